@@ -1,0 +1,78 @@
+// Speed of the calculation core: the chain, the profile and the general number format.
+#include "mathunit.h"
+#include "numbertext.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+talvex::SourceParameters firstExample()
+{
+    talvex::SourceParameters s;
+    s.MAC = 0.05f; s.H = 50; s.D = 2; s.dT = 100; s.M = 20; s.W0 = 10; s.Xf = 1; s.A = 200; s.F = 1; s.U = 3;
+    return s;
+}
+
+void BM_CalculateCharacteristics(benchmark::State &state)
+{
+    const talvex::SourceParameters s = firstExample();
+    talvex::DispersionResults r;
+    for (auto _ : state) {
+        talvex::CalculateCharacteristics(s, r, {}, '.');
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_CalculateCharacteristics);
+
+// The whole Calculate of the first worked example without windows: chain, profile of
+// 2270 elements and the log texts.
+void BM_RunCalculationFirstExample(benchmark::State &state)
+{
+    talvex::CalculationData data;
+    data.source = firstExample();
+    std::size_t lines = 0;
+    const talvex::LogSink log = [&](const std::string &) { ++lines; };
+    for (auto _ : state) {
+        talvex::RunCalculation(data, log, '.');
+        benchmark::DoNotOptimize(data.profile.data());
+    }
+    state.counters["elements"] = static_cast<double>(data.profile.size());
+}
+BENCHMARK(BM_RunCalculationFirstExample)->Unit(benchmark::kMicrosecond);
+
+// A profile that runs to the distance limit: 1,000,001 elements.
+void BM_ProfileOfOneMillionElements(benchmark::State &state)
+{
+    talvex::CalculationData data;
+    data.source = firstExample();
+    data.source.MAC = 1e-9f; // stays above MAC to the limit
+    talvex::CalculateCharacteristics(data.source, data.results, {}, '.');
+    for (auto _ : state) {
+        talvex::BuildConcentrationProfile(data.source, data.results, data.working, data.profile);
+        benchmark::DoNotOptimize(data.profile.data());
+    }
+    state.counters["elements"] = static_cast<double>(data.profile.size());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * data.profile.size()));
+}
+BENCHMARK(BM_ProfileOfOneMillionElements)->Unit(benchmark::kMillisecond);
+
+void BM_FormatGeneralOneMillionValues(benchmark::State &state)
+{
+    talvex::CalculationData data;
+    data.source = firstExample();
+    data.source.MAC = 1e-9f;
+    talvex::CalculateCharacteristics(data.source, data.results, {}, '.');
+    talvex::BuildConcentrationProfile(data.source, data.results, data.working, data.profile);
+    for (auto _ : state) {
+        std::size_t characters = 0;
+        for (float value : data.profile)
+            characters += talvex::FormatGeneral(value, '.').size();
+        benchmark::DoNotOptimize(characters);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * data.profile.size()));
+}
+BENCHMARK(BM_FormatGeneralOneMillionValues)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

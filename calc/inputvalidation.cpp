@@ -1,0 +1,56 @@
+#include "inputvalidation.h"
+
+#include "numbertext.h"
+
+namespace talvex {
+
+float &FieldOf(SourceParameters &s, InputField field)
+{
+    switch (field) {
+    case InputField::MAC: return s.MAC;
+    case InputField::H: return s.H;
+    case InputField::D: return s.D;
+    case InputField::dT: return s.dT;
+    case InputField::M: return s.M;
+    case InputField::W0: return s.W0;
+    case InputField::Xf: return s.Xf;
+    case InputField::A: return s.A;
+    case InputField::F: return s.F;
+    case InputField::U: return s.U;
+    }
+    return s.MAC;
+}
+
+float FieldOf(const SourceParameters &s, InputField field)
+{
+    return FieldOf(const_cast<SourceParameters &>(s), field);
+}
+
+ValidationOutcome ConvertInputs(const std::array<std::string_view, InputFieldCount> &texts,
+                                SourceParameters &source, char decimalSeparator)
+{
+    ValidationOutcome outcome;
+    for (std::size_t i = 0; i < InputFieldCount; ++i) {
+        const std::optional<double> value = ParseNumber(texts[i], decimalSeparator);
+        if (!value)
+            outcome.conversionError = true;
+        else if (*value == 0)
+            outcome.zeroValue = true;
+        else
+            FieldOf(source, static_cast<InputField>(i)) = StoreInput(*value);
+    }
+    return outcome;
+}
+
+std::string ValidationMessage(const ValidationOutcome &outcome)
+{
+    if (outcome.zeroValue && outcome.conversionError)
+        return "Invalid input value(s)!\r\n\r\nGive values not equal zero (X<>0).\r\nAND\r\nGive float/real numbers.";
+    if (outcome.zeroValue)
+        return "Invalid input value(s)!\r\n\r\nGive values not equal zero (X<>0).";
+    if (outcome.conversionError)
+        return "Invalid input value(s)!\r\n\r\nGive float/real numbers.";
+    return {};
+}
+
+} // namespace talvex

@@ -1,0 +1,229 @@
+#include "numbertext.h"
+
+#include "fpfault.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace talvex {
+namespace {
+
+// The value as 18 correctly rounded significant digits and the decimal exponent of the
+// first one; the rounding to fewer digits is then done on these, halves away from zero.
+struct DecimalDigits
+{
+    std::array<char, 18> digits{};
+    int exponent = 0; // value = d0.d1d2... x 10^exponent
+};
+
+DecimalDigits toDecimalDigits(double magnitude)
+{
+    char buffer[40];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 17);
+    DecimalDigits out;
+    const char *p = buffer;
+    std::size_t count = 0;
+    for (; p != result.ptr && *p != 'e'; ++p) {
+        if (*p >= '0' && *p <= '9' && count < out.digits.size())
+            out.digits[count++] = *p;
+    }
+    if (p != result.ptr && *p == 'e') {
+        ++p;
+        bool negative = false;
+        if (*p == '+' || *p == '-')
+            negative = (*p++ == '-');
+        int e = 0;
+        std::from_chars(p, result.ptr, e);
+        out.exponent = negative ? -e : e;
+    }
+    return out;
+}
+
+// Rounds the digit string to `keep` digits (keep >= 1); a carry out of the first digit
+// turns "999" into "100" and raises the exponent.
+std::string roundDigits(const DecimalDigits &d, std::size_t keep, int &exponent)
+{
+    std::string digits(d.digits.begin(), d.digits.begin() + keep);
+    exponent = d.exponent;
+    if (keep < d.digits.size() && d.digits[keep] >= '5') {
+        std::size_t i = keep;
+        while (i > 0) {
+            --i;
+            if (digits[i] == '9') {
+                digits[i] = '0';
+            } else {
+                ++digits[i];
+                break;
+            }
+            if (i == 0) {
+                digits.insert(digits.begin(), '1');
+                digits.pop_back();
+                ++exponent;
+            }
+        }
+    }
+    return digits;
+}
+
+} // namespace
+
+std::string FormatGeneral(float value, char decimalSeparator)
+{
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value < 0 ? "-INF" : "INF";
+    if (value == 0)
+        return "0";
+
+    const DecimalDigits d = toDecimalDigits(std::fabs(static_cast<double>(value)));
+    int exponent = 0;
+    std::string digits = roundDigits(d, 15, exponent);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+
+    std::string out;
+    if (value < 0)
+        out += '-';
+
+    if (exponent < -4 || exponent >= 15) {
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += decimalSeparator;
+            out.append(digits, 1);
+        }
+        out += 'E';
+        if (exponent < 0)
+            out += '-';
+        out += std::to_string(std::abs(exponent));
+        return out;
+    }
+
+    if (exponent < 0) {
+        out += '0';
+        out += decimalSeparator;
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out += digits;
+        return out;
+    }
+    const std::size_t integerDigits = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= integerDigits) {
+        out += digits;
+        out.append(integerDigits - digits.size(), '0');
+    } else {
+        out.append(digits, 0, integerDigits);
+        out += decimalSeparator;
+        out.append(digits, integerDigits);
+    }
+    return out;
+}
+
+std::string FormatLog(float value, char decimalSeparator)
+{
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value < 0 ? "-INF" : "INF";
+
+    constexpr int decimals = 4;
+    std::string scaled; // the value times 10^4, rounded to a whole number
+    if (value != 0) {
+        const DecimalDigits d = toDecimalDigits(std::fabs(static_cast<double>(value)));
+        const int keep = d.exponent + 1 + decimals; // digits before the rounding point
+        if (keep <= 0) {
+            if (keep == 0 && d.digits[0] >= '5')
+                scaled = "1";
+        } else if (keep >= static_cast<int>(d.digits.size())) {
+            scaled.assign(d.digits.begin(), d.digits.end());
+            scaled.append(static_cast<std::size_t>(keep) - d.digits.size(), '0');
+        } else {
+            int exponent = 0;
+            scaled = roundDigits(d, static_cast<std::size_t>(keep), exponent);
+            if (exponent != d.exponent)
+                scaled += '0'; // the carry added a digit in front
+        }
+    }
+    const bool isZero = scaled.find_first_not_of('0') == std::string::npos;
+    if (scaled.size() < decimals + 1)
+        scaled.insert(0, decimals + 1 - scaled.size(), '0');
+
+    std::string out;
+    if (value < 0 && !isZero)
+        out += '-';
+    out.append(scaled, 0, scaled.size() - decimals);
+    out += decimalSeparator;
+    out.append(scaled, scaled.size() - decimals);
+    return out;
+}
+
+std::optional<double> ParseNumber(std::string_view text, char decimalSeparator)
+{
+    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+
+    // Rewrite the number into the form from_chars reads ('.' as separator, no '+').
+    std::string normal;
+    normal.reserve(end - begin);
+    std::size_t i = begin;
+    if (i < end && (text[i] == '+' || text[i] == '-')) {
+        if (text[i] == '-')
+            normal += '-';
+        ++i;
+    }
+    std::size_t mantissaDigits = 0;
+    for (; i < end && isDigit(text[i]); ++i, ++mantissaDigits)
+        normal += text[i];
+    if (i < end && text[i] == decimalSeparator) {
+        normal += '.';
+        for (++i; i < end && isDigit(text[i]); ++i, ++mantissaDigits)
+            normal += text[i];
+    }
+    if (mantissaDigits == 0)
+        return std::nullopt;
+    if (i < end && (text[i] == 'e' || text[i] == 'E')) {
+        normal += 'e';
+        ++i;
+        if (i < end && (text[i] == '+' || text[i] == '-'))
+            normal += text[i++];
+        std::size_t exponentDigits = 0;
+        for (; i < end && isDigit(text[i]); ++i, ++exponentDigits)
+            normal += text[i];
+        if (exponentDigits == 0)
+            return std::nullopt;
+    }
+    if (i != end)
+        return std::nullopt;
+
+    long double extended = 0;
+    const auto result = std::from_chars(normal.data(), normal.data() + normal.size(), extended);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Beyond the extended range: too large is the overflow of storing it; too small
+        // reads as zero.
+        const auto e = normal.find('e');
+        const bool hugeExponent = e != std::string::npos && normal[e + 1] != '-';
+        if (hugeExponent)
+            throw FloatingPointFault(FloatingPointFault::Kind::Overflow);
+        return 0.0;
+    }
+    if (result.ec != std::errc() || result.ptr != normal.data() + normal.size())
+        return std::nullopt;
+    if (std::fabs(extended) > static_cast<long double>(std::numeric_limits<double>::max()))
+        throw FloatingPointFault(FloatingPointFault::Kind::Overflow);
+    return static_cast<double>(extended);
+}
+
+float StoreInput(double value)
+{
+    return storeAsFloat(value);
+}
+
+} // namespace talvex

@@ -1,0 +1,32 @@
+#pragma once
+
+// The number texts the whole program shares. Each takes the decimal separator of the
+// user's locale as an argument, so the core stays free of any locale machinery.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace talvex {
+
+// General format of a stored value: 15 significant digits, trailing zeros dropped;
+// fixed notation unless the magnitude is below 0.0001 or has more than 15 integer
+// digits, then d.dddE-x (capital E, minus sign only, no leading exponent zeros).
+// 0.3f gives "0.300000011920929"; 1.1757655e-6f gives "1.17576553293475E-6".
+std::string FormatGeneral(float value, char decimalSeparator);
+
+// Fixed notation with four decimals ("%.4f"), halves rounded away from zero.
+std::string FormatLog(float value, char decimalSeparator);
+
+// Reads a typed number: optional blanks around it, an optional sign, digits with the
+// given decimal separator, an optional exponent (E or e, optional sign, digits). No
+// thousands separators. Returns nullopt when the text is not such a number. The value
+// is read as long double and rounded to double; a value beyond the double range throws
+// FloatingPointFault (overflow).
+std::optional<double> ParseNumber(std::string_view text, char decimalSeparator);
+
+// Rounds a converted input to the float it is stored as: a value too large for a float
+// throws FloatingPointFault (overflow); a non-zero value too small becomes 0.
+float StoreInput(double value);
+
+} // namespace talvex

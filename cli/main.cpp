@@ -1,0 +1,16 @@
+#include "batch.h"
+
+#include <clocale>
+#include <iostream>
+
+int main(int argc, char **argv)
+{
+    // Numbers are read and printed with the user's decimal separator, like the windows do.
+    std::setlocale(LC_NUMERIC, "");
+    const char *point = std::localeconv()->decimal_point;
+    const char separator = (point && *point) ? *point : '.';
+    std::setlocale(LC_NUMERIC, "C");
+
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return talvex::RunBatch(args, separator, std::cout, std::cerr);
+}

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the program, its tests and its benchmarks need.
+# Safe to run again: it asks apt only for what is missing.
+set -euo pipefail
+
+# Building and running the program.
+build_packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libqcustomplot-dev libqcustomplot2.1-qt6
+  libuemf-dev libxlsxwriter-dev
+  fonts-liberation fontconfig
+  libgtest-dev libbenchmark-dev
+)
+# Real components the tests talk to: a CUPS queue printing to PDF and the PDF reader,
+# independent readers of the metafiles and workbooks we write, a virtual display.
+test_packages=(
+  cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
+  libwmf-bin libreoffice-draw-nogui libreoffice-core-nogui
+  python3 python3-openpyxl
+  xvfb xauth
+)
+
+want=("${build_packages[@]}")
+if [ "${1:-}" = "--with-tests" ]; then
+  want+=("${test_packages[@]}")
+fi
+
+missing=()
+for package in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+if [ "${#missing[@]}" -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
