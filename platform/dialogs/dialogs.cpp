@@ -1,0 +1,166 @@
+#include "dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPushButton>
+
+#include <deque>
+
+namespace talvex::dialogs {
+namespace {
+
+struct TestState
+{
+    bool enabled = false;
+    std::deque<Answer> answers;
+    std::deque<std::optional<SaveFileChoice>> saveChoices;
+    std::vector<testing::ShownBox> shown;
+};
+
+TestState &testState()
+{
+    static TestState state;
+    return state;
+}
+
+QMessageBox::Icon toQt(Icon icon)
+{
+    switch (icon) {
+    case Icon::None: return QMessageBox::NoIcon;
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::Error: return QMessageBox::Critical;
+    case Icon::Question: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+Answer nextAnswer(Answer whenNoneQueued)
+{
+    auto &state = testState();
+    if (state.answers.empty())
+        return whenNoneQueued;
+    const Answer answer = state.answers.front();
+    state.answers.pop_front();
+    return answer;
+}
+
+} // namespace
+
+Answer confirm(QWidget *parent, const QString &text)
+{
+    const QString caption = QStringLiteral("Confirm");
+    if (testState().enabled) {
+        testState().shown.push_back({testing::ShownBox::Kind::Confirm, caption, text, Icon::Question,
+                                     parent != nullptr, {}});
+        return nextAnswer(Answer::Closed);
+    }
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
+    QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(static_cast<QAbstractButton *>(nullptr));
+    box.exec();
+    if (box.clickedButton() == yes)
+        return Answer::Yes;
+    if (box.clickedButton() == no)
+        return Answer::No;
+    return Answer::Closed;
+}
+
+void message(QWidget *parent, const QString &caption, const QString &text, Icon icon)
+{
+    if (testState().enabled) {
+        testState().shown.push_back({testing::ShownBox::Kind::Message, caption, text, icon, parent != nullptr, {}});
+        nextAnswer(Answer::Ok);
+        return;
+    }
+    QMessageBox box(toQt(icon), caption, text, QMessageBox::Ok, parent);
+    if (!parent)
+        box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void error(QWidget *parent, const QString &caption, const QString &text)
+{
+    message(parent, caption, text, Icon::Error);
+}
+
+std::optional<SaveFileChoice> saveFile(QWidget *parent, const SaveFileRequest &request)
+{
+    if (testState().enabled) {
+        auto &state = testState();
+        testing::ShownBox box{testing::ShownBox::Kind::SaveFile, request.title, request.proposedName, Icon::None,
+                              parent != nullptr, request};
+        state.shown.push_back(box);
+        if (state.saveChoices.empty())
+            return std::nullopt;
+        auto choice = state.saveChoices.front();
+        state.saveChoices.pop_front();
+        if (choice)
+            choice->path = QFileInfo(choice->path).absoluteFilePath();
+        return choice;
+    }
+
+    QFileDialog dialog(parent, request.title, request.directory);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // We ask our own overwrite questions, with our own texts.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setNameFilters(request.filters);
+    if (request.selectedFilter >= 1 && request.selectedFilter <= request.filters.size())
+        dialog.selectNameFilter(request.filters.at(request.selectedFilter - 1));
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    dialog.selectFile(request.proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    SaveFileChoice choice;
+    choice.path = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+    const int index = static_cast<int>(request.filters.indexOf(dialog.selectedNameFilter()));
+    choice.selectedFilter = index >= 0 ? index + 1 : 1;
+    return choice;
+}
+
+namespace testing {
+
+void enable()
+{
+    testState().enabled = true;
+}
+
+bool enabled()
+{
+    return testState().enabled;
+}
+
+void reset()
+{
+    auto &state = testState();
+    state.answers.clear();
+    state.saveChoices.clear();
+    state.shown.clear();
+}
+
+void queueAnswer(Answer answer)
+{
+    testState().answers.push_back(answer);
+}
+
+void queueSaveFile(std::optional<SaveFileChoice> choice)
+{
+    testState().saveChoices.push_back(std::move(choice));
+}
+
+const std::vector<ShownBox> &shown()
+{
+    return testState().shown;
+}
+
+std::size_t pendingAnswers()
+{
+    return testState().answers.size();
+}
+
+} // namespace testing
+} // namespace talvex::dialogs

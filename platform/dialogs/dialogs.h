@@ -1,0 +1,94 @@
+#pragma once
+
+// Thin wrappers around the modal boxes and the file-save dialog. Every window shows its
+// boxes through these, so a test can queue the next answers and read back what would
+// have been shown, and never blocks on a modal box.
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace talvex::dialogs {
+
+enum class Answer
+{
+    Yes,
+    No,
+    Ok,
+    Closed, // dismissed without a button (Esc, close box)
+};
+
+enum class Icon
+{
+    None,
+    Information,
+    Warning,
+    Error,
+    Question,
+};
+
+// A question with caption "Confirm", the question icon and the buttons Yes and No.
+Answer confirm(QWidget *parent, const QString &text);
+
+// A box with one OK button. A null parent makes it modal to the whole application.
+void message(QWidget *parent, const QString &caption, const QString &text, Icon icon);
+
+// The error box: error icon, one OK button.
+void error(QWidget *parent, const QString &caption, const QString &text);
+
+struct SaveFileRequest
+{
+    QString title;
+    QString directory;           // initial folder
+    QString proposedName;        // file name shown at first
+    QStringList filters;         // "Windows Bitmap files (*.bmp)" ...; the index below is 1-based
+    int selectedFilter = 1;      // 1-based, as the window keeps it
+    QString defaultSuffix;       // appended when the user types a name without one
+};
+
+struct SaveFileChoice
+{
+    QString path;            // absolute path of the chosen file
+    int selectedFilter = 1;  // 1-based index of the filter chosen
+};
+
+// Shows the save dialog; nullopt when the user cancels. The dialog asks nothing about
+// overwriting: callers ask their own questions.
+std::optional<SaveFileChoice> saveFile(QWidget *parent, const SaveFileRequest &request);
+
+// Test hooks. Once enabled, no box or dialog is shown: each call records what it would
+// have shown and takes the next queued answer; with nothing queued a confirmation is
+// answered Closed, a message is just recorded and a save dialog is cancelled.
+namespace testing {
+
+struct ShownBox
+{
+    enum class Kind
+    {
+        Confirm,
+        Message,
+        SaveFile
+    };
+    Kind kind;
+    QString caption;
+    QString text;
+    Icon icon = Icon::None;
+    bool hadParent = false;
+    SaveFileRequest saveRequest; // for SaveFile
+};
+
+void enable();
+bool enabled();
+void reset(); // clears the queues and the record
+void queueAnswer(Answer answer);
+void queueSaveFile(std::optional<SaveFileChoice> choice);
+const std::vector<ShownBox> &shown();
+std::size_t pendingAnswers();
+
+} // namespace testing
+} // namespace talvex::dialogs
