@@ -1,1 +1,169 @@
+// talvex-batch: the same figures as the main window, the validation and fault exits,
+// and the profile file.
+#include "batch.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace talvex {
+namespace {
+
+const std::vector<std::string> FirstExample = {"MAC=0.05", "H=50", "D=2", "dT=100", "M=20",
+                                               "W0=10",    "Xf=1", "A=200", "F=1", "U=3"};
+
+struct BatchRun
+{
+    int status;
+    std::string out;
+    std::string err;
+};
+
+BatchRun runBatch(const std::vector<std::string> &args, char separator = '.')
+{
+    std::ostringstream out, err;
+    const int status = RunBatch(args, separator, out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+std::filesystem::path temporaryFile(const std::string &name)
+{
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("talvex-batch-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return dir / name;
+}
+
+TEST(BatchTool, FirstWorkedExamplePrintsTheLogAndTheTwelveResults)
+{
+    const BatchRun run = runBatch(FirstExample);
+    EXPECT_EQ(run.status, BatchOk);
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> out = lines(run.out);
+    ASSERT_EQ(out.size(), 17u + 12u);
+    EXPECT_EQ(out[0], "Started calculation");
+    EXPECT_EQ(out[1], "Calculated -> V1 = 31.4159");
+    EXPECT_EQ(out[15], "Calculated -> MTO = 9.8409");
+    EXPECT_EQ(out[16], "Finished calculation (2270 records found)");
+    const std::vector<std::string> results(out.begin() + 17, out.end());
+    const std::vector<std::string> expected = {
+        "Cm = 0.101616986095905",  "Cmn = 0.101488217711449", "Xm = 708.871337890625",
+        "Xmn = 718.985656738281",  "Vm = 2.58408403396606",   "V1 = 31.4159259796143",
+        "Hm = 71.2800750732422",   "MTO = 9.84087467193604",  "Um = 2.87194609642029",
+        "f = 0.800000011920929",   "m = 0.930171310901642",   "n = 1",
+    };
+    EXPECT_EQ(results, expected);
+}
+
+TEST(BatchTool, ReadsAndPrintsWithTheLocaleSeparator)
+{
+    std::vector<std::string> args = FirstExample;
+    args[0] = "MAC=0,05";
+    const BatchRun run = runBatch(args, ',');
+    EXPECT_EQ(run.status, BatchOk);
+    EXPECT_NE(run.out.find("Calculated -> V1 = 31,4159\n"), std::string::npos);
+    EXPECT_NE(run.out.find("Cm = 0,101616986095905\n"), std::string::npos);
+    EXPECT_EQ(runBatch(FirstExample, ',').status, BatchInvalidInput); // "0.05" is no number there
+}
+
+TEST(BatchTool, ExitStatusesForBadInput)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        const char *errorPart;
+    };
+    std::vector<std::string> zeroAndText = FirstExample;
+    zeroAndText[1] = "H=0";
+    zeroAndText[2] = "D=two";
+    std::vector<std::string> negativeDiameter = FirstExample;
+    negativeDiameter[2] = "D=-2";
+    std::vector<std::string> fortyDigits = FirstExample;
+    fortyDigits[4] = "M=" + std::string(40, '9');
+    const Case cases[] = {
+        {"nothing given is all zero", {}, BatchInvalidInput, "Give values not equal zero (X<>0)."},
+        {"zero and text", zeroAndText, BatchInvalidInput,
+         "Invalid input value(s)!\n\nGive values not equal zero (X<>0).\nAND\nGive float/real numbers.\n"},
+        {"invalid operation in the chain", negativeDiameter, BatchCalculationFault,
+         "Invalid floating point operation.\n"},
+        {"overflow while storing an input", fortyDigits, BatchCalculationFault, "Floating point overflow.\n"},
+        {"unknown parameter", {"Q=1"}, BatchUsageError, "unknown argument 'Q=1'"},
+        {"profile without file", {"--profile"}, BatchUsageError, "--profile needs a file name"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BatchRun run = runBatch(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(c.errorPart), std::string::npos) << run.err;
+    }
+}
+
+TEST(BatchTool, WritesTheProfileAsCsv)
+{
+    const auto path = temporaryFile("profile.csv");
+    std::vector<std::string> args = FirstExample;
+    args.insert(args.end(), {"--profile", path.string()});
+    ASSERT_EQ(runBatch(args).status, BatchOk);
+
+    std::ifstream file(path);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(file, line);)
+        rows.push_back(line);
+    ASSERT_EQ(rows.size(), 2271u);
+    EXPECT_EQ(rows[0], "distance_m,concentration");
+    EXPECT_EQ(rows[1], "0,0");
+    EXPECT_EQ(rows[2], "1,1.17576553293475E-6");
+    EXPECT_EQ(rows[2270].rfind("2269,0.04997", 0), 0u);
+    std::filesystem::remove_all(path.parent_path());
+}
+
+TEST(BatchTool, UnwritableProfileKeepsNothingHalfWritten)
+{
+    std::vector<std::string> args = FirstExample;
+    args.insert(args.end(), {"--profile", "/nonexistent-folder/profile.csv"});
+    const BatchRun run = runBatch(args);
+    EXPECT_EQ(run.status, BatchFileError);
+    EXPECT_NE(run.err.find("cannot write /nonexistent-folder/profile.csv"), std::string::npos);
+}
+
+TEST(BatchTool, TheProgramItselfReportsThroughItsExitStatus)
+{
+    std::string command = TALVEX_BATCH_EXE;
+    for (const std::string &arg : FirstExample)
+        command += " " + arg;
+    FILE *pipe = ::popen((command + " 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(output.find("Finished calculation (2270 records found)\n"), std::string::npos);
+
+    const int invalid = std::system((std::string(TALVEX_BATCH_EXE) + " MAC=0 >/dev/null 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(invalid));
+    EXPECT_EQ(WEXITSTATUS(invalid), 2);
+}
+
+} // namespace
+} // namespace talvex
