@@ -135,7 +135,7 @@ std::string FormatLog(float value, char decimalSeparator)
         const int keep = d.exponent + 1 + decimals; // digits before the rounding point
         if (keep <= 0) {
             if (keep == 0 && d.digits[0] >= '5')
-                scaled = "1";
+                scaled.assign(1, '1');
         } else if (keep >= static_cast<int>(d.digits.size())) {
             scaled.assign(d.digits.begin(), d.digits.end());
             scaled.append(static_cast<std::size_t>(keep) - d.digits.size(), '0');
