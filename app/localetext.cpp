@@ -1,0 +1,53 @@
+#include "localetext.h"
+
+namespace talvex {
+
+QString LogTimeFormat(const QLocale &locale)
+{
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString result;
+    result.reserve(format.size());
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == u'\'') {
+            quoted = !quoted;
+            result += c;
+            continue;
+        }
+        if (!quoted && c == u't') {
+            // Drop the zone field ("t", "tt", ... in newer Qt) and the blank before it.
+            while (i + 1 < format.size() && format.at(i + 1) == u't')
+                ++i;
+            while (!result.isEmpty() && result.back().isSpace())
+                result.chop(1);
+            // A blank after a leading zone field would otherwise start the text.
+            while (i + 1 < format.size() && format.at(i + 1).isSpace() && result.isEmpty())
+                ++i;
+            continue;
+        }
+        result += c;
+    }
+    result = result.trimmed();
+    return result.isEmpty() ? QStringLiteral("HH:mm:ss") : result;
+}
+
+QString LogTimeText(const QLocale &locale, const QTime &time)
+{
+    return locale.toString(time, LogTimeFormat(locale));
+}
+
+char DecimalSeparatorOf(const QLocale &locale)
+{
+    const QString point = locale.decimalPoint();
+    if (point.size() == 1 && point.at(0).unicode() > 0x20 && point.at(0).unicode() < 0x7F)
+        return static_cast<char>(point.at(0).unicode());
+    return '.';
+}
+
+char DecimalSeparator()
+{
+    return DecimalSeparatorOf(QLocale::system());
+}
+
+} // namespace talvex

@@ -1,0 +1,122 @@
+#pragma once
+
+// The main window: the ten inputs, the results page with its distance table, the
+// command buttons, the menus and the log list.
+//
+// The other parts of the program (graph window, projects, export, information
+// dialog) are libraries of their own; the handlers below call into them and hand them
+// what they need from the small public interface of this class.
+
+#include "inputvalidation.h"
+#include "mathunit.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class TForm1;
+}
+class QLineEdit;
+
+namespace talvex {
+
+class ProfileTableModel;
+
+// The window's system commands: closing, and the three information texts.
+inline constexpr int ScClose = 0xF060;
+inline constexpr int CmdAbout = 1690;
+inline constexpr int CmdHelp = 1691;
+inline constexpr int CmdLicense = 1692;
+
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // ---- What the other parts use ---------------------------------------------------
+
+    // Appends "<locale time> - <text>" to the log list and selects the new line.
+    void LogLine(const QString &text);
+    // LogLine as a callable for the libraries that take a log sink.
+    std::function<void(const QString &)> logLineFunction();
+
+    // The program's one set of inputs, results and profile. Written by ValidateInputs
+    // and Calculate; read by the graph window and the export.
+    CalculationData &calculationData() { return m_data; }
+    const CalculationData &calculationData() const { return m_data; }
+
+    // Set by the first completed Calculate, never cleared.
+    bool hasResults() const { return m_hasResults; }
+    // False while an export runs: every close attempt is refused.
+    bool closeAllowed() const { return m_closeAllowed; }
+    void setCloseAllowed(bool allowed) { m_closeAllowed = allowed; }
+    // Set when the export could not start its spreadsheet server; from then on any
+    // close command ends the process at once with exit status 255.
+    bool excelStartFailed() const { return m_excelStartFailed; }
+    void setExcelStartFailed(bool failed) { m_excelStartFailed = failed; }
+
+    // The texts of the ten input fields (Edit1..Edit9, Edit17).
+    QString inputText(InputField field) const;
+    void setInputText(InputField field, const QString &text);
+    QLineEdit *inputEdit(InputField field) const;
+
+    // "./<program name>.PRJ": the project file, in the current directory.
+    const QString &projectFilePath() const { return m_projectFilePath; }
+    // The program title (window caption, box captions, first cell of the export).
+    const QString &versionLine() const;
+
+public Q_SLOTS:
+    // ---- Commands -------------------------------------------------------------------
+    void SpeedButton1Click(); // "Close" and "E&xit": the close command
+    void SpeedButton3Click(); // "Open Project"
+    void SpeedButton4Click(); // "Calculate"
+    void SpeedButton6Click(); // "Save Project"
+    void SpeedButton8Click(); // "Switch to graph"
+    void SpeedButton9Click(); // "Export this table to Excel (97+)"
+    void About1Click();
+    void Help2Click();
+    void License1Click();
+
+    // Every close and information command ends here: ScClose, CmdAbout, CmdHelp,
+    // CmdLicense. Other commands are ignored.
+    void SystemCommand(int command);
+
+public:
+    // Converts and stores the ten inputs; shows the one message and returns false
+    // when any field holds 0 or no number. Throws FloatingPointFault (overflow) for a
+    // number too large to store.
+    bool ValidateInputs();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setUpWindow();
+    void connectCommands();
+    void FormCreate();
+    void FormCloseQuery(bool &canClose);
+    void ShowInformation(int command);
+    bool filterInputKey(QLineEdit *edit, QKeyEvent *event);
+    void fillResultFields();
+
+    std::unique_ptr<Ui::TForm1> m_ui;
+    ProfileTableModel *m_tableModel = nullptr;
+    CalculationData m_data;
+    bool m_hasResults = false;
+    bool m_closeAllowed = true;
+    bool m_excelStartFailed = false;
+    bool m_closingBySystemCommand = false;
+    QString m_projectFilePath;
+};
+
+// "./" + the program's file name without its extension + ".PRJ".
+QString ProjectFilePathFor(const QString &executablePath);
+
+} // namespace talvex

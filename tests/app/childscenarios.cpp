@@ -1,0 +1,71 @@
+#include "childscenarios.h"
+
+#include "mainunit1.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+
+#include <cstring>
+
+namespace talvex::testing {
+namespace {
+
+// After a failed start of the spreadsheet server, the Close command ends the process
+// with status 255 at once. Returning normally would give status 1.
+int closeAfterExcelStartFailed()
+{
+    TForm1 form;
+    form.show();
+    form.setExcelStartFailed(true);
+    QTest::mouseClick(form.findChild<QWidget *>(QStringLiteral("SpeedButton1")), Qt::LeftButton);
+    return 1;
+}
+
+// The same through the window system's close request (close box, Alt+F4).
+int windowCloseAfterExcelStartFailed()
+{
+    TForm1 form;
+    form.show();
+    form.setExcelStartFailed(true);
+    form.close();
+    QCoreApplication::processEvents();
+    return 1;
+}
+
+} // namespace
+
+int runChildScenario(int argc, char **argv)
+{
+    const std::size_t prefixLength = std::strlen(ChildScenarioOption);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], ChildScenarioOption, prefixLength) != 0)
+            continue;
+        const QString name = QString::fromLocal8Bit(argv[i] + prefixLength);
+        if (name == u"close-after-excel-failure")
+            return closeAfterExcelStartFailed();
+        if (name == u"window-close-after-excel-failure")
+            return windowCloseAfterExcelStartFailed();
+        return 2;
+    }
+    return -1;
+}
+
+ChildResult runChild(const QString &scenario)
+{
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QString::fromLatin1(ChildScenarioOption) + scenario});
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start();
+    ChildResult result;
+    result.started = child.waitForStarted(30000);
+    if (!result.started)
+        return result;
+    child.waitForFinished(120000);
+    result.crashed = child.exitStatus() != QProcess::NormalExit;
+    result.exitCode = child.exitCode();
+    return result;
+}
+
+} // namespace talvex::testing
