@@ -1,0 +1,33 @@
+#pragma once
+
+// Independent readers for the pictures the program writes: libwmf's converters for WMF and
+// LibreOffice for EMF (and WMF). Tests read our files back through these, never only
+// through our own code. Each helper fails the running test with a clear message when the
+// tool is missing or fails.
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+namespace talvex::testing {
+
+// Runs a program with arguments, waiting at most `timeoutMs`. Returns true when it ran and
+// exited with 0; `output` receives its standard output and error.
+bool runTool(const QString &program, const QStringList &arguments, int timeoutMs, QString *output = nullptr);
+
+// The SVG text wmf2svg makes of a WMF file (empty on failure, with a test failure added).
+QString wmfToSvg(const QString &wmfPath);
+// The picture wmf2gd rasterises from a WMF file (null on failure).
+QImage wmfToImage(const QString &wmfPath);
+// Converts `path` with LibreOffice headless to `format` ("png", "svg") in `outDir`, using a
+// private user profile inside `outDir` so parallel runs do not clash. Returns the path of
+// the converted file, empty on failure.
+QString convertWithLibreOffice(const QString &path, const QString &format, const QString &outDir);
+
+// The smallest rectangle holding every pixel that is not (near) white.
+QRect inkBounds(const QImage &image);
+// True when some pixel within `radius` of `centre` is close to `color`.
+bool hasColorNear(const QImage &image, QPoint centre, int radius, QRgb color, int tolerance = 60);
+
+} // namespace talvex::testing
