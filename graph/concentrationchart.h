@@ -1,0 +1,61 @@
+#pragma once
+
+// The concentration chart: one red line of the axial concentration over distance, fixed
+// axis ranges, the axes labelled in the program's number patterns.
+
+#include "mathunit.h"
+#include "qcustomplotinclude.h"
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace talvex {
+
+// The user's decimal and thousands separators.
+struct NumberSeparators
+{
+    std::string decimal;
+    std::string group;
+    static NumberSeparators system();
+};
+
+// A value in one of the chart's patterns with the given separators.
+QString FormatChartValue(double value, std::string_view pattern, const NumberSeparators &separators);
+
+// An axis ticker that labels in a number pattern, never steps finer than leastStep and
+// puts four minor ticks between labels.
+class PatternTicker : public QCPAxisTicker
+{
+public:
+    PatternTicker(std::string_view pattern, NumberSeparators separators, double leastStep);
+
+protected:
+    double getTickStep(const QCPRange &range) override;
+    int getSubTickCount(double tickStep) override;
+    QString getTickLabel(double tick, const QLocale &locale, QChar formatChar, int precision) override;
+
+private:
+    std::string m_pattern;
+    NumberSeparators m_separators;
+    double m_leastStep;
+};
+
+// The full view of a profile: vertical 0 .. Cm + 0.01, horizontal 1 .. N.
+struct ChartRanges
+{
+    QCPRange vertical;
+    QCPRange horizontal;
+};
+ChartRanges FullChartRanges(const CalculationData &data);
+
+// Look and behaviour of an empty chart: white, no legend or title, pattern tickers, one
+// red series named "Concentration Y=0".
+void SetupConcentrationChart(QCustomPlot &chart, const NumberSeparators &separators);
+
+// Sets the full view and appends the series' points: a leading 0 at X = 0, then the
+// profile entry for d metres at X = d + 1.
+void FillConcentrationChart(QCustomPlot &chart, const CalculationData &data);
+
+} // namespace talvex

@@ -1,0 +1,344 @@
+#include "graphunit.h"
+
+#include "concentrationmap.h"
+#include "dialogs.h"
+#include "numberpattern.h"
+#include "ui_graphunit.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPrinterInfo>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+
+namespace talvex {
+
+namespace {
+
+// Distances painted between two looks at the clock: a few tens of microseconds of work,
+// so even a map a million metres long serves its events on time.
+constexpr int DistancesPerStep = 4096;
+
+} // namespace
+
+TForm8::TForm8(QWidget *parent, const CalculationData &data, std::function<void(const QString &)> logLine)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      ui(std::make_unique<Ui::TForm8>()),
+      m_data(data),
+      m_logLine(std::move(logLine)),
+      m_separators(NumberSeparators::system())
+{
+    ui->setupUi(this);
+    setModal(true);
+    QFont formFont(QStringLiteral("Arial"));
+    formFont.setPixelSize(11);
+    setFont(formFont);
+    ui->ProgressBar1->hide();
+    ui->Image1->hide(); // the full-size picture is kept, never shown
+
+    QCustomPlot *chart = ui->Chart1;
+    SetupConcentrationChart(*chart, m_separators);
+    chart->setMouseTracking(true);
+    // Dragging a rectangle zooms into it; dragging it leftwards or a right click shows
+    // the whole curve again. A double click stays free for saving the chart.
+    chart->setSelectionRectMode(QCP::srmCustom);
+    connect(chart->selectionRect(), &QCPSelectionRect::accepted, this, &TForm8::chartRectangleDrawn);
+    connect(chart, &QCustomPlot::mousePress, this, &TForm8::chartPressed);
+    connect(chart, &QCustomPlot::mouseMove, this, &TForm8::Chart1MouseMove);
+    connect(chart, &QCustomPlot::mouseDoubleClick, this, &TForm8::Chart1DblClick);
+
+    connect(ui->Button1, &QPushButton::clicked, this, &TForm8::Chart1DblClick);
+    connect(ui->Button3, &QPushButton::clicked, this, &TForm8::Image1DblClick);
+    connect(ui->Image1, &PictureView::doubleClicked, this, &TForm8::Image1DblClick);
+    connect(ui->Image2, &PictureView::doubleClicked, this, &TForm8::Image1DblClick);
+    connect(ui->Button2, &QPushButton::clicked, this, &TForm8::Button2Click);
+    connect(ui->Button4, &QPushButton::clicked, this, &TForm8::Button4Click);
+    connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm8::SpeedButton1Click);
+
+    FormCreate();
+}
+
+TForm8::~TForm8() = default;
+
+QCustomPlot *TForm8::chart() const
+{
+    return ui->Chart1;
+}
+
+const QImage &TForm8::mapImage() const
+{
+    return ui->Image1->image();
+}
+
+QString TForm8::chosenPrinter() const
+{
+    return ui->ComboBox1->isEnabled() ? ui->ComboBox1->currentText() : QString();
+}
+
+bool TForm8::landscapeChosen() const
+{
+    return ui->CheckBox1->isChecked();
+}
+
+void TForm8::FormCreate()
+{
+    // Cover the desktop's work area (the screen less its panels).
+    QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        setGeometry(area.isEmpty() ? screen->geometry() : area);
+    }
+
+    ui->PageControl1->setCurrentWidget(ui->TabSheet1);
+    ui->TabSheet1->setFocus();
+    fillPrinterList();
+    placeCloseButton();
+    Calc();
+}
+
+void TForm8::fillPrinterList()
+{
+    const QStringList printers = QPrinterInfo::availablePrinterNames();
+    if (printers.isEmpty()) {
+        // Without a printer the window opens without its printing controls.
+        for (QWidget *control : {static_cast<QWidget *>(ui->ComboBox1), static_cast<QWidget *>(ui->CheckBox1),
+                                 static_cast<QWidget *>(ui->Button2)}) {
+            control->hide();
+            control->setEnabled(false);
+        }
+        return;
+    }
+    ui->ComboBox1->addItems(printers);
+    const int current = printers.indexOf(QPrinterInfo::defaultPrinterName());
+    ui->ComboBox1->setCurrentIndex(current >= 0 ? current : 0);
+}
+
+void TForm8::placeCloseButton()
+{
+    QToolButton *button = ui->SpeedButton1;
+    button->move(width() - button->width() - 10, 6);
+}
+
+void TForm8::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    placeCloseButton();
+}
+
+void TForm8::Calc()
+{
+    m_logLine(QStringLiteral("Started to fill the graph"));
+    FillConcentrationChart(*ui->Chart1, m_data);
+    m_fullView = FullChartRanges(m_data);
+    ui->Chart1->replot(QCustomPlot::rpQueuedReplot);
+    m_logLine(QStringLiteral("Graph filled"));
+}
+
+void TForm8::Chart1MouseMove(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    QCustomPlot *chart = ui->Chart1;
+    if (!chart->axisRect()->rect().contains(pos))
+        return; // outside the plotting rectangle the last readout stays
+    const QCPGraph *series = chart->graph(0);
+    const double x = series->keyAxis()->pixelToCoord(pos.x());
+    const double y = series->valueAxis()->pixelToCoord(pos.y());
+    ui->Label6->setText(FormatChartValue(y, ConcentrationPattern, m_separators));
+    ui->Label5->setText(FormatChartValue(x, DistancePattern, m_separators));
+}
+
+void TForm8::chartPressed(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton)
+        showFullView();
+}
+
+void TForm8::chartRectangleDrawn(const QRect &rect, QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QRect area = rect.normalized();
+    if (area.width() < 4 || area.height() < 4)
+        return; // a click, not a rectangle
+    if (rect.width() < 0) {
+        showFullView(); // drawn from right to left
+        return;
+    }
+    QCustomPlot *chart = ui->Chart1;
+    chart->xAxis->setRange(chart->xAxis->pixelToCoord(area.left()), chart->xAxis->pixelToCoord(area.right()));
+    chart->yAxis->setRange(chart->yAxis->pixelToCoord(area.bottom()), chart->yAxis->pixelToCoord(area.top()));
+    chart->replot();
+}
+
+void TForm8::showFullView()
+{
+    QCustomPlot *chart = ui->Chart1;
+    chart->yAxis->setRange(m_fullView.vertical);
+    chart->xAxis->setRange(m_fullView.horizontal);
+    chart->replot();
+}
+
+void TForm8::SpeedButton1Click()
+{
+    close();
+}
+
+void TForm8::done(int result)
+{
+    if (m_drawing) {
+        m_closeRequested = true;
+        return;
+    }
+    QDialog::done(result);
+}
+
+void TForm8::Chart1DblClick()
+{
+    // Saving the chart as a bitmap or metafile joins this window with its own change.
+}
+
+void TForm8::Image1DblClick()
+{
+    // Saving the map as a bitmap joins this window with its own change.
+}
+
+void TForm8::Button2Click()
+{
+    // Printing the chart joins this window with its own change.
+}
+
+void TForm8::Button4Click()
+{
+    // The window serves its events while it draws, so the button can be pressed again
+    // in the middle of a drawing: that press has nothing to add.
+    if (m_drawing)
+        return;
+
+    ui->ScrollBox1->hide();
+    ui->Button3->setEnabled(false);
+
+    // Whatever ends the drawing, a close asked for meanwhile is carried out afterwards.
+    struct DrawingScope
+    {
+        TForm8 *form;
+        explicit DrawingScope(TForm8 *f) : form(f) { form->m_drawing = true; }
+        ~DrawingScope()
+        {
+            form->m_drawing = false;
+            if (form->m_closeRequested) {
+                form->m_closeRequested = false;
+                QTimer::singleShot(0, form, &QDialog::reject);
+            }
+        }
+    };
+    DrawingScope scope(this);
+    const bool completed = Plot(m_data.source.MAC);
+
+    ui->ScrollBox1->show();
+    if (completed)
+        m_mapDrawn = true;
+    ui->Button3->setEnabled(m_mapDrawn);
+}
+
+void TForm8::refuseMap(const QString &reason)
+{
+    ui->ProgressBar1->hide();
+    ui->ProgressBar1->setValue(0);
+    dialogs::error(this, QStringLiteral("Error"), reason);
+}
+
+int TForm8::scrollBoxWidth() const
+{
+    // The scroll box fills its page. A page that has never been shown is not laid out
+    // yet, so take the width of the page on show: all pages share one area.
+    return ui->PageControl1->currentWidget()->width();
+}
+
+void TForm8::serveEventsWhenDue()
+{
+    if (m_slice.hasExpired(EventSliceMs)) {
+        QCoreApplication::processEvents();
+        m_slice.restart();
+    }
+}
+
+bool TForm8::Plot(float mac)
+{
+    ui->ProgressBar1->show();
+
+    const ConcentrationProfile &profile = m_data.profile;
+    if (profile.size() > static_cast<std::size_t>(INT_MAX - map::Margin)) {
+        refuseMap(map::HalfWidthRefusal(INT_MAX - map::Margin, 0));
+        return false;
+    }
+    const int n = static_cast<int>(profile.size());
+
+    const int largestHalfWidth = map::LargestHalfWidth(n);
+    const std::optional<int> halfWidth =
+        map::LateralHalfWidth(profile, m_data.source.MAC, m_data.source.U, largestHalfWidth);
+    if (!halfWidth) {
+        refuseMap(map::HalfWidthRefusal(n, largestHalfWidth));
+        return false;
+    }
+    const map::MapGeometry geometry{n, *halfWidth};
+    const QSize previewSize = map::PreviewSize(geometry.size(), scrollBoxWidth());
+    if (const std::optional<QString> reason = map::SizeRefusal(geometry.size(), previewSize)) {
+        refuseMap(*reason);
+        return false;
+    }
+
+    // Created white at the first drawing and kept: a later drawing paints over it.
+    QImage &picture = ui->Image1->image();
+    if (picture.size() != geometry.size()) {
+        picture = QImage(geometry.size(), QImage::Format_RGB32);
+        if (picture.isNull()) {
+            refuseMap(QStringLiteral("The concentration map is not drawn: there is not enough free memory for a "
+                                     "picture of %1 x %2 pixels.")
+                          .arg(geometry.width())
+                          .arg(geometry.height()));
+            return false;
+        }
+        picture.fill(Qt::white);
+    }
+    ui->Image1->resize(geometry.size());
+    ui->ProgressBar1->setMaximum(geometry.halfWidth);
+
+    const double macPer100 = map::MacPer100(mac);
+    WorkingValues working;
+    m_slice.start();
+    for (int y = 1; y <= geometry.halfWidth; ++y) {
+        for (int first = 1; first < n; first += DistancesPerStep) {
+            map::PaintOffset(picture, geometry, profile, m_data.source.U, macPer100, y, first,
+                             std::min(n, first + DistancesPerStep), working);
+            serveEventsWhenDue();
+        }
+        ui->ProgressBar1->setValue(y);
+        serveEventsWhenDue();
+    }
+    map::PaintMarks(picture, geometry, m_data.results.Xm, m_data.results.Xmn);
+    map::PaintScales(picture, geometry, map::ScaleFont());
+    map::PaintLegend(picture, map::LegendFont());
+
+    // The preview: enlarged pixel for pixel, shrunk smoothly so thin lines stay visible.
+    QImage preview;
+    if (!previewSize.isEmpty())
+        preview = picture.scaled(previewSize, Qt::IgnoreAspectRatio,
+                                 previewSize.width() >= picture.width() ? Qt::FastTransformation
+                                                                        : Qt::SmoothTransformation);
+    ui->Image2->setImage(preview);
+    ui->Image2->resize(previewSize);
+    ui->ScrollBox1Contents->resize(previewSize + QSize(4, 4));
+
+    QApplication::beep();
+    ui->ProgressBar1->hide();
+    ui->ProgressBar1->setValue(0);
+    ui->PageControl1->setCurrentWidget(ui->TabSheet2);
+    return true;
+}
+
+} // namespace talvex

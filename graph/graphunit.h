@@ -1,0 +1,98 @@
+#pragma once
+
+// The graph window: the concentration chart of the last calculation with a live readout
+// of the axis values under the pointer, the concentration map drawn on request, and the
+// buttons that save the chart and the map and print the chart.
+//
+// The window only reads the calculation data it is given and reports through the log
+// callback; it knows nothing of the main window.
+
+#include "concentrationchart.h"
+#include "mathunit.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <functional>
+#include <memory>
+
+class QMouseEvent;
+class QResizeEvent;
+
+namespace Ui {
+class TForm8;
+}
+
+namespace talvex {
+
+class TForm8 : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // data must outlive the window; logLine receives each log text without time stamp.
+    TForm8(QWidget *parent, const CalculationData &data, std::function<void(const QString &)> logLine);
+    ~TForm8() override;
+
+    // For saving and printing: the chart as shown, and the full-size map (null before the
+    // first drawing).
+    QCustomPlot *chart() const;
+    const QImage &mapImage() const;
+
+    // The printer chosen in the list (empty without printers) and the orientation box.
+    QString chosenPrinter() const;
+    bool landscapeChosen() const;
+
+    bool isDrawing() const { return m_drawing; }
+
+    // Time between two services of pending events while the map is drawn, in ms: short
+    // enough that the window feels live, long enough that serving costs nothing measurable.
+    static constexpr int EventSliceMs = 30;
+
+public Q_SLOTS:
+    // Save the chart (Button1, double click on the chart).
+    void Chart1DblClick();
+    // Save the map (Button3, double click on the preview).
+    void Image1DblClick();
+    // Print the chart (Button2).
+    void Button2Click();
+    // "Plot now!": draw the map.
+    void Button4Click();
+    // "Close graphics".
+    void SpeedButton1Click();
+    // Readout of the axis values under the pointer.
+    void Chart1MouseMove(QMouseEvent *event);
+
+protected:
+    // A close asked for while the map is drawn waits for the drawing's end.
+    void done(int result) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void FormCreate();
+    void Calc();
+    // Draws the map; false when it was refused (too large, no memory).
+    bool Plot(float mac);
+
+    void fillPrinterList();
+    void placeCloseButton();
+    void serveEventsWhenDue();
+    int scrollBoxWidth() const;
+    void refuseMap(const QString &reason);
+    void chartPressed(QMouseEvent *event);
+    void chartRectangleDrawn(const QRect &rect, QMouseEvent *event);
+    void showFullView();
+
+    std::unique_ptr<Ui::TForm8> ui;
+    const CalculationData &m_data;
+    std::function<void(const QString &)> m_logLine;
+    NumberSeparators m_separators;
+    ChartRanges m_fullView;
+    QElapsedTimer m_slice;
+    bool m_drawing = false;
+    bool m_closeRequested = false;
+    bool m_mapDrawn = false;
+};
+
+} // namespace talvex

@@ -1,0 +1,299 @@
+#include "concentrationmap.h"
+#include "dialogs.h"
+#include "graphunit.h"
+#include "workedexamples.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace talvex {
+namespace {
+
+// No print server is reachable in this suite, whatever the machine has configured: the
+// window must open without its printing controls. Set before the first printer query.
+const bool noPrintServer = [] {
+    setenv("CUPS_SERVER", "/nonexistent/talvex-test-cups.sock", 1);
+    return true;
+}();
+
+class GraphWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { dialogs::testing::reset(); }
+
+    std::unique_ptr<TForm8> open(const CalculationData &data)
+    {
+        auto form = std::make_unique<TForm8>(nullptr, data, [this](const QString &line) { log.append(line); });
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->chart()->replot();
+        return form;
+    }
+
+    template <typename T>
+    static T *child(QWidget *form, const char *name)
+    {
+        T *widget = form->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    static double readNumber(QString text)
+    {
+        const QLocale locale = QLocale::system();
+        text.remove(locale.groupSeparator());
+        text.replace(locale.decimalPoint(), QStringLiteral("."));
+        bool ok = false;
+        const double value = text.toDouble(&ok);
+        EXPECT_TRUE(ok) << text.toStdString();
+        return value;
+    }
+
+    QStringList log;
+};
+
+TEST_F(GraphWindowTest, ChartOfTheFirstWorkedExample)
+{
+    const CalculationData data = Calculated(testing::FirstExample);
+    ASSERT_EQ(data.profile.size(), 2270u);
+    auto form = open(data);
+
+    EXPECT_EQ(log, (QStringList{QStringLiteral("Started to fill the graph"), QStringLiteral("Graph filled")}));
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(form->isModal());
+    EXPECT_EQ(form->geometry(), form->screen()->availableGeometry());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Graphical representations of the data"));
+    auto *pages = child<QTabWidget>(form.get(), "PageControl1");
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabSheet1"));
+    EXPECT_EQ(pages->tabText(0), QStringLiteral("Graph"));
+    EXPECT_EQ(pages->tabText(1), QStringLiteral("Plot preview"));
+    auto *closeButton = child<QWidget>(form.get(), "SpeedButton1");
+    EXPECT_EQ(closeButton->geometry().right() + 1, form->width() - 10);
+
+    QCustomPlot *chart = form->chart();
+    const long double top = (static_cast<long double>(data.results.Cm) * 1000 + 10) / 1000;
+    EXPECT_EQ(chart->yAxis->range().lower, 0.0);
+    EXPECT_EQ(chart->yAxis->range().upper, static_cast<double>(top));
+    EXPECT_NEAR(chart->yAxis->range().upper, 0.1115, 0.0005);
+    EXPECT_EQ(chart->xAxis->range().lower, 1.0);
+    EXPECT_EQ(chart->xAxis->range().upper, 2270.0);
+    EXPECT_FALSE(chart->legend->visible());
+
+    ASSERT_EQ(chart->graphCount(), 1);
+    const QCPGraph *series = chart->graph(0);
+    EXPECT_EQ(series->name(), QStringLiteral("Concentration Y=0"));
+    EXPECT_EQ(series->pen().color(), QColor(Qt::red));
+    const auto points = series->data();
+    ASSERT_EQ(points->size(), 2271);
+    EXPECT_EQ(points->at(0)->key, 0.0);
+    EXPECT_EQ(points->at(0)->value, 0.0);
+    for (int k = 1; k <= 2270; ++k) {
+        ASSERT_EQ(points->at(k)->key, k);
+        ASSERT_EQ(points->at(k)->value, static_cast<double>(data.profile[static_cast<std::size_t>(k - 1)]));
+    }
+}
+
+TEST_F(GraphWindowTest, ReadoutFollowsThePointerInsideThePlottingRectangleOnly)
+{
+    const CalculationData data = Calculated(testing::FirstExample);
+    auto form = open(data);
+    QCustomPlot *chart = form->chart();
+    auto *concentration = child<QLabel>(form.get(), "Label6");
+    auto *distance = child<QLabel>(form.get(), "Label5");
+    EXPECT_TRUE(concentration->text().isEmpty());
+
+    // One pixel spans this many units on each axis: the readout must lie within it.
+    const QRect plot = chart->axisRect()->rect();
+    const double xPerPixel = chart->xAxis->range().size() / plot.width();
+    const double yPerPixel = chart->yAxis->range().size() / plot.height();
+
+    const QPoint at101(qRound(chart->xAxis->coordToPixel(101)), qRound(chart->yAxis->coordToPixel(0.05)));
+    QTest::mouseMove(chart, at101);
+    EXPECT_NEAR(readNumber(distance->text()), 101, xPerPixel);
+    EXPECT_NEAR(readNumber(concentration->text()), 0.05, yPerPixel);
+    EXPECT_LE(concentration->text().size(), 6); // "0.0xxx": at most four decimals
+
+    // Beyond 1000 the distance carries the thousands separator, the concentration never.
+    const QPoint at1234(qRound(chart->xAxis->coordToPixel(1234.5)), qRound(chart->yAxis->coordToPixel(0.1)));
+    QTest::mouseMove(chart, at1234);
+    EXPECT_TRUE(distance->text().contains(QLocale::system().groupSeparator())) << distance->text().toStdString();
+    EXPECT_NEAR(readNumber(distance->text()), 1234.5, xPerPixel);
+    EXPECT_FALSE(concentration->text().contains(QLocale::system().groupSeparator()));
+
+    // Outside the rectangle the last readout stays.
+    const QString lastDistance = distance->text();
+    const QString lastConcentration = concentration->text();
+    QTest::mouseMove(chart, QPoint(plot.left() - 5, plot.center().y()));
+    QTest::mouseMove(chart, QPoint(plot.center().x(), plot.bottom() + 8));
+    EXPECT_EQ(distance->text(), lastDistance);
+    EXPECT_EQ(concentration->text(), lastConcentration);
+}
+
+TEST_F(GraphWindowTest, RubberBandZoomAndBackToTheFullView)
+{
+    auto form = open(Calculated(testing::FirstExample));
+    QCustomPlot *chart = form->chart();
+    const QRect plot = chart->axisRect()->rect();
+    const QPoint from = plot.topLeft() + QPoint(plot.width() / 4, plot.height() / 4);
+    const QPoint to = plot.center();
+
+    QTest::mousePress(chart, Qt::LeftButton, {}, from);
+    QTest::mouseMove(chart, to);
+    QTest::mouseRelease(chart, Qt::LeftButton, {}, to);
+    EXPECT_GT(chart->xAxis->range().lower, 1.0);
+    EXPECT_LT(chart->xAxis->range().upper, 2270.0);
+    EXPECT_LT(chart->yAxis->range().upper, 0.11);
+
+    QTest::mouseClick(chart, Qt::RightButton, {}, to);
+    EXPECT_EQ(chart->xAxis->range(), QCPRange(1, 2270));
+    EXPECT_EQ(chart->yAxis->range().lower, 0.0);
+
+    // Drawing the rectangle leftwards also restores the full view.
+    QTest::mousePress(chart, Qt::LeftButton, {}, from);
+    QTest::mouseMove(chart, to);
+    QTest::mouseRelease(chart, Qt::LeftButton, {}, to);
+    QTest::mousePress(chart, Qt::LeftButton, {}, to);
+    QTest::mouseMove(chart, from);
+    QTest::mouseRelease(chart, Qt::LeftButton, {}, from);
+    EXPECT_EQ(chart->xAxis->range(), QCPRange(1, 2270));
+}
+
+TEST_F(GraphWindowTest, WithoutPrintersThePrintingControlsAreAbsent)
+{
+    auto form = open(Calculated(testing::SecondExample));
+    for (const char *name : {"ComboBox1", "CheckBox1", "Button2"}) {
+        auto *control = child<QWidget>(form.get(), name);
+        EXPECT_FALSE(control->isVisible()) << name;
+        EXPECT_FALSE(control->isEnabled()) << name;
+    }
+    EXPECT_TRUE(form->chosenPrinter().isEmpty());
+}
+
+TEST_F(GraphWindowTest, PlotNowDrawsTheMapAndShowsItsPreview)
+{
+    const CalculationData data = Calculated(testing::FirstExample);
+    auto form = open(data);
+    auto *saveMap = child<QPushButton>(form.get(), "Button3");
+    auto *progress = child<QProgressBar>(form.get(), "ProgressBar1");
+    auto *pages = child<QTabWidget>(form.get(), "PageControl1");
+    auto *preview = child<QWidget>(form.get(), "Image2");
+    auto *scrollBox = child<QScrollArea>(form.get(), "ScrollBox1");
+    EXPECT_FALSE(saveMap->isEnabled());
+    EXPECT_TRUE(form->mapImage().isNull());
+
+    QTest::mouseClick(child<QPushButton>(form.get(), "Button4"), Qt::LeftButton);
+
+    const QImage picture = form->mapImage();
+    EXPECT_EQ(picture.size(), QSize(2300, 430));
+    EXPECT_EQ(picture.pixel(748, 230), qRgb(108, 108, 108));
+    EXPECT_EQ(picture.pixel(738, 225), qRgb(255, 0, 0));
+    EXPECT_TRUE(saveMap->isEnabled());
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_EQ(progress->value(), 0);
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
+    EXPECT_TRUE(scrollBox->isVisible());
+    EXPECT_EQ(preview->size(), map::PreviewSize(picture.size(), scrollBox->width()));
+    EXPECT_FALSE(child<QWidget>(form.get(), "Image1")->isVisible());
+
+    // The whole picture equals one drawn without the window, and a second drawing in
+    // the same window gives it again, scale numbers included.
+    QImage alone;
+    map::PaintWholeMap(alone, map::MapGeometry{2270, 200}, data);
+    EXPECT_EQ(picture, alone);
+    QTest::mouseClick(child<QPushButton>(form.get(), "Button4"), Qt::LeftButton);
+    EXPECT_EQ(form->mapImage(), picture);
+}
+
+TEST_F(GraphWindowTest, ShortestProfileGivesTheSmallestMap)
+{
+    CalculationData data = Calculated(testing::FirstExample);
+    data.profile.resize(10);
+    auto form = open(data);
+    QTest::mouseClick(child<QPushButton>(form.get(), "Button4"), Qt::LeftButton);
+    EXPECT_EQ(form->mapImage().size(), QSize(40, 70));
+    // Narrower than the scroll box: shown at twice its size.
+    EXPECT_EQ(child<QWidget>(form.get(), "Image2")->size(), QSize(80, 140));
+}
+
+TEST_F(GraphWindowTest, PressesAndACloseDuringADrawingWaitForItsEnd)
+{
+    // A long profile, so the drawing serves events several times.
+    const CalculationData data = [] {
+        testing::WorkedExample e = testing::FirstExample;
+        e.mac = 0.005f;
+        return Calculated(e);
+    }();
+    ASSERT_EQ(data.profile.size(), 9280u);
+    auto form = open(data);
+    auto *plotNow = child<QPushButton>(form.get(), "Button4");
+    auto *progress = child<QProgressBar>(form.get(), "ProgressBar1");
+
+    bool sawDrawing = false;
+    bool progressShown = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        sawDrawing = form->isDrawing();
+        progressShown = progress->isVisible();
+        plotNow->click(); // a second press in the middle: nothing happens
+        form->close();    // honoured once the drawing is done
+        EXPECT_TRUE(form->isVisible());
+    });
+    plotNow->click();
+    EXPECT_TRUE(sawDrawing);
+    EXPECT_TRUE(progressShown);
+    EXPECT_FALSE(form->isDrawing());
+
+    const int n = static_cast<int>(data.profile.size());
+    const int ymax = *map::LateralHalfWidth(data.profile, data.source.MAC, data.source.U, map::LargestHalfWidth(n));
+    QImage alone;
+    map::PaintWholeMap(alone, map::MapGeometry{n, ymax}, data);
+    EXPECT_EQ(form->mapImage(), alone);
+
+    QTRY_VERIFY(!form->isVisible());
+}
+
+TEST_F(GraphWindowTest, AMapTooLargeIsRefusedWithTheReason)
+{
+    // A plume far above MAC a million metres long.
+    CalculationData data = Calculated(testing::SecondExample);
+    data.profile.assign(1'000'001, 1.0f);
+    data.profile[0] = 0;
+    data.source.MAC = 0.001f;
+    auto form = open(data);
+    auto *saveMap = child<QPushButton>(form.get(), "Button3");
+
+    QTest::mouseClick(child<QPushButton>(form.get(), "Button4"), Qt::LeftButton);
+
+    const auto &shown = dialogs::testing::shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].icon, dialogs::Icon::Error);
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("not drawn")));
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("higher maximum acceptable concentration")));
+    EXPECT_TRUE(form->mapImage().isNull());
+    EXPECT_FALSE(saveMap->isEnabled());
+    EXPECT_FALSE(child<QProgressBar>(form.get(), "ProgressBar1")->isVisible());
+    EXPECT_FALSE(child<QScrollArea>(form.get(), "ScrollBox1")->isHidden());
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(GraphWindowTest, CloseGraphicsClosesTheWindow)
+{
+    auto form = open(Calculated(testing::SecondExample));
+    QTest::mouseClick(child<QWidget>(form.get(), "SpeedButton1"), Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+}
+
+} // namespace
+} // namespace talvex
