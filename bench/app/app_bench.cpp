@@ -1,0 +1,127 @@
+// Speed of the main window: start-up to a shown window, and Calculate with the filling
+// and repainting of the results page and the distance table, for the first worked
+// example (2270 elements) and for a profile cut at 1,000,000 m (1,000,001 elements).
+#include "dialogs.h"
+#include "localetext.h"
+#include "mainunit1.h"
+#include "profiletablemodel.h"
+#include "talvexapplication.h"
+
+#include <QTableView>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using talvex::InputField;
+
+void setInputs(talvex::TForm1 &form, const char *mac)
+{
+    const struct
+    {
+        InputField field;
+        const char *text;
+    } values[] = {
+        {InputField::MAC, mac}, {InputField::H, "50"}, {InputField::D, "2"},  {InputField::dT, "100"},
+        {InputField::M, "20"},  {InputField::W0, "10"}, {InputField::Xf, "1"}, {InputField::A, "200"},
+        {InputField::F, "1"},   {InputField::U, "3"},
+    };
+    for (const auto &value : values) {
+        QString text = QString::fromLatin1(value.text);
+        text.replace(u'.', QLatin1Char(talvex::DecimalSeparator()));
+        form.setInputText(value.field, text);
+    }
+}
+
+void BM_StartUpToShownWindow(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto form = std::make_unique<talvex::TForm1>();
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get()))
+            state.SkipWithError("window not exposed");
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        form.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartUpToShownWindow)->Unit(benchmark::kMillisecond);
+
+// Calculate as the button runs it, then the event loop repaints the results page.
+void calculateAndShow(benchmark::State &state, const char *mac)
+{
+    talvex::TForm1 form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        state.SkipWithError("window not exposed");
+    setInputs(form, mac);
+    for (auto _ : state) {
+        form.SpeedButton4Click();
+        QCoreApplication::processEvents();
+    }
+    auto *grid = form.findChild<QTableView *>(QStringLiteral("StringGrid1"));
+    state.counters["grid_rows"] =
+        static_cast<double>(static_cast<talvex::ProfileTableModel *>(grid->model())->gridRowCount());
+}
+
+void BM_CalculateFirstExample(benchmark::State &state)
+{
+    calculateAndShow(state, "0.05");
+}
+BENCHMARK(BM_CalculateFirstExample)->Unit(benchmark::kMillisecond);
+
+void BM_CalculateMillionElementProfile(benchmark::State &state)
+{
+    // A MAC so small that the profile stays above it up to the distance limit.
+    calculateAndShow(state, "0.000000001");
+}
+BENCHMARK(BM_CalculateMillionElementProfile)->Unit(benchmark::kMillisecond);
+
+// Scrolling the million-row table from top to bottom, as dragging the scroll bar does.
+void BM_ScrollMillionRowTable(benchmark::State &state)
+{
+    talvex::TForm1 form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        state.SkipWithError("window not exposed");
+    setInputs(form, "0.000000001");
+    form.SpeedButton4Click();
+    auto *grid = form.findChild<QTableView *>(QStringLiteral("StringGrid1"));
+    bool bottom = false;
+    for (auto _ : state) {
+        bottom ? grid->scrollToTop() : grid->scrollToBottom();
+        bottom = !bottom;
+        grid->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_ScrollMillionRowTable)->Unit(benchmark::kMillisecond);
+
+// The offscreen platform warns on every fixed-size window; the figures matter here.
+void quietOffscreenWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtWarningMsg || !message.contains(QStringLiteral("propagateSizeHints")))
+        fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietOffscreenWarnings);
+    talvex::TalvexApplication app(argc, argv);
+    talvex::dialogs::testing::enable();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
