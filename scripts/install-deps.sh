@@ -18,6 +18,7 @@ test_packages=(
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
   libwmf-bin libreoffice-draw-nogui libreoffice-core-nogui
   python3 python3-openpyxl
+  locales
   xvfb xauth
 )
 
