@@ -71,6 +71,27 @@ protected:
     // For servers: the index of `name` in `names` (compared without regard to case).
     static std::optional<MemberId> findName(QStringView name, std::initializer_list<QLatin1String> names);
 
+    // A read-write property: a put hands its one argument to `write` (which returns the
+    // call's status), a get without arguments answers `read()`.
+    template <typename Read, typename Write>
+    static Status property(QLatin1String name, InvokeFlags flags, std::span<const Variant> arguments,
+                           Variant *result, Read read, Write write)
+    {
+        if (flags & PropertyPut) {
+            if (arguments.size() != 1)
+                return wrongArgumentCount(name, 1);
+            return write(arguments[0]);
+        }
+        if (flags & PropertyGet) {
+            if (!arguments.empty())
+                return wrongArgumentCount(name, 0);
+            if (result)
+                *result = read();
+            return Status::ok();
+        }
+        return notInvokableAs(name, flags);
+    }
+
     // Texts of the usual call failures, so every server words them alike.
     static Status wrongArgumentCount(QLatin1String member, std::size_t expected);
     static Status notInvokableAs(QLatin1String member, InvokeFlags flags);

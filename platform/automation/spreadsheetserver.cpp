@@ -133,24 +133,16 @@ public:
             return serverHasQuit();
         if (!m_workbook->open)
             return workbookIsClosed(*m_workbook);
-        const QLatin1String name("Value");
-        if (flags & PropertyPut) {
-            if (arguments.size() != 1)
-                return wrongArgumentCount(name, 1);
-            const QString error = m_workbook->sheet.set(m_row, m_column, arguments[0]);
-            if (!error.isEmpty())
-                return Status::failed(error);
-            m_workbook->changed = true;
-            return Status::ok();
-        }
-        if (flags & PropertyGet) {
-            if (!arguments.empty())
-                return wrongArgumentCount(name, 0);
-            if (result)
-                *result = m_workbook->sheet.value(m_row, m_column);
-            return Status::ok();
-        }
-        return notInvokableAs(name, flags);
+        return property(
+            QLatin1String("Value"), flags, arguments, result,
+            [&] { return m_workbook->sheet.value(m_row, m_column); },
+            [&](const Variant &value) {
+                const QString error = m_workbook->sheet.set(m_row, m_column, value);
+                if (!error.isEmpty())
+                    return Status::failed(error);
+                m_workbook->changed = true;
+                return Status::ok();
+            });
     }
 
 private:
@@ -316,23 +308,15 @@ private:
     Status visible(InvokeFlags flags, std::span<const Variant> arguments, Variant *result)
     {
         const QLatin1String name("Visible");
-        if (flags & PropertyPut) {
-            if (arguments.size() != 1)
-                return wrongArgumentCount(name, 1);
-            const auto shown = arguments[0].toBoolean();
-            if (!shown)
-                return typeMismatch(name);
-            m_server->visible = *shown;
-            return Status::ok();
-        }
-        if (flags & PropertyGet) {
-            if (!arguments.empty())
-                return wrongArgumentCount(name, 0);
-            if (result)
-                *result = Variant::boolean(m_server->visible);
-            return Status::ok();
-        }
-        return notInvokableAs(name, flags);
+        return property(
+            name, flags, arguments, result, [&] { return Variant::boolean(m_server->visible); },
+            [&](const Variant &value) {
+                const auto shown = value.toBoolean();
+                if (!shown)
+                    return typeMismatch(name);
+                m_server->visible = *shown;
+                return Status::ok();
+            });
     }
 
     Status cells(InvokeFlags flags, std::span<const Variant> arguments, Variant *result)
