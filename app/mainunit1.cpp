@@ -291,6 +291,15 @@ void TForm1::closeEvent(QCloseEvent *event)
     event->setAccepted(canClose);
 }
 
+void TForm1::setCommandsEnabled(bool enabled)
+{
+    m_commandsEnabled = enabled;
+    for (QWidget *command : {static_cast<QWidget *>(m_ui->SpeedButton4), static_cast<QWidget *>(m_ui->SpeedButton5),
+                             static_cast<QWidget *>(m_ui->SpeedButton8), static_cast<QWidget *>(m_ui->SpeedButton9)})
+        command->setEnabled(enabled);
+    m_ui->OpenProject1->setEnabled(enabled);
+}
+
 void TForm1::FormCloseQuery(bool &canClose)
 {
     canClose = m_closeAllowed;
@@ -308,6 +317,8 @@ void TForm1::ShowInformation(int command)
 
 void TForm1::SpeedButton3Click()
 {
+    if (!m_commandsEnabled)
+        return;
     // ---- Open Project (projects part) ----
 }
 
@@ -318,6 +329,8 @@ void TForm1::SpeedButton6Click()
 
 void TForm1::SpeedButton8Click()
 {
+    if (!m_commandsEnabled)
+        return;
     if (!m_hasResults)
         SpeedButton4Click();
     if (!m_hasResults)
@@ -328,6 +341,8 @@ void TForm1::SpeedButton8Click()
 
 void TForm1::SpeedButton9Click()
 {
+    if (!m_commandsEnabled)
+        return;
     // ---- Export to the spreadsheet (export part) ----
 }
 
@@ -389,6 +404,9 @@ bool TForm1::ValidateInputs()
 
 void TForm1::SpeedButton4Click()
 {
+    // Not while an export reads the data (Enter in Edit17 ends here too).
+    if (!m_commandsEnabled)
+        return;
     if (!ValidateInputs())
         return;
     const char separator = DecimalSeparator();

@@ -56,6 +56,11 @@ public:
     // False while an export runs: every close attempt is refused.
     bool closeAllowed() const { return m_closeAllowed; }
     void setCloseAllowed(bool allowed) { m_closeAllowed = allowed; }
+    // The export switches off, for its duration, the commands that would change or
+    // re-read the data it is reading: Open Project, Calculate (also Enter in the wind
+    // field), Switch to graph and Export. Their handlers then return at once.
+    bool commandsEnabled() const { return m_commandsEnabled; }
+    void setCommandsEnabled(bool enabled);
     // Set when the export could not start its spreadsheet server; from then on any
     // close command ends the process at once with exit status 255.
     bool excelStartFailed() const { return m_excelStartFailed; }
@@ -111,6 +116,7 @@ private:
     CalculationData m_data;
     bool m_hasResults = false;
     bool m_closeAllowed = true;
+    bool m_commandsEnabled = true;
     bool m_excelStartFailed = false;
     bool m_closingBySystemCommand = false;
     QString m_projectFilePath;

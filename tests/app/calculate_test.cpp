@@ -333,5 +333,26 @@ TEST_F(CalculateTest, SwitchToGraphCalculatesFirstWhileThereAreNoResults)
     EXPECT_EQ(logLines().size(), lines);
 }
 
+TEST_F(CalculateTest, DisabledCommandsWaitUntilAnExportEnds)
+{
+    typeFirstExample();
+    form->setCommandsEnabled(false);
+    for (const char *command : {"SpeedButton4", "SpeedButton5", "SpeedButton8", "SpeedButton9"})
+        EXPECT_FALSE(widget(command)->isEnabled()) << command;
+    EXPECT_FALSE(widget<QAction>("OpenProject1")->isEnabled());
+    EXPECT_TRUE(widget("SpeedButton10")->isEnabled());
+
+    const int lines = static_cast<int>(logLines().size());
+    QTest::keyClick(edit("Edit17"), Qt::Key_Return);
+    form->SpeedButton8Click();
+    EXPECT_EQ(logLines().size(), lines);
+    EXPECT_FALSE(form->hasResults());
+
+    form->setCommandsEnabled(true);
+    EXPECT_TRUE(widget("SpeedButton5")->isEnabled());
+    clickCalculate();
+    EXPECT_TRUE(form->hasResults());
+}
+
 } // namespace
 } // namespace talvex::testing
