@@ -2,6 +2,7 @@
 #include "ui_mainunit1.h"
 
 #include "dialogs.h"
+#include "infocommands.h"
 #include "inputkeys.h"
 #include "localetext.h"
 #include "numbertext.h"
@@ -308,9 +309,9 @@ void TForm1::FormCloseQuery(bool &canClose)
 void TForm1::ShowInformation(int command)
 {
     // ---- Information dialog (info part) ----
-    // Shows the About (CmdAbout), Help (CmdHelp) or License (CmdLicense) text in the
-    // information dialog, captioned with versionLine().
-    Q_UNUSED(command);
+    // The About, Help or License text in the modal information dialog, captioned with
+    // the program title; returns when the user has closed it.
+    info::RunInfoCommand(this, command, versionLine());
 }
 
 // ---- Project, graph and export commands ---------------------------------------------
