@@ -2,6 +2,7 @@
 #include "ui_mainunit1.h"
 
 #include "dialogs.h"
+#include "exporttoexcel.h"
 #include "infocommands.h"
 #include "inputkeys.h"
 #include "localetext.h"
@@ -344,7 +345,15 @@ void TForm1::SpeedButton9Click()
 {
     if (!m_commandsEnabled)
         return;
-    // ---- Export to the spreadsheet (export part) ----
+    ExportHost host;
+    host.window = this;
+    host.applicationTitle = ApplicationTitle();
+    host.versionLine = versionLine();
+    host.logLine = logLineFunction();
+    host.setCloseAllowed = [this](bool allowed) { setCloseAllowed(allowed); };
+    host.setCommandsEnabled = [this](bool enabled) { setCommandsEnabled(enabled); };
+    host.markExcelStartFailed = [this] { setExcelStartFailed(true); };
+    ConfirmAndExportToExcel(host, m_data);
 }
 
 // ---- Input and Calculate ------------------------------------------------------------

@@ -39,7 +39,7 @@ struct FailedCall
 
 QString unknownNameText(const QString &name)
 {
-    return QStringLiteral("The automation object has no member named '%1'").arg(name);
+    return QStringLiteral("The automation object has no member named %1").arg(name);
 }
 
 // Outside the guarded block every error is left to the application.
