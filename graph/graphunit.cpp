@@ -31,7 +31,8 @@ TForm8::TForm8(QWidget *parent, const CalculationData &data, std::function<void(
       ui(std::make_unique<Ui::TForm8>()),
       m_data(data),
       m_logLine(std::move(logLine)),
-      m_separators(NumberSeparators::system())
+      m_separators(NumberSeparators::system()),
+      m_output(this, [this](const QString &line) { m_logLine(line); })
 {
     ui->setupUi(this);
     setModal(true);
@@ -199,17 +200,17 @@ void TForm8::done(int result)
 
 void TForm8::Chart1DblClick()
 {
-    // Saving the chart as a bitmap or metafile joins this window with its own change.
+    m_output.saveChart(*ui->Chart1);
 }
 
 void TForm8::Image1DblClick()
 {
-    // Saving the map as a bitmap joins this window with its own change.
+    m_output.saveMap(ui->Image1->image());
 }
 
 void TForm8::Button2Click()
 {
-    // Printing the chart joins this window with its own change.
+    m_output.printChart(*ui->Chart1, chosenPrinter(), landscapeChosen());
 }
 
 void TForm8::Button4Click()

@@ -8,6 +8,7 @@
 // callback; it knows nothing of the main window.
 
 #include "concentrationchart.h"
+#include "graphoutput.h"
 #include "mathunit.h"
 
 #include <QDialog>
@@ -93,6 +94,7 @@ private:
     bool m_drawing = false;
     bool m_closeRequested = false;
     bool m_mapDrawn = false;
+    GraphOutput m_output; // the save dialog and the save and print commands
 };
 
 } // namespace talvex

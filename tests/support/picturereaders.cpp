@@ -120,4 +120,18 @@ bool hasColorNear(const QImage &image, QPoint centre, int radius, QRgb color, in
     return false;
 }
 
+bool isReddish(QRgb color)
+{
+    return qRed(color) >= 150 && qRed(color) - std::max(qGreen(color), qBlue(color)) >= 60;
+}
+
+bool hasReddishNear(const QImage &image, QPoint centre, int radius)
+{
+    for (int y = centre.y() - radius; y <= centre.y() + radius; ++y)
+        for (int x = centre.x() - radius; x <= centre.x() + radius; ++x)
+            if (image.valid(x, y) && isReddish(image.pixel(x, y)))
+                return true;
+    return false;
+}
+
 } // namespace talvex::testing

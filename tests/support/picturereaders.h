@@ -30,4 +30,8 @@ QRect inkBounds(const QImage &image);
 // True when some pixel within `radius` of `centre` is close to `color`.
 bool hasColorNear(const QImage &image, QPoint centre, int radius, QRgb color, int tolerance = 60);
 
+// A clearly red pixel, also when anti-aliasing lightened it.
+bool isReddish(QRgb color);
+bool hasReddishNear(const QImage &image, QPoint centre, int radius);
+
 } // namespace talvex::testing

@@ -1,0 +1,18 @@
+#pragma once
+
+// Printing the chart: one page, the chart filling it less margins of 15 % of the page's
+// width and height on each side, as the print job "Chart1".
+
+#include "qcustomplotinclude.h"
+
+#include <QString>
+
+namespace talvex {
+
+// Prints on the named printer (an empty name means the system's default printer) in the
+// given orientation. The orientation is this job's option only: the printer's own setting
+// stays as it was. Throws std::runtime_error when the printer is unknown or stopped, or
+// the job cannot be started; a job that fails while the chart is drawn is aborted first.
+void PrintChart(QCustomPlot &chart, const QString &printerName, bool landscape);
+
+} // namespace talvex

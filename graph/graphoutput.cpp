@@ -1,0 +1,90 @@
+#include "graphoutput.h"
+
+#include "chartpictures.h"
+#include "chartprinting.h"
+#include "dialogs.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace talvex {
+namespace {
+
+const QString kBitmapFilter = QStringLiteral("Windows Bitmap files (*.bmp)");
+
+// The window's one save dialog: same title for both pictures, the current folder at first.
+dialogs::SaveFileRequest saveRequest(const QStringList &filters, const QString &proposedName, int filterIndex)
+{
+    dialogs::SaveFileRequest request;
+    request.title = QStringLiteral("Save chart");
+    request.directory = QStringLiteral(".");
+    request.filters = filters;
+    request.selectedFilter = filterIndex;
+    request.defaultSuffix = QStringLiteral("bmp");
+    request.proposedName = proposedName;
+    return request;
+}
+
+QString fullName(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+GraphOutput::GraphOutput(QWidget *parent, std::function<void(const QString &)> logLine)
+    : m_parent(parent),
+      m_logLine(std::move(logLine))
+{
+}
+
+void GraphOutput::saveChart(QCustomPlot &chart)
+{
+    const QStringList filters{kBitmapFilter, QStringLiteral("Windows Metafile (*.wmf)"),
+                              QStringLiteral("Enhanced Metafile (*.emf)")};
+    const std::optional<dialogs::SaveFileChoice> choice =
+        dialogs::saveFile(m_parent, saveRequest(filters, QStringLiteral("chart.bmp"), m_filterIndex));
+    if (!choice)
+        return;
+    m_filterIndex = choice->selectedFilter;
+    if (QFileInfo::exists(choice->path)
+        && dialogs::confirm(m_parent, QStringLiteral("File exists. Overwrite?")) != dialogs::Answer::Yes)
+        return;
+
+    ChartPictureFormat format = ChartPictureFormat::Bitmap;
+    if (choice->selectedFilter == 2)
+        format = ChartPictureFormat::WindowsMetafile;
+    else if (choice->selectedFilter == 3)
+        format = ChartPictureFormat::EnhancedMetafile;
+    SaveChartPicture(chart, choice->path, format);
+    m_logLine(QStringLiteral("Saved chart as ") + fullName(choice->path));
+}
+
+void GraphOutput::saveMap(const QImage &map)
+{
+    const std::optional<dialogs::SaveFileChoice> choice =
+        dialogs::saveFile(m_parent, saveRequest({kBitmapFilter}, QStringLiteral("MAC_plot.bmp"), m_filterIndex));
+    if (!choice)
+        return;
+    m_filterIndex = choice->selectedFilter;
+    if (QFileInfo::exists(choice->path)
+        && dialogs::confirm(m_parent, QStringLiteral("The file already exists!\r\nOverwrite?")) == dialogs::Answer::No) {
+        m_logLine(QStringLiteral("Error: Nothing saved. (0)"));
+        return;
+    }
+    SaveMapPicture(map, choice->path);
+    if (QFileInfo::exists(choice->path))
+        m_logLine(QStringLiteral("Success: ") + fullName(choice->path) + QStringLiteral(" saved."));
+}
+
+void GraphOutput::printChart(QCustomPlot &chart, const QString &printerName, bool landscape)
+{
+    if (dialogs::confirm(m_parent, QStringLiteral("Do you want to proceed printing? No preview available!"))
+        != dialogs::Answer::Yes)
+        return;
+    PrintChart(chart, printerName, landscape);
+}
+
+} // namespace talvex
