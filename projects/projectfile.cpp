@@ -1,0 +1,68 @@
+#include "projectfile.h"
+
+#include "dialogs.h"
+#include "registryaccess.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+namespace talvex {
+
+QString ProjectFilePathFor(const QString &executablePath)
+{
+    QString name = QFileInfo(executablePath).fileName();
+    // Only a real extension goes ("talvex.exe"); "talvex" and "talvex-2.0" stay whole.
+    const auto dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) {
+        const QString suffix = name.mid(dot + 1);
+        bool letters = !suffix.isEmpty();
+        for (const QChar c : suffix)
+            letters = letters && c.isLetter();
+        if (letters)
+            name.truncate(dot);
+    }
+    return QStringLiteral("./") + name + QStringLiteral(".PRJ");
+}
+
+std::string ProjectSectionName(const QString &name)
+{
+    return name.toLocal8Bit().toStdString();
+}
+
+void LoadProject(const profile::IniFile &store, const std::string &section, const ProjectContext &context)
+{
+    for (std::size_t i = 0; i < ProjectValueNames.size(); ++i) {
+        const std::string text = store.readString(section, ProjectValueNames[i], "0");
+        context.setInputText(static_cast<InputField>(i), QString::fromLocal8Bit(text));
+    }
+}
+
+void RestoreLastProject(const ProjectContext &context)
+{
+    std::string remembered;
+    {
+        TRegistry registry;
+        if (registry.OpenPath(LastProjectKeyPath, false, KeyRead))
+            remembered = registry.ReadText(LastProjectValueName);
+    }
+    const profile::IniFile store(context.projectFilePath.toLocal8Bit().toStdString());
+    try {
+        if (store.sectionExists(remembered)) {
+            LoadProject(store, remembered, context);
+            context.logLine(QStringLiteral("Loaded the project from last time: \"") + QString::fromLocal8Bit(remembered)
+                            + QStringLiteral("\""));
+        }
+    } catch (...) {
+        // Start-up goes on whatever happened; fields already set keep their texts.
+    }
+}
+
+void ReportProjectError(const ProjectContext &context, QWidget *parent, const QString &text)
+{
+    if (context.reportError)
+        context.reportError(text);
+    else
+        dialogs::error(parent, QApplication::applicationDisplayName(), text);
+}
+
+} // namespace talvex

@@ -1,0 +1,59 @@
+#pragma once
+
+// Projects: a named copy of the ten input texts of the main window, kept as one section
+// of the project file, and the name of the project opened last, kept in the registry.
+// Nothing here knows the main window: it hands in its input texts and log through a
+// ProjectContext.
+
+#include "inifile.h"
+#include "inputvalidation.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace talvex {
+
+// The value names of a project section, in InputField order (MAC, H, D, dT, M, W0, Xf,
+// A, F, U): every save writes and every load reads them in this order.
+inline constexpr std::array<const char *, InputFieldCount> ProjectValueNames = {
+    "val_MAC", "val_H", "val_D", "val_dT", "val_M", "val_W0", "val_Xf", "val_A", "val_F", "val_U"};
+
+// Where the name of the project opened last is remembered, below the current user's root.
+inline constexpr char LastProjectKeyPath[] = "\\Software\\Morvanek";
+inline constexpr char LastProjectValueName[] = "talvex.prj";
+
+struct ProjectContext
+{
+    // The project file, relative to the current directory at each access: "./talvex.PRJ".
+    QString projectFilePath;
+    std::function<QString(InputField)> inputText;
+    std::function<void(InputField, const QString &)> setInputText;
+    std::function<void(const QString &)> logLine;
+    // The application-wide error box, for a project file that cannot be written. When
+    // empty, an error box captioned with the application's name is shown instead.
+    std::function<void(const QString &)> reportError;
+};
+
+// "./" + the executable's file name without its extension + ".PRJ": "./talvex.PRJ".
+QString ProjectFilePathFor(const QString &executablePath);
+
+// The section name as the project file stores it (8-bit text).
+std::string ProjectSectionName(const QString &name);
+
+// Sets the ten input texts from the section; a missing value gives "0".
+void LoadProject(const profile::IniFile &store, const std::string &section, const ProjectContext &context);
+
+// The last step of the main window's creation: puts the project opened last back into
+// the input fields and logs it. A missing name, file or project restores nothing, and
+// every error on the way is dropped without a message.
+void RestoreLastProject(const ProjectContext &context);
+
+// Shows an error through the context's error box, or a plain one when it has none.
+void ReportProjectError(const ProjectContext &context, QWidget *parent, const QString &text);
+
+} // namespace talvex

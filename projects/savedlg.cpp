@@ -1,0 +1,85 @@
+#include "savedlg.h"
+
+#include "dialogs.h"
+#include "dialogstyle.h"
+#include "ui_savedlg.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+namespace talvex {
+
+TForm6::TForm6(ProjectContext context, QWidget *parent)
+    : QDialog(parent),
+      m_ui(std::make_unique<Ui::TForm6>()),
+      m_context(std::move(context)),
+      m_store(m_context.projectFilePath.toLocal8Bit().toStdString())
+{
+    m_ui->setupUi(this);
+    ApplyProjectDialogStyle(*this);
+    FormCreate();
+}
+
+TForm6::~TForm6()
+{
+    FormDestroy();
+}
+
+void TForm6::FormCreate()
+{
+    setWindowTitle(QStringLiteral("Save Project"));
+    m_ui->SpeedButton1->setText(QStringLiteral("Save Project"));
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    m_ui->Edit1->installEventFilter(this);
+    // The button saves too: a user who clicks "Save Project" expects exactly that.
+    connect(m_ui->SpeedButton1, &QPushButton::clicked, this, &TForm6::SpeedButton1Click);
+    m_ui->Edit1->setFocus();
+}
+
+void TForm6::FormDestroy()
+{
+    m_store.updateFile();
+}
+
+bool TForm6::eventFilter(QObject *watched, QEvent *event)
+{
+    // Edit1KeyPress: Enter (13) and Ctrl+Enter or Ctrl+J (line feed, 10) save; every
+    // other key is typed into the name as usual.
+    if (watched == m_ui->Edit1 && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const bool lineFeed = key->key() == Qt::Key_J && key->modifiers().testFlag(Qt::ControlModifier);
+        if (enter || lineFeed) {
+            SpeedButton1Click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm6::SpeedButton1Click()
+{
+    const QString name = m_ui->Edit1->text();
+    const std::string section = ProjectSectionName(name);
+    try {
+        // Closing the question without an answer writes nothing, like No.
+        if (m_store.sectionExists(section)
+            && dialogs::confirm(this, QString::fromLatin1(OverwriteQuestion)) != dialogs::Answer::Yes)
+            return;
+        std::vector<std::pair<std::string, std::string>> values;
+        for (std::size_t i = 0; i < ProjectValueNames.size(); ++i)
+            values.emplace_back(ProjectValueNames[i], m_context.inputText(static_cast<InputField>(i)).toLocal8Bit().toStdString());
+        // One replacement of the file for all ten values: a failure leaves none behind.
+        m_store.writeStrings(section, values);
+        m_store.updateFile();
+    } catch (const profile::ProfileError &error) {
+        ReportProjectError(m_context, this, QString::fromLocal8Bit(error.what()));
+        return;
+    }
+    m_context.logLine(QStringLiteral("Saved project: ") + name);
+    accept();
+}
+
+} // namespace talvex
