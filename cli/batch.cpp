@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include "fpfault.h"
+#include "inifile.h"
 #include "inputvalidation.h"
 #include "mathunit.h"
 #include "numbertext.h"
@@ -91,7 +92,7 @@ bool writeProfileCsv(const std::string &path, const ConcentrationProfile &profil
 
 std::string BatchUsage()
 {
-    return "Usage: talvex-batch NAME=VALUE ... [--profile FILE]\n"
+    return "Usage: talvex-batch [--project NAME [--file PATH]] NAME=VALUE ... [--profile FILE]\n"
            "\n"
            "Computes the characteristic ground-level concentrations of one stack, as the\n"
            "Calculate command of the main window does, and prints the log and the results.\n"
@@ -110,13 +111,17 @@ std::string BatchUsage()
            "Values are read with the decimal separator of the locale (LC_NUMERIC).\n"
            "\n"
            "Options:\n"
+           "  --project NAME  take the ten values from the project NAME saved by the program\n"
+           "                  (a value missing there is 0; NAME=VALUE arguments override)\n"
+           "  --file PATH     the project file to read (default ./talvex.PRJ, the file the\n"
+           "                  program uses when started in the current directory)\n"
            "  --profile FILE  write the concentration profile as CSV\n"
            "                  (distance_m,concentration; one row per metre from 0;\n"
            "                  values always with '.' as decimal separator)\n"
            "  --help          show this text\n"
            "\n"
            "Exit status: 0 done, 1 bad arguments, 2 invalid input, 3 floating-point fault,\n"
-           "4 the profile file could not be written.\n"
+           "4 the profile file could not be written, 5 no such project.\n"
            "\n"
            "Example:\n"
            "  talvex-batch MAC=0.05 H=50 D=2 dT=100 M=20 W0=10 Xf=1 A=200 F=1 U=3 --profile out.csv\n";
@@ -124,9 +129,10 @@ std::string BatchUsage()
 
 int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::ostream &out, std::ostream &err)
 {
-    std::array<std::string, InputFieldCount> texts;
-    texts.fill("0");
+    std::array<std::optional<std::string>, InputFieldCount> given;
     std::optional<std::string> profilePath;
+    std::optional<std::string> projectName;
+    std::optional<std::string> projectFile;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
@@ -142,13 +148,43 @@ int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::o
             profilePath = args[++i];
             continue;
         }
+        if (arg == "--project" || arg == "--file") {
+            if (i + 1 >= args.size()) {
+                err << "talvex-batch: " << arg << " needs " << (arg == "--file" ? "a file name" : "a project name") << '\n';
+                return BatchUsageError;
+            }
+            (arg == "--project" ? projectName : projectFile) = args[++i];
+            continue;
+        }
         const auto equals = arg.find('=');
         const auto index = equals == std::string::npos ? std::nullopt : fieldIndex(std::string_view(arg).substr(0, equals));
         if (!index) {
             err << "talvex-batch: unknown argument '" << arg << "' (see --help)\n";
             return BatchUsageError;
         }
-        texts[*index] = arg.substr(equals + 1);
+        given[*index] = arg.substr(equals + 1);
+    }
+    if (projectFile && !projectName) {
+        err << "talvex-batch: --file needs --project (see --help)\n";
+        return BatchUsageError;
+    }
+
+    // The texts exactly as a project load puts them into the input fields; the values
+    // given on the command line take their place.
+    std::array<std::string, InputFieldCount> texts;
+    texts.fill("0");
+    if (projectName) {
+        const profile::IniFile project(projectFile.value_or("./talvex.PRJ"));
+        if (!project.sectionExists(*projectName)) {
+            err << "talvex-batch: no project \"" << *projectName << "\" in " << project.path() << '\n';
+            return BatchProjectError;
+        }
+        for (std::size_t i = 0; i < InputFieldCount; ++i)
+            texts[i] = project.readString(*projectName, std::string("val_") + InputFieldNames[i], "0");
+    }
+    for (std::size_t i = 0; i < InputFieldCount; ++i) {
+        if (given[i])
+            texts[i] = *given[i];
     }
 
     CalculationData data;

@@ -16,6 +16,7 @@ enum BatchStatus : int
     BatchInvalidInput = 2,
     BatchCalculationFault = 3,
     BatchFileError = 4,
+    BatchProjectError = 5, // the project named by --project is not in the project file
 };
 
 // Runs the tool on the arguments (without the program name). decimalSeparator is the

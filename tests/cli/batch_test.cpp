@@ -144,6 +144,30 @@ TEST(BatchTool, UnwritableProfileKeepsNothingHalfWritten)
     EXPECT_NE(run.err.find("cannot write /nonexistent-folder/profile.csv"), std::string::npos);
 }
 
+TEST(BatchTool, CalculatesASavedProject)
+{
+    // "Stack A" of the fixture holds the first worked example.
+    const std::string projects = TALVEX_TEST_DATA_DIR "/projects/original_style.PRJ";
+    const BatchRun saved = runBatch({"--project", "STACK A", "--file", projects});
+    EXPECT_EQ(saved.status, BatchOk) << saved.err;
+    EXPECT_EQ(saved.out, runBatch(FirstExample).out);
+
+    std::vector<std::string> windier = FirstExample;
+    windier.back() = "U=4";
+    EXPECT_EQ(runBatch({"U=4", "--project", "Stack A", "--file", projects}).out, runBatch(windier).out);
+
+    // "stack b" has an empty val_H, a zero val_Xf and no val_U (read as 0, as in the
+    // program): validation refuses it until those three are given.
+    EXPECT_EQ(runBatch({"--project", "stack b", "--file", projects}, ',').status, BatchInvalidInput);
+    EXPECT_EQ(runBatch({"--project", "stack b", "--file", projects, "H=40", "Xf=1", "U=3"}, ',').status, BatchOk);
+
+    const auto missing = runBatch({"--project", "Nowhere", "--file", projects});
+    EXPECT_EQ(missing.status, BatchProjectError);
+    EXPECT_NE(missing.err.find("no project \"Nowhere\" in " + projects), std::string::npos) << missing.err;
+    EXPECT_EQ(runBatch({"--file", projects}).status, BatchUsageError);
+    EXPECT_EQ(runBatch({"--project"}).status, BatchUsageError);
+}
+
 TEST(BatchTool, TheProgramItselfReportsThroughItsExitStatus)
 {
     std::string command = TALVEX_BATCH_EXE;
