@@ -4,25 +4,8 @@
 #include "registryaccess.h"
 
 #include <QApplication>
-#include <QFileInfo>
 
 namespace talvex {
-
-QString ProjectFilePathFor(const QString &executablePath)
-{
-    QString name = QFileInfo(executablePath).fileName();
-    // Only a real extension goes ("talvex.exe"); "talvex" and "talvex-2.0" stay whole.
-    const auto dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0) {
-        const QString suffix = name.mid(dot + 1);
-        bool letters = !suffix.isEmpty();
-        for (const QChar c : suffix)
-            letters = letters && c.isLetter();
-        if (letters)
-            name.truncate(dot);
-    }
-    return QStringLiteral("./") + name + QStringLiteral(".PRJ");
-}
 
 std::string ProjectSectionName(const QString &name)
 {

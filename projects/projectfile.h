@@ -39,9 +39,6 @@ struct ProjectContext
     std::function<void(const QString &)> reportError;
 };
 
-// "./" + the executable's file name without its extension + ".PRJ": "./talvex.PRJ".
-QString ProjectFilePathFor(const QString &executablePath);
-
 // The section name as the project file stores it (8-bit text).
 std::string ProjectSectionName(const QString &name);
 

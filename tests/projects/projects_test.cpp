@@ -303,10 +303,3 @@ TEST_F(Projects, AnotherCurrentDirectoryUsesItsOwnProjectFile)
     EXPECT_TRUE(profile::IniFile("./talvex.PRJ").sectionExists("Here"));
     EXPECT_FALSE(profile::IniFile(QString(m_work.path() + QStringLiteral("/talvex.PRJ")).toStdString()).sectionExists("Here"));
 }
-
-TEST(ProjectFilePath, IsTheExecutablesNameInTheCurrentDirectory)
-{
-    EXPECT_EQ(ProjectFilePathFor(QStringLiteral("/usr/bin/talvex")), QStringLiteral("./talvex.PRJ"));
-    EXPECT_EQ(ProjectFilePathFor(QStringLiteral("/opt/t/talvex.exe")), QStringLiteral("./talvex.PRJ"));
-    EXPECT_EQ(ProjectFilePathFor(QStringLiteral("talvex-2.0")), QStringLiteral("./talvex-2.0.PRJ"));
-}
