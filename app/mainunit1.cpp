@@ -7,9 +7,12 @@
 #include "inputkeys.h"
 #include "localetext.h"
 #include "numbertext.h"
+#include "opendlg.h"
 #include "pictures.h"
 #include "profiletablemodel.h"
+#include "projectfile.h"
 #include "resultfields.h"
+#include "savedlg.h"
 #include "talvexapplication.h"
 #include "uiresources.h"
 
@@ -41,6 +44,19 @@ public:
         return {QStyledItemDelegate::sizeHint(option, index).width(), 14};
     }
 };
+
+// What the project dialogs and the restore work with: this window's input fields, its
+// log, its project file and the general error box.
+ProjectContext projectContextOf(TForm1 &window)
+{
+    ProjectContext context;
+    context.projectFilePath = window.projectFilePath();
+    context.inputText = [&window](InputField field) { return window.inputText(field); };
+    context.setInputText = [&window](InputField field, const QString &text) { window.setInputText(field, text); };
+    context.logLine = window.logLineFunction();
+    context.reportError = ShowGeneralError;
+    return context;
+}
 
 // The input fields in InputField order: MAC, H, D, dT, M, W0, Xf, A, F, U.
 constexpr std::array<const char *, InputFieldCount> InputEditNames = {
@@ -199,6 +215,7 @@ void TForm1::FormCreate()
     // 8. ---- Restore of the project used last time (projects part) ----
     //    Sets the ten input texts from the project file and logs one line; a failure
     //    ends this step only, start-up continues in every case.
+    RestoreLastProject(projectContextOf(*this));
 }
 
 const QString &TForm1::versionLine() const
@@ -322,11 +339,15 @@ void TForm1::SpeedButton3Click()
     if (!m_commandsEnabled)
         return;
     // ---- Open Project (projects part) ----
+    TForm7 dialog(projectContextOf(*this), this);
+    dialog.exec();
 }
 
 void TForm1::SpeedButton6Click()
 {
     // ---- Save Project (projects part) ----
+    TForm6 dialog(projectContextOf(*this), this);
+    dialog.exec();
 }
 
 void TForm1::SpeedButton8Click()
