@@ -1,6 +1,7 @@
 #include "chartprinting.h"
 
 #include <QPrinter>
+#include <QPrintEngine>
 #include <QPrinterInfo>
 
 #include <stdexcept>
@@ -17,36 +18,24 @@ constexpr double kMargin = 0.15; // of the page's width or height, on each side
 
 } // namespace
 
-void PrintChart(QCustomPlot &chart, const QString &printerName, bool landscape)
+bool DrawChartPage(QPrinter &printer, QCustomPlot &chart)
 {
-    const QPrinterInfo info =
-        printerName.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(printerName);
-    const QString name = printerName.isEmpty() ? QStringLiteral("the default printer") : printerName;
-    if (info.isNull())
-        fail(name, QStringLiteral("no such printer"));
-    if (info.state() == QPrinter::Error || info.state() == QPrinter::Aborted)
-        fail(info.printerName(), QStringLiteral("the printer is stopped"));
-
-    QPrinter printer(info, QPrinter::HighResolution);
-    printer.setDocName(QStringLiteral("Chart1"));
-    // A setting of this job; the queue's own default orientation is not touched.
-    printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    printer.setFullPage(true);
-
+    // The chart lays itself out in screen pixels with fonts in points; a device of 96 dots
+    // per inch keeps both at their usual physical size (the page stays vector graphics).
+    printer.setResolution(96);
     QCPPainter painter;
     if (!painter.begin(&printer))
-        fail(info.printerName(), QStringLiteral("the print job could not be started"));
+        throw std::runtime_error(QStringLiteral("Cannot print on %1: the print job could not be started")
+                                     .arg(printer.printerName())
+                                     .toStdString());
     try {
         const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
         const QRectF target = paper.adjusted(paper.width() * kMargin, paper.height() * kMargin,
                                              -paper.width() * kMargin, -paper.height() * kMargin);
-        // Lay the chart out anew for the target at screen scale, so lines and labels keep
-        // their usual physical size and the chart fills the page area.
-        const double dotsPerPixel = printer.resolution() / 96.0;
+        // The chart lays itself out anew to fill the page area.
         painter.setMode(QCPPainter::pmVectorized);
         painter.translate(target.topLeft());
-        painter.scale(dotsPerPixel, dotsPerPixel);
-        chart.toPainter(&painter, qRound(target.width() / dotsPerPixel), qRound(target.height() / dotsPerPixel));
+        chart.toPainter(&painter, qRound(target.width()), qRound(target.height()));
     } catch (...) {
         printer.abort();
         painter.end();
@@ -57,8 +46,36 @@ void PrintChart(QCustomPlot &chart, const QString &printerName, bool landscape)
     // Drawing for the page laid the chart out for the page's size; lay it out for the
     // screen again.
     chart.replot();
-    if (!finished || printer.printerState() == QPrinter::Error)
+    return finished && printer.printerState() != QPrinter::Error;
+}
+
+void PrintChart(QCustomPlot &chart, const QString &printerName, bool landscape)
+{
+    const QPrinterInfo info =
+        printerName.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(printerName);
+    const QString name = printerName.isEmpty() ? QStringLiteral("the default printer") : printerName;
+    if (info.isNull())
+        fail(name, QStringLiteral("no such printer"));
+    if (info.state() == QPrinter::Error || info.state() == QPrinter::Aborted)
+        fail(info.printerName(), QStringLiteral("the printer is stopped"));
+
+    QPrinter printer(info);
+    printer.setDocName(QStringLiteral("Chart1"));
+    // A setting of this job; the queue's own default orientation is not touched.
+    printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setFullPage(true);
+    if (printer.outputFormat() == QPrinter::NativeFormat) {
+        // Qt's CUPS engine names the orientation of landscape jobs only, so a queue whose
+        // own setting is landscape would turn a portrait job; name it for every job.
+        const auto cupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+        QStringList options = printer.printEngine()->property(cupsOptions).toStringList();
+        options << QStringLiteral("orientation-requested") << (landscape ? QStringLiteral("4") : QStringLiteral("3"));
+        printer.printEngine()->setProperty(cupsOptions, options);
+    }
+
+    if (!DrawChartPage(printer, chart))
         fail(info.printerName(), QStringLiteral("the print job failed"));
 }
+
 
 } // namespace talvex

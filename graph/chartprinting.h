@@ -7,6 +7,8 @@
 
 #include <QString>
 
+class QPrinter;
+
 namespace talvex {
 
 // Prints on the named printer (an empty name means the system's default printer) in the
@@ -14,5 +16,9 @@ namespace talvex {
 // stays as it was. Throws std::runtime_error when the printer is unknown or stopped, or
 // the job cannot be started; a job that fails while the chart is drawn is aborted first.
 void PrintChart(QCustomPlot &chart, const QString &printerName, bool landscape);
+
+// Draws the chart as the one page of a job on a set-up printer; false when the job failed.
+// Throws when the job cannot start; a job failing while drawn is aborted first.
+bool DrawChartPage(QPrinter &printer, QCustomPlot &chart);
 
 } // namespace talvex
