@@ -71,8 +71,8 @@ void BM_Export(benchmark::State &state)
         state.counters["file MB"] = static_cast<double>(QFileInfo(target).size()) / 1e6;
 }
 // Arguments: the profile (0: first worked example, 1: a million rows), saved (1) or not.
-BENCHMARK(BM_Export)->Args({0, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Export)->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Export)->Args({0, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Export)->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
 // The file writer alone, on the sheet the export makes of the same data.
 void BM_WriteXlsxOnly(benchmark::State &state)
@@ -93,8 +93,8 @@ void BM_WriteXlsxOnly(benchmark::State &state)
     }
     state.counters["rows"] = static_cast<double>(data.profile.size() - 1);
 }
-BENCHMARK(BM_WriteXlsxOnly)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteXlsxOnly)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteXlsxOnly)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_WriteXlsxOnly)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
 } // namespace
 

@@ -5,10 +5,13 @@
 #include "xlsxfile.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace talvex::automation {
@@ -57,6 +60,48 @@ QString initialFolder(const ServerState &server)
     return QDir::homePath();
 }
 
+// The server's boxes are its own: they show the normal pointer even while its client
+// shows the wait cursor, and its file writing shows the wait cursor. Override cursors
+// stack, so the client's cursor is back once the server is done.
+class ServerCursor
+{
+public:
+    explicit ServerCursor(Qt::CursorShape shape)
+        : m_set(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
+    {
+        if (m_set)
+            QGuiApplication::setOverrideCursor(QCursor(shape));
+    }
+    ~ServerCursor()
+    {
+        if (m_set)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    ServerCursor(const ServerCursor &) = delete;
+    ServerCursor &operator=(const ServerCursor &) = delete;
+
+private:
+    bool m_set;
+};
+
+// Writing a million rows takes seconds; the file is written on a thread of its own
+// while the window goes on painting and answering. The workbook is not touched
+// meanwhile: the client that closes it waits for the close to return.
+QString writeServingEvents(const WorkbookState &workbook, const QString &path)
+{
+    const ServerCursor busy(Qt::WaitCursor);
+    QString error;
+    QEventLoop loop;
+    std::thread writer([&] {
+        error = writeXlsxFile(workbook.sheet, SheetName, path);
+        // Queued, so it arrives once the loop runs even if the writer is quicker.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    writer.join();
+    return error;
+}
+
 // Asks for a file and writes the workbook there until it is written or the user gives
 // up. Returns true when the workbook was written.
 bool saveWithDialog(ServerState &server, const WorkbookState &workbook)
@@ -84,7 +129,7 @@ bool saveWithDialog(ServerState &server, const WorkbookState &workbook)
                 continue;
         }
 
-        const QString error = writeXlsxFile(workbook.sheet, SheetName, target.absoluteFilePath());
+        const QString error = writeServingEvents(workbook, target.absoluteFilePath());
         if (error.isEmpty())
             return true;
         const QString question = QStringLiteral("%1 could not be saved as\n%2:\n%3.\n\n"
@@ -100,6 +145,7 @@ bool saveWithDialog(ServerState &server, const WorkbookState &workbook)
 // cancelled or failed save, so the only way to lose the changes is to answer No to it.
 void closeWorkbook(ServerState &server, const WorkbookStatePtr &workbook)
 {
+    const ServerCursor pointer(Qt::ArrowCursor);
     while (workbook->changed) {
         const QString question = QStringLiteral("Do you want to save the changes you made to %1?").arg(workbook->name);
         // A box dismissed without an answer counts as No, as the box itself does.

@@ -7,6 +7,8 @@
 #include "xlsxreader.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -327,6 +329,24 @@ TEST_F(SpreadsheetServer, AFailedWriteIsSaidAndAnotherNameCanBeTried)
     QFile file(keep);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), keepBefore);
+}
+
+TEST_F(SpreadsheetServer, ServesEventsWithTheWaitCursorWhileTheFileIsWritten)
+{
+    addWorkbook();
+    ASSERT_TRUE(setCell(1, 1, Variant::int32(1)).isOk());
+    const QString target = path(QStringLiteral("served.xlsx"));
+    dialogs::testing::queueAnswer(dialogs::Answer::Yes);
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{target, 1});
+    std::optional<Qt::CursorShape> cursorWhileServed;
+    QTimer::singleShot(0, [&] {
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        cursorWhileServed = cursor ? cursor->shape() : Qt::BitmapCursor;
+    });
+    ASSERT_TRUE(closeActive().isOk());
+    EXPECT_EQ(cursorWhileServed, Qt::WaitCursor) << "the window was not served during the write";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(QFile::exists(target));
 }
 
 TEST_F(SpreadsheetServer, QuitAsksForEveryChangedWorkbookAndEndsTheServer)
