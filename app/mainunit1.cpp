@@ -3,6 +3,7 @@
 
 #include "dialogs.h"
 #include "exporttoexcel.h"
+#include "graphunit.h"
 #include "infocommands.h"
 #include "inputkeys.h"
 #include "localetext.h"
@@ -359,7 +360,9 @@ void TForm1::SpeedButton8Click()
     if (!m_hasResults)
         return;
     // ---- Graph window (graph part) ----
-    // Opens the graph window modally over this window with calculationData().
+    // Modal over this window, destroyed once it has closed.
+    TForm8 graph(this, m_data, logLineFunction());
+    graph.exec();
 }
 
 void TForm1::SpeedButton9Click()

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QTableView>
+#include <QTimer>
 
 namespace talvex::testing {
 namespace {
@@ -319,18 +320,28 @@ TEST_F(CalculateTest, SwitchToGraphCalculatesFirstWhileThereAreNoResults)
     EXPECT_EQ(dialogs::testing::shown().front().text, ZeroMessage);
     EXPECT_FALSE(form->hasResults());
 
+    // From here on the graph window opens (modally); close it as soon as it shows.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closer.start(10);
+
     dialogs::testing::reset();
     typeFirstExample();
     QTest::mouseClick(widget("SpeedButton8"), Qt::LeftButton);
     EXPECT_TRUE(form->hasResults());
     EXPECT_TRUE(logTexts().contains(QStringLiteral("Table filled")));
 
-    // With results, it does not calculate again, whatever the fields hold.
+    // With results, it does not calculate again, whatever the fields hold: only the
+    // graph window's own two lines are added.
     const int lines = static_cast<int>(logLines().size());
     edit("Edit1")->setText(QStringLiteral("0"));
     QTest::mouseClick(widget("SpeedButton8"), Qt::LeftButton);
     EXPECT_TRUE(dialogs::testing::shown().empty());
-    EXPECT_EQ(logLines().size(), lines);
+    EXPECT_EQ(logLines().size(), lines + 2);
+    EXPECT_EQ(logTexts().constLast(), QStringLiteral("Graph filled"));
 }
 
 TEST_F(CalculateTest, DisabledCommandsWaitUntilAnExportEnds)
