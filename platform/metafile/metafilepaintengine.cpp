@@ -375,9 +375,14 @@ void MetafilePaintEngine::drawTextItem(const QPointF &p, const QTextItem &textIt
     const QFontMetricsF metrics(font, m_device);
     std::vector<int> advances(static_cast<std::size_t>(text.size()));
     const qreal factor = alongBaseline * m_scale;
+    // Measuring every prefix keeps kerning exact; past a few hundred characters that costs
+    // too much, and single-character advances are close enough.
+    const bool byPrefix = text.size() <= 256;
+    qreal width = 0;
     long previous = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const long next = std::lround(metrics.horizontalAdvance(text.left(i + 1)) * factor);
+        width = byPrefix ? metrics.horizontalAdvance(text.left(i + 1)) : width + metrics.horizontalAdvance(text.at(i));
+        const long next = std::lround(width * factor);
         advances[static_cast<std::size_t>(i)] = static_cast<int>(next - previous);
         previous = next;
     }

@@ -49,6 +49,14 @@ void drawScene(QPainter &painter)
     painter.drawRect(QRectF(280, 10, 100, 100));
     painter.restore();
 
+    // A picture: magenta left half, right half cyan above yellow.
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(qRgb(255, 0, 255));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 10; x < 20; ++x)
+            picture.setPixel(x, y, y < 5 ? qRgb(0, 255, 255) : qRgb(255, 255, 0));
+    painter.drawImage(QRectF(200, 230, 80, 40), picture);
+
     painter.setPen(Qt::black);
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(16);
@@ -91,6 +99,9 @@ void expectSceneRendered(const QImage &image, const char *reader, bool checkText
     EXPECT_TRUE(readers::hasColorNear(image, at(320, 40), 0, kGreen)) << "green inside the clip";
     EXPECT_FALSE(readers::hasColorNear(image, at(290, 85), 4, kGreen)) << "green outside the clip is cut";
     EXPECT_FALSE(readers::hasColorNear(image, at(365, 95), 4, kGreen)) << "green outside the clip is cut";
+    EXPECT_TRUE(readers::hasColorNear(image, at(215, 250), 1, qRgb(255, 0, 255))) << "the picture's left half";
+    EXPECT_TRUE(readers::hasColorNear(image, at(265, 240), 1, qRgb(0, 255, 255))) << "the picture's upper right";
+    EXPECT_TRUE(readers::hasColorNear(image, at(265, 260), 1, qRgb(255, 255, 0))) << "the picture's lower right";
     if (!checkText)
         return;
     // Text ink between the baseline and a font height above it.
