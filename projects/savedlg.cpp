@@ -35,6 +35,8 @@ void TForm6::FormCreate()
     m_ui->Edit1->installEventFilter(this);
     // The button saves too: a user who clicks "Save Project" expects exactly that.
     connect(m_ui->SpeedButton1, &QPushButton::clicked, this, &TForm6::SpeedButton1Click);
+    // The proposed name is selected, so typing replaces it.
+    m_ui->Edit1->selectAll();
     m_ui->Edit1->setFocus();
 }
 

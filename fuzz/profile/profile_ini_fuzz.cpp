@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the INI reader and writer. The reader keeps every byte (the
-// text it gives back is the input), and a value written with names and text the
+// text it gives back is the input), the quick readers of the read calls agree with the
+// document, and a value written with names and text the
 // writer accepts reads back exactly, without changing any other section's values.
 //
 // Input: section, key and value separated by 0x01 bytes, then 0x02 and the file text.
@@ -24,6 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     IniDocument document = IniDocument::parse(fileText);
     if (document.text() != fileText)
         std::abort();
+    const auto sections = document.sectionNames();
+    if (talvex::profile::scanSectionNames(fileText) != sections)
+        std::abort();
+    for (const auto &name : sections) {
+        const auto keys = document.keyNames(name);
+        if (talvex::profile::scanKeyNames(fileText, name) != keys)
+            std::abort();
+        for (const auto &key : keys) {
+            if (talvex::profile::scanValue(fileText, name, key) != document.value(name, key))
+                std::abort();
+        }
+    }
 
     const auto first = request.find('\x01');
     const auto second = first == std::string_view::npos ? first : request.find('\x01', first + 1);

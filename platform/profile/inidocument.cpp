@@ -26,6 +26,79 @@ char lowered(char c)
 
 constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 
+struct ParsedLine
+{
+    IniDocument::LineKind kind = IniDocument::LineKind::Other;
+    std::string_view name;
+    std::optional<std::string_view> value;
+};
+
+// The next line of the text from `start`: its content and its line break (CRLF, LF or
+// a lone CR). Returns where the line after it starts.
+std::size_t splitLine(std::string_view text, std::size_t start, std::string_view &content, std::string_view &eol)
+{
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+        content = text.substr(start);
+        eol = {};
+        return text.size();
+    }
+    content = text.substr(start, end - start);
+    const std::size_t breakLength = (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
+    eol = text.substr(end, breakLength);
+    return end + breakLength;
+}
+
+// What one line is. Lines before the first section header, blank lines and comments
+// (first non-blank character ';') are nothing to the reader.
+ParsedLine parseLine(std::string_view content, bool firstLine, bool inSection)
+{
+    ParsedLine line;
+    // A byte-order mark from an editor is not part of the first line's text.
+    if (firstLine && content.substr(0, Utf8Mark.size()) == Utf8Mark)
+        content.remove_prefix(Utf8Mark.size());
+    content = trimmed(content);
+    if (!content.empty() && content.front() == '[') {
+        content.remove_prefix(1);
+        const auto close = content.rfind(']');
+        if (close != std::string_view::npos)
+            content = content.substr(0, close);
+        line.kind = IniDocument::LineKind::Section;
+        line.name = trimmed(content);
+    } else if (inSection && !content.empty() && content.front() != ';') {
+        line.kind = IniDocument::LineKind::Key;
+        const auto equals = content.find('=');
+        if (equals == std::string_view::npos) {
+            line.name = content;
+        } else {
+            line.name = trimmed(content.substr(0, equals));
+            std::string_view value = trimmed(content.substr(equals + 1));
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+                value = value.substr(1, value.size() - 2);
+            line.value = value;
+        }
+    }
+    return line;
+}
+
+// Calls `visit(parsedLine)` for every line until it returns false.
+template <typename Visit>
+void scan(std::string_view text, Visit visit)
+{
+    bool inSection = false;
+    bool first = true;
+    std::string_view content;
+    std::string_view eol;
+    for (std::size_t start = 0; start < text.size();) {
+        start = splitLine(text, start, content, eol);
+        const ParsedLine line = parseLine(content, first, inSection);
+        first = false;
+        inSection = inSection || line.kind == IniDocument::LineKind::Section;
+        if (!visit(line))
+            return;
+    }
+}
+
 } // namespace
 
 bool equalNames(std::string_view a, std::string_view b)
@@ -38,47 +111,19 @@ IniDocument IniDocument::parse(std::string_view text)
 {
     IniDocument document;
     bool inSection = false;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
+    std::string_view content;
+    std::string_view eol;
+    for (std::size_t start = 0; start < text.size();) {
+        start = splitLine(text, start, content, eol);
+        const ParsedLine parsed = parseLine(content, document.m_lines.empty(), inSection);
         Line line;
-        if (end == std::string_view::npos) {
-            line.text = std::string(text.substr(start));
-            start = text.size();
-        } else {
-            line.text = std::string(text.substr(start, end - start));
-            const std::size_t breakLength = (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
-            line.eol = std::string(text.substr(end, breakLength));
-            start = end + breakLength;
-        }
-
-        std::string_view content = line.text;
-        // A byte-order mark from an editor is not part of the first line's text.
-        if (document.m_lines.empty() && content.substr(0, Utf8Mark.size()) == Utf8Mark)
-            content.remove_prefix(Utf8Mark.size());
-        content = trimmed(content);
-
-        if (!content.empty() && content.front() == '[') {
-            content.remove_prefix(1);
-            const auto close = content.rfind(']');
-            if (close != std::string_view::npos)
-                content = content.substr(0, close);
-            line.kind = LineKind::Section;
-            line.name = std::string(trimmed(content));
-            inSection = true;
-        } else if (inSection && !content.empty() && content.front() != ';') {
-            line.kind = LineKind::Key;
-            const auto equals = content.find('=');
-            if (equals == std::string_view::npos) {
-                line.name = std::string(content);
-            } else {
-                line.name = std::string(trimmed(content.substr(0, equals)));
-                std::string_view value = trimmed(content.substr(equals + 1));
-                if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-                    value = value.substr(1, value.size() - 2);
-                line.value = std::string(value);
-            }
-        }
+        line.text = std::string(content);
+        line.eol = std::string(eol);
+        line.kind = parsed.kind;
+        line.name = std::string(parsed.name);
+        if (parsed.value)
+            line.value = std::string(*parsed.value);
+        inSection = inSection || parsed.kind == LineKind::Section;
         document.m_lines.push_back(std::move(line));
     }
     return document;
@@ -195,6 +240,53 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
     if (insertAt == m_lines.size())
         added.eol = eol;
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(added));
+}
+
+std::vector<std::string> scanSectionNames(std::string_view text)
+{
+    std::vector<std::string> names;
+    scan(text, [&names](const ParsedLine &line) {
+        if (line.kind == IniDocument::LineKind::Section)
+            names.emplace_back(line.name);
+        return true;
+    });
+    return names;
+}
+
+std::vector<std::string> scanKeyNames(std::string_view text, std::string_view section)
+{
+    std::vector<std::string> names;
+    bool inside = false;
+    scan(text, [&](const ParsedLine &line) {
+        if (line.kind == IniDocument::LineKind::Section) {
+            if (inside)
+                return false; // only the first section of that name counts
+            inside = equalNames(line.name, section);
+        } else if (inside && line.kind == IniDocument::LineKind::Key && !line.name.empty()) {
+            names.emplace_back(line.name);
+        }
+        return true;
+    });
+    return names;
+}
+
+std::optional<std::string> scanValue(std::string_view text, std::string_view section, std::string_view key)
+{
+    std::optional<std::string> found;
+    bool inside = false;
+    scan(text, [&](const ParsedLine &line) {
+        if (line.kind == IniDocument::LineKind::Section) {
+            if (inside)
+                return false;
+            inside = equalNames(line.name, section);
+        } else if (inside && line.kind == IniDocument::LineKind::Key && equalNames(line.name, key)) {
+            if (line.value)
+                found = std::string(*line.value);
+            return false;
+        }
+        return true;
+    });
+    return found;
 }
 
 std::string encodeValue(std::string_view value)

@@ -57,6 +57,12 @@ private:
     std::vector<Line> m_lines;
 };
 
+// Readers straight over the file text, for the read calls: the same rules as
+// IniDocument, without building the document's lines.
+std::vector<std::string> scanSectionNames(std::string_view text);
+std::vector<std::string> scanKeyNames(std::string_view text, std::string_view section);
+std::optional<std::string> scanValue(std::string_view text, std::string_view section, std::string_view key);
+
 // The text written after '=' so that reading gives `value` back exactly: a value with
 // blanks at either end, or one that starts and ends with the same quote mark, is put
 // in double quotes, which the reader takes off again.

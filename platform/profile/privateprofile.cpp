@@ -9,13 +9,13 @@
 namespace talvex::profile {
 namespace {
 
-IniDocument load(const std::string &path)
+std::string load(const std::string &path)
 {
     // A file that is missing or cannot be read holds no sections, as for the system
     // functions; only writing reports errors.
     std::error_code ec;
-    const auto text = atomicfile::readAll(path, ec);
-    return IniDocument::parse(text ? *text : std::string());
+    auto text = atomicfile::readAll(path, ec);
+    return text ? std::move(*text) : std::string();
 }
 
 std::uint32_t copyValue(std::string_view text, char *buffer, std::uint32_t bufferSize)
@@ -114,7 +114,7 @@ WriteResult apply(std::string_view section, const std::vector<std::pair<std::str
 std::uint32_t readValue(std::string_view section, std::string_view key, std::string_view defaultValue, char *buffer,
                         std::uint32_t bufferSize, const std::string &path)
 {
-    const auto value = load(path).value(section, key);
+    const auto value = scanValue(load(path), section, key);
     if (value)
         return copyValue(*value, buffer, bufferSize);
     while (!defaultValue.empty() && defaultValue.back() == ' ')
@@ -124,12 +124,12 @@ std::uint32_t readValue(std::string_view section, std::string_view key, std::str
 
 std::uint32_t readSectionNames(char *buffer, std::uint32_t bufferSize, const std::string &path)
 {
-    return copyNameList(load(path).sectionNames(), buffer, bufferSize);
+    return copyNameList(scanSectionNames(load(path)), buffer, bufferSize);
 }
 
 std::uint32_t readKeyNames(std::string_view section, char *buffer, std::uint32_t bufferSize, const std::string &path)
 {
-    return copyNameList(load(path).keyNames(section), buffer, bufferSize);
+    return copyNameList(scanKeyNames(load(path), section), buffer, bufferSize);
 }
 
 WriteResult writeValue(std::string_view section, std::string_view key, std::string_view value, const std::string &path)

@@ -79,6 +79,7 @@ TEST_F(Projects, FormsHaveTheirSizesAndCaptions)
     EXPECT_EQ(save.font().pixelSize(), 11);
     save.show();
     EXPECT_EQ(save.focusWidget(), save.findChild<QLineEdit *>(QStringLiteral("Edit1")));
+    EXPECT_EQ(save.findChild<QLineEdit *>(QStringLiteral("Edit1"))->selectedText(), QStringLiteral("Project"));
 
     TForm7 open(context());
     EXPECT_EQ(open.size(), QSize(402, 219));
