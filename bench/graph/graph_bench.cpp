@@ -1,0 +1,193 @@
+// Speed of the graph window: the concentration map for the worked examples and a long
+// profile (alone and inside the window, where events are served in time slices), the
+// lateral concentration beside a plain loop over the same formula, and the chart with a
+// profile of a million points.
+#include "concentrationchart.h"
+#include "concentrationmap.h"
+#include "graphunit.h"
+#include "workedexamples.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace talvex;
+
+// The worked examples, and the first one with a MAC ten times lower: a long, wide zone.
+CalculationData Example(int which)
+{
+    switch (which) {
+    case 1:
+        return Calculated(testing::FirstExample);
+    case 2:
+        return Calculated(testing::SecondExample);
+    case 3:
+        return Calculated(testing::ThirdExample);
+    default: {
+        testing::WorkedExample e = testing::FirstExample;
+        e.mac = 0.005f;
+        return Calculated(e);
+    }
+    }
+}
+
+map::MapGeometry GeometryOf(const CalculationData &data)
+{
+    const int n = static_cast<int>(data.profile.size());
+    return {n, *map::LateralHalfWidth(data.profile, data.source.MAC, data.source.U, map::LargestHalfWidth(n))};
+}
+
+void SetMapCounters(benchmark::State &state, const map::MapGeometry &g)
+{
+    const double points = double(g.profileLength - 1) * g.halfWidth;
+    state.counters["width"] = g.width();
+    state.counters["height"] = g.height();
+    state.counters["lateral_per_s"] = benchmark::Counter(points, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Search, map, crosses, scales and legend, without a window.
+void BM_MapDrawing(benchmark::State &state)
+{
+    const CalculationData data = Example(static_cast<int>(state.range(0)));
+    const map::MapGeometry geometry = GeometryOf(data);
+    QImage picture;
+    for (auto _ : state) {
+        const map::MapGeometry g = GeometryOf(data);
+        map::PaintWholeMap(picture, g, data);
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+    SetMapCounters(state, geometry);
+}
+BENCHMARK(BM_MapDrawing)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->ArgName("example")->Unit(benchmark::kMillisecond);
+
+// "Plot now!" in a shown window: the same work plus progress, event serving and preview.
+void BM_WindowPlotNow(benchmark::State &state)
+{
+    const CalculationData data = Example(static_cast<int>(state.range(0)));
+    TForm8 form(nullptr, data, [](const QString &) {});
+    form.show();
+    (void)QTest::qWaitForWindowExposed(&form);
+    auto *plotNow = form.findChild<QPushButton *>(QStringLiteral("Button4"));
+    for (auto _ : state)
+        plotNow->click();
+    SetMapCounters(state, GeometryOf(data));
+}
+BENCHMARK(BM_WindowPlotNow)->Arg(1)->Arg(4)->ArgName("example")->Unit(benchmark::kMillisecond);
+
+// The map's inner loop alone: LateralConcentrationAt over every point of the first
+// example's map, with the class of each value.
+void BM_LateralConcentrationAt(benchmark::State &state)
+{
+    const CalculationData data = Example(1);
+    const map::MapGeometry g = GeometryOf(data);
+    const double per100 = map::MacPer100(data.source.MAC);
+    WorkingValues working;
+    for (auto _ : state) {
+        int sum = 0;
+        for (int y = 1; y <= g.halfWidth; ++y)
+            for (int i = 1; i < g.profileLength; ++i)
+                sum += map::ColourClass(LateralConcentrationAt(float(y), float(i), data.profile[std::size_t(i)],
+                                                               data.source.U, working),
+                                        per100);
+        benchmark::DoNotOptimize(sum);
+    }
+    SetMapCounters(state, g);
+}
+BENCHMARK(BM_LateralConcentrationAt)->Unit(benchmark::kMillisecond);
+
+// The same formula written out in a plain loop, in long double, without the stored
+// working values or the classes: the floor for the evaluation itself.
+void BM_PlainLateralLoop(benchmark::State &state)
+{
+    const CalculationData data = Example(1);
+    const map::MapGeometry g = GeometryOf(data);
+    const long double u = data.source.U;
+    for (auto _ : state) {
+        float sum = 0;
+        for (int y = 1; y <= g.halfWidth; ++y) {
+            for (int i = 1; i < g.profileLength; ++i) {
+                const long double q = static_cast<long double>(y) / i;
+                const long double q2 = q * q;
+                const long double s2 = 1 / ((1 + 28.2L * (u * u) * (q2 * q2)) * (1 + 8.4L * u * q2));
+                sum += static_cast<float>(s2 * data.profile[std::size_t(i)]);
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    SetMapCounters(state, g);
+}
+BENCHMARK(BM_PlainLateralLoop)->Unit(benchmark::kMillisecond);
+
+// A profile of a million points, shaped like a real one.
+CalculationData MillionPoints()
+{
+    CalculationData data = Example(1);
+    const std::size_t n = 1'000'000;
+    data.profile.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = double(i) / 300000.0;
+        data.profile[i] = static_cast<float>(data.results.Cm * t * std::exp(1 - t));
+    }
+    return data;
+}
+
+void BM_ChartFillMillionPoints(benchmark::State &state)
+{
+    const CalculationData data = MillionPoints();
+    const NumberSeparators separators = NumberSeparators::system();
+    for (auto _ : state) {
+        QCustomPlot chart;
+        SetupConcentrationChart(chart, separators);
+        FillConcentrationChart(chart, data);
+        benchmark::DoNotOptimize(chart.graph(0)->dataCount());
+    }
+}
+BENCHMARK(BM_ChartFillMillionPoints)->Unit(benchmark::kMillisecond);
+
+// Filling plus the first full drawing of a 1000 x 600 chart, and a redraw after that
+// (what a zoom or a window repaint costs).
+void BM_ChartFirstPaintMillionPoints(benchmark::State &state)
+{
+    const CalculationData data = MillionPoints();
+    const NumberSeparators separators = NumberSeparators::system();
+    for (auto _ : state) {
+        QCustomPlot chart;
+        chart.resize(1000, 600);
+        SetupConcentrationChart(chart, separators);
+        FillConcentrationChart(chart, data);
+        chart.replot(QCustomPlot::rpImmediateRefresh);
+        benchmark::DoNotOptimize(chart.toPixmap().cacheKey());
+    }
+}
+BENCHMARK(BM_ChartFirstPaintMillionPoints)->Unit(benchmark::kMillisecond);
+
+void BM_ChartReplotMillionPoints(benchmark::State &state)
+{
+    const CalculationData data = MillionPoints();
+    QCustomPlot chart;
+    chart.resize(1000, 600);
+    SetupConcentrationChart(chart, NumberSeparators::system());
+    FillConcentrationChart(chart, data);
+    for (auto _ : state)
+        chart.replot(QCustomPlot::rpImmediateRefresh);
+}
+BENCHMARK(BM_ChartReplotMillionPoints)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
