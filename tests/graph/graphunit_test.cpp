@@ -92,6 +92,33 @@ TEST_F(GraphWindowTest, ChartOfTheFirstWorkedExample)
     EXPECT_EQ(chart->xAxis->range().upper, 2270.0);
     EXPECT_FALSE(chart->legend->visible());
 
+    // Axis labels in the user's separators: "1,000" style below, "0.02" style at the side.
+    const QLocale locale = QLocale::system();
+    const QVector<double> bottomTicks = chart->xAxis->tickVector();
+    const QVector<QString> bottomLabels = chart->xAxis->tickVectorLabels();
+    ASSERT_EQ(bottomTicks.size(), bottomLabels.size());
+    ASSERT_FALSE(bottomTicks.isEmpty());
+    for (int i = 0; i < bottomTicks.size(); ++i) {
+        EXPECT_EQ(bottomLabels[i].contains(locale.groupSeparator()), bottomTicks[i] >= 1000)
+            << bottomLabels[i].toStdString();
+        EXPECT_NEAR(readNumber(bottomLabels[i]), bottomTicks[i], 0.0005);
+    }
+    const QVector<double> leftTicks = chart->yAxis->tickVector();
+    const QVector<QString> leftLabels = chart->yAxis->tickVectorLabels();
+    ASSERT_EQ(leftTicks.size(), leftLabels.size());
+    for (int i = 0; i < leftTicks.size(); ++i) {
+        EXPECT_NEAR(readNumber(leftLabels[i]), leftTicks[i], 0.00005) << leftLabels[i].toStdString();
+        EXPECT_EQ(leftLabels[i].contains(locale.decimalPoint()), leftTicks[i] != 0) << leftLabels[i].toStdString();
+    }
+    // Four minor ticks between labels.
+    QVector<double> ticks;
+    QVector<double> subTicks;
+    chart->yAxis->ticker()->generate(chart->yAxis->range(), locale, u'g', 6, ticks, &subTicks, nullptr);
+    ASSERT_GE(ticks.size(), 2);
+    ASSERT_GE(subTicks.size(), 2);
+    EXPECT_NEAR((ticks[1] - ticks[0]) / (subTicks[1] - subTicks[0]), 5.0, 1e-9);
+    EXPECT_GE(ticks[1] - ticks[0], 0.001); // never finer than the increment
+
     ASSERT_EQ(chart->graphCount(), 1);
     const QCPGraph *series = chart->graph(0);
     EXPECT_EQ(series->name(), QStringLiteral("Concentration Y=0"));
