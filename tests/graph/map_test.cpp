@@ -156,6 +156,53 @@ TEST(MapGeometryTest, ASecondDrawingOverTheFirstGivesTheSamePicture)
     EXPECT_EQ(map.picture, first);
 }
 
+TEST(MapMarks, SharedColumnIsRedAndFarMarksAreLeftOut)
+{
+    const MapGeometry g{100, 20};
+    QImage picture(g.size(), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    // Xm and Xmn on one column: the later red cross wins everywhere.
+    map::PaintMarks(picture, g, 50.9f, 50.2f);
+    const int centre = g.centre();
+    for (int b = 1; b <= 5; ++b) {
+        EXPECT_EQ(picture.pixel(80, centre - b), qRgb(255, 0, 0));
+        EXPECT_EQ(picture.pixel(80, centre + b), qRgb(255, 0, 0));
+        EXPECT_EQ(picture.pixel(80 - b, centre), qRgb(255, 0, 0));
+        EXPECT_EQ(picture.pixel(80 + b, centre), qRgb(255, 0, 0));
+    }
+    EXPECT_EQ(picture.pixel(80, centre), qRgb(255, 255, 255));
+
+    // Marks far outside the picture (or not a number) draw nothing and do no harm;
+    // only the source cross (columns 25-35) remains.
+    QImage other(g.size(), QImage::Format_RGB32);
+    other.fill(Qt::white);
+    map::PaintMarks(other, g, 1e30f, std::numeric_limits<float>::quiet_NaN());
+    int coloured = 0;
+    for (int y = 0; y < other.height(); ++y)
+        for (int x = 40; x < other.width(); ++x)
+            coloured += other.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_EQ(coloured, 0);
+}
+
+TEST(MapScales, ALabelReachingTheRightEdgeIsLeftOut)
+{
+    // The label 2250 stands over column 2280; with N = 2252 the picture ends at 2281.
+    const auto labelInk = [](int n) {
+        const MapGeometry g{n, 20};
+        QImage picture(g.size(), QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        map::PaintScales(picture, g, map::ScaleFont());
+        EXPECT_EQ(picture.pixel(2280, 3), qRgb(0, 0, 0)); // the tick is there either way
+        int ink = 0;
+        for (int y = 6; y < 25; ++y)
+            for (int x = 2262; x < std::min(picture.width(), 2300); ++x)
+                ink += picture.pixel(x, y) != qRgb(255, 255, 255);
+        return ink;
+    };
+    EXPECT_GT(labelInk(2300), 0);
+    EXPECT_EQ(labelInk(2252), 0);
+}
+
 TEST(MapPreview, SizeRule)
 {
     // q = W div S, w2 = W div q, h2 = w2 / (W / H), both doubled.
