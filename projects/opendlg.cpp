@@ -37,7 +37,7 @@ void TForm7::FormCreate()
     for (const std::string &section : m_store.readSections()) {
         auto *item = new QListWidgetItem(QString::fromLocal8Bit(section), m_ui->ListBox1);
         item->setData(SectionBytesRole, QByteArray::fromStdString(section));
-        item->setSizeHint(QSize(item->sizeHint().width(), 14));
+        item->setSizeHint(QSize(0, 14));
     }
     m_ui->ListBox1->setCurrentRow(-1);
     m_ui->ListBox1->clearSelection();

@@ -81,7 +81,10 @@ TEST_F(Projects, FormsHaveTheirSizesAndCaptions)
     EXPECT_EQ(save.focusWidget(), save.findChild<QLineEdit *>(QStringLiteral("Edit1")));
     EXPECT_EQ(save.findChild<QLineEdit *>(QStringLiteral("Edit1"))->selectedText(), QStringLiteral("Project"));
 
+    write(QStringLiteral("talvex.PRJ"), fixture("original_style.PRJ"));
     TForm7 open(context());
+    open.show();
+    EXPECT_EQ(list(open)->visualItemRect(list(open)->item(1)), QRect(0, 14, 402 - 2 * list(open)->frameWidth(), 14));
     EXPECT_EQ(open.size(), QSize(402, 219));
     EXPECT_EQ(open.pos(), QPoint(259, 173));
     EXPECT_EQ(open.windowTitle(), QStringLiteral("Open Project"));
