@@ -7,14 +7,24 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --with-tests
 
 jobs=$(nproc)
-export QT_QPA_PLATFORM=offscreen
-export CTEST_OUTPUT_ON_FAILURE=1
+
+# The tests run offscreen and never read or write the user's own settings, registry
+# file or documents: each run gets a throwaway home.
+test_home=$(mktemp -d "${TMPDIR:-/tmp}/talvex-test-home.XXXXXX")
+trap 'rm -rf "$test_home"' EXIT
+mkdir -p "$test_home/.config" "$test_home/run"
+chmod 700 "$test_home/run"
+run_tests() {
+  env QT_QPA_PLATFORM=offscreen CTEST_OUTPUT_ON_FAILURE=1 \
+    HOME="$test_home" XDG_CONFIG_HOME="$test_home/.config" XDG_RUNTIME_DIR="$test_home/run" \
+    "$@"
+}
 
 echo "== Build (warnings as errors)"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEX_WERROR=ON >/dev/null
 cmake --build build-test -j "$jobs"
 echo "== Tests"
-ctest --test-dir build-test -j "$jobs" --timeout 600
+run_tests ctest --test-dir build-test -j "$jobs" --timeout 600
 
 echo "== Build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVEX_WERROR=ON -DTALVEX_SANITIZE=ON \
@@ -23,5 +33,5 @@ cmake --build build-asan -j "$jobs"
 echo "== Tests under the sanitizers"
 # Leak reports are off: Qt and fontconfig keep process-lifetime caches that LeakSanitizer
 # reports as leaks; addressing errors and undefined behaviour still fail the run.
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+run_tests env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$jobs" --timeout 900
