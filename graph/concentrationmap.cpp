@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace talvex::map {
 
 namespace {
@@ -37,6 +41,27 @@ const ColourTable &Colours()
     static const ColourTable table;
     return table;
 }
+
+// Vector code elsewhere in the process (the toolkit's own fills and blends) may leave the
+// upper halves of the AVX registers dirty. Until that state is cleared, every SSE
+// instruction of the evaluation pays a transition penalty, which made the map several
+// times slower after a fill of the picture. Clearing it costs a few cycles per painted
+// stretch.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void ZeroUpperAvx()
+{
+    _mm256_zeroupper();
+}
+
+void ClearVectorUpperState()
+{
+    static const bool hasAvx = __builtin_cpu_supports("avx");
+    if (hasAvx)
+        ZeroUpperAvx();
+}
+#else
+void ClearVectorUpperState() {}
+#endif
 
 // Pixels outside the picture are left alone, as a canvas does: the crosses and the scale
 // loops may reach one step beyond an edge.
@@ -162,6 +187,7 @@ QString HalfWidthRefusal(int profileLength, int largestHalfWidth)
 void PaintOffset(QImage &picture, const MapGeometry &geometry, const ConcentrationProfile &profile, float windVelocity,
                  double macPer100, int y, int firstDistance, int endDistance, WorkingValues &working)
 {
+    ClearVectorUpperState();
     auto *above = reinterpret_cast<QRgb *>(picture.scanLine(geometry.centre() - y));
     auto *below = reinterpret_cast<QRgb *>(picture.scanLine(geometry.centre() + y - 1));
     const ColourTable &colours = Colours();
