@@ -12,8 +12,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set): running talvex-batch on the first worked example instead."
   exec build/cli/talvex-batch "${first_example[@]}"
 fi
-if [ -x build/app/talvex ]; then
-  exec build/app/talvex
-fi
-echo "The main window is not built yet: running talvex-batch on the first worked example."
-exec build/cli/talvex-batch "${first_example[@]}"
+exec build/app/talvex
