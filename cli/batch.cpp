@@ -1,5 +1,6 @@
 #include "batch.h"
 
+#include "asciitext.h"
 #include "fpfault.h"
 #include "inifile.h"
 #include "inputvalidation.h"
@@ -21,17 +22,10 @@
 namespace talvex {
 namespace {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 std::optional<std::size_t> fieldIndex(std::string_view name)
 {
     for (std::size_t i = 0; i < InputFieldCount; ++i) {
-        if (equalsIgnoringCase(name, InputFieldNames[i]))
+        if (text::equalIgnoringCase(name, InputFieldNames[i]))
             return i;
     }
     return std::nullopt;

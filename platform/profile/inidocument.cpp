@@ -1,28 +1,14 @@
 #include "inidocument.h"
 
+#include "asciitext.h"
+
 #include <algorithm>
 
 namespace talvex::profile {
 namespace {
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-char lowered(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using text::isBlank;
+using text::trimmed;
 
 constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 
@@ -103,8 +89,7 @@ void scan(std::string_view text, Visit visit)
 
 bool equalNames(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size()
-           && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowered(x) == lowered(y); });
+    return text::equalIgnoringCase(a, b);
 }
 
 IniDocument IniDocument::parse(std::string_view text)

@@ -1,5 +1,7 @@
 #include "regfile.h"
 
+#include "asciitext.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -12,24 +14,8 @@ constexpr std::uint32_t TypeText = 1;
 constexpr std::uint32_t TypeBinary = 3;
 constexpr std::uint32_t TypeNumber = 4;
 
-char lowered(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
+using text::lowered;
+using text::trimmed;
 
 int hexDigit(char c)
 {
@@ -238,8 +224,7 @@ void appendHex(std::string &out, const std::vector<std::uint8_t> &data)
 
 bool equalKeyNames(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size()
-           && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowered(x) == lowered(y); });
+    return text::equalIgnoringCase(a, b);
 }
 
 bool isStorableName(std::string_view name)
