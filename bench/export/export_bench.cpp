@@ -7,7 +7,6 @@
 #include "worksheetdata.h"
 #include "xlsxfile.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -97,16 +96,3 @@ BENCHMARK(BM_WriteXlsxOnly)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProce
 BENCHMARK(BM_WriteXlsxOnly)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // The server's save question and file dialog are answered by the benchmark.
-    talvex::dialogs::testing::enable();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -7,7 +7,6 @@
 #include "graphunit.h"
 #include "workedexamples.h"
 
-#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -180,14 +179,3 @@ void BM_ChartReplotMillionPoints(benchmark::State &state)
 BENCHMARK(BM_ChartReplotMillionPoints)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

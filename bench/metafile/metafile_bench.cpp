@@ -5,7 +5,6 @@
 #include "concentrationchart.h"
 #include "metafiledevice.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -102,16 +101,3 @@ BENCHMARK(BM_SaveChartEmf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawMillionPointPolyline)->Arg(0)->Arg(1)->ArgName("emf")->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
