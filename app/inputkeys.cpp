@@ -1,4 +1,4 @@
-#include "inputkeys.h"
+#include "app/inputkeys.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>

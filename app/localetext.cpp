@@ -1,4 +1,4 @@
-#include "localetext.h"
+#include "app/localetext.h"
 
 namespace talvex {
 

@@ -1,8 +1,8 @@
 // The program entry: the title from the version block, the application object with
 // its general error box, the main window and the message loop.
-#include "mainunit1.h"
-#include "talvexapplication.h"
-#include "uiresources.h"
+#include "app/mainunit1.h"
+#include "app/talvexapplication.h"
+#include "app/uiresources.h"
 
 int main(int argc, char **argv)
 {

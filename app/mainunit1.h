@@ -7,8 +7,8 @@
 // dialog) are libraries of their own; the handlers below call into them and hand them
 // what they need from the small public interface of this class.
 
-#include "inputvalidation.h"
-#include "mathunit.h"
+#include "calc/inputvalidation.h"
+#include "calc/mathunit.h"
 
 #include <QMainWindow>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "profiletablemodel.h"
+#include "app/profiletablemodel.h"
 
-#include "numbertext.h"
+#include "calc/numbertext.h"
 
 #include <QApplication>
 #include <QPalette>

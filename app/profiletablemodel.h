@@ -5,7 +5,7 @@
 // The texts are formed only for the rows the view asks for, so a profile of a million
 // elements is shown at once.
 
-#include "mathunit.h"
+#include "calc/mathunit.h"
 
 #include <QAbstractTableModel>
 

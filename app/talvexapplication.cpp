@@ -1,7 +1,7 @@
-#include "talvexapplication.h"
+#include "app/talvexapplication.h"
 
-#include "dialogs.h"
-#include "uiresources.h"
+#include "platform/dialogs/dialogs.h"
+#include "app/uiresources.h"
 
 #include <stdexcept>
 

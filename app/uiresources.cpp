@@ -1,4 +1,4 @@
-#include "uiresources.h"
+#include "app/uiresources.h"
 
 #include <QAbstractButton>
 #include <QAction>

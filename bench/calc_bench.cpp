@@ -1,6 +1,6 @@
 // Speed of the calculation core: the chain, the profile and the general number format.
-#include "mathunit.h"
-#include "numbertext.h"
+#include "calc/mathunit.h"
+#include "calc/numbertext.h"
 
 #include <benchmark/benchmark.h>
 

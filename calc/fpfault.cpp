@@ -1,4 +1,4 @@
-#include "fpfault.h"
+#include "calc/fpfault.h"
 
 #include <cfenv>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "inputvalidation.h"
+#include "calc/inputvalidation.h"
 
-#include "numbertext.h"
+#include "calc/numbertext.h"
 
 namespace talvex {
 

@@ -3,7 +3,7 @@
 // Conversion and validation of the ten typed inputs, shared by the main window and the
 // batch tool so both accept and refuse exactly the same texts.
 
-#include "mathunit.h"
+#include "calc/mathunit.h"
 
 #include <array>
 #include <string>

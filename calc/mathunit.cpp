@@ -1,7 +1,7 @@
-#include "mathunit.h"
+#include "calc/mathunit.h"
 
-#include "fpfault.h"
-#include "numbertext.h"
+#include "calc/fpfault.h"
+#include "calc/numbertext.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "numbertext.h"
+#include "calc/numbertext.h"
 
-#include "fpfault.h"
+#include "calc/fpfault.h"
 
 #include <array>
 #include <charconv>

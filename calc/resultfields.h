@@ -3,7 +3,7 @@
 // The twelve results the results page shows, in the order of its fields
 // (Edit10, Edit11, Edit12, Edit13, Edit14, Edit15, Edit16, Edit20, Edit21, Edit22, Edit23, Edit24).
 
-#include "mathunit.h"
+#include "calc/mathunit.h"
 
 #include <array>
 

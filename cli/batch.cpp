@@ -1,12 +1,12 @@
-#include "batch.h"
+#include "cli/batch.h"
 
-#include "asciitext.h"
-#include "fpfault.h"
-#include "inifile.h"
-#include "inputvalidation.h"
-#include "mathunit.h"
-#include "numbertext.h"
-#include "resultfields.h"
+#include "platform/text/asciitext.h"
+#include "calc/fpfault.h"
+#include "platform/profile/inifile.h"
+#include "calc/inputvalidation.h"
+#include "calc/mathunit.h"
+#include "calc/numbertext.h"
+#include "calc/resultfields.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
-#include "exporttoexcel.h"
+#include "export/exporttoexcel.h"
 
-#include "classregistry.h"
-#include "dialogs.h"
-#include "exporttexts.h"
-#include "inputvalidation.h"
+#include "platform/automation/classregistry.h"
+#include "platform/dialogs/dialogs.h"
+#include "export/exporttexts.h"
+#include "calc/inputvalidation.h"
 
 #include <QCoreApplication>
 #include <QCursor>

@@ -4,7 +4,7 @@
 // workbook through the automation layer ("Excel.Application"), one cell at a time.
 // The spreadsheet server then asks the user whether and where to save the workbook.
 
-#include "mathunit.h"
+#include "calc/mathunit.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 // Feeds arbitrary text to the number conversion of the input fields. Whatever the text,
 // the conversion either refuses it, throws the overflow fault, or returns a finite value
 // that formats and reads back to the same float.
-#include "fpfault.h"
-#include "numbertext.h"
+#include "calc/fpfault.h"
+#include "calc/numbertext.h"
 
 #include <cmath>
 #include <cstdint>

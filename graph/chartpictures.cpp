@@ -1,7 +1,7 @@
-#include "chartpictures.h"
+#include "graph/chartpictures.h"
 
-#include "atomicfile.h"
-#include "metafiledevice.h"
+#include "platform/metafile/atomicfile.h"
+#include "platform/metafile/metafiledevice.h"
 
 #include <QIODevice>
 

@@ -5,7 +5,7 @@
 // its full size. Every file is replaced atomically; a failure throws std::runtime_error
 // with "Cannot write file <name>: <reason>" and leaves any previous file untouched.
 
-#include "qcustomplotinclude.h"
+#include "graph/qcustomplotinclude.h"
 
 #include <QImage>
 #include <QSize>

@@ -1,4 +1,4 @@
-#include "chartprinting.h"
+#include "graph/chartprinting.h"
 
 #include <QPrinter>
 #include <QPrintEngine>

@@ -3,7 +3,7 @@
 // Printing the chart: one page, the chart filling it less margins of 15 % of the page's
 // width and height on each side, as the print job "Chart1".
 
-#include "qcustomplotinclude.h"
+#include "graph/qcustomplotinclude.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "concentrationchart.h"
+#include "graph/concentrationchart.h"
 
-#include "numberpattern.h"
+#include "graph/numberpattern.h"
 
 #include <QLocale>
 

@@ -3,8 +3,8 @@
 // The concentration chart: one red line of the axial concentration over distance, fixed
 // axis ranges, the axes labelled in the program's number patterns.
 
-#include "mathunit.h"
-#include "qcustomplotinclude.h"
+#include "calc/mathunit.h"
+#include "graph/qcustomplotinclude.h"
 
 #include <QString>
 

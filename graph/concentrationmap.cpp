@@ -1,4 +1,4 @@
-#include "concentrationmap.h"
+#include "graph/concentrationmap.h"
 
 #include <QGuiApplication>
 #include <QLocale>

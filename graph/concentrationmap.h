@@ -9,7 +9,7 @@
 // the graph window can interleave the painting with serving its events and the tests
 // and benchmarks can paint without a window.
 
-#include "mathunit.h"
+#include "calc/mathunit.h"
 
 #include <QFont>
 #include <QImage>

@@ -1,8 +1,8 @@
-#include "graphoutput.h"
+#include "graph/graphoutput.h"
 
-#include "chartpictures.h"
-#include "chartprinting.h"
-#include "dialogs.h"
+#include "graph/chartpictures.h"
+#include "graph/chartprinting.h"
+#include "platform/dialogs/dialogs.h"
 
 #include <QDir>
 #include <QFileInfo>

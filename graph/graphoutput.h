@@ -4,7 +4,7 @@
 // filter chosen last), the overwrite questions and the log lines. The window's handlers
 // Chart1DblClick, Image1DblClick and Button2Click call these.
 
-#include "qcustomplotinclude.h"
+#include "graph/qcustomplotinclude.h"
 
 #include <QImage>
 #include <QString>

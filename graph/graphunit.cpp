@@ -1,8 +1,8 @@
-#include "graphunit.h"
+#include "graph/graphunit.h"
 
-#include "concentrationmap.h"
-#include "dialogs.h"
-#include "numberpattern.h"
+#include "graph/concentrationmap.h"
+#include "platform/dialogs/dialogs.h"
+#include "graph/numberpattern.h"
 #include "ui_graphunit.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "numberpattern.h"
+#include "graph/numberpattern.h"
 
 #include <cmath>
 #include <cstdio>

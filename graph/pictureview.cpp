@@ -1,4 +1,4 @@
-#include "pictureview.h"
+#include "graph/pictureview.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

@@ -1,4 +1,4 @@
-#include "dialogunits.h"
+#include "info/dialogunits.h"
 
 #include <QFont>
 #include <QFontMetrics>

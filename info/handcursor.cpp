@@ -1,4 +1,4 @@
-#include "handcursor.h"
+#include "info/handcursor.h"
 
 #include <QPixmap>
 

@@ -1,7 +1,7 @@
-#include "hyperlink.h"
+#include "info/hyperlink.h"
 
-#include "dialogunits.h"
-#include "handcursor.h"
+#include "info/dialogunits.h"
+#include "info/handcursor.h"
 
 #include <QDesktopServices>
 #include <QEnterEvent>

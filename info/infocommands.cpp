@@ -1,7 +1,7 @@
-#include "infocommands.h"
+#include "info/infocommands.h"
 
-#include "infodialog.h"
-#include "textresource.h"
+#include "info/infodialog.h"
+#include "info/textresource.h"
 
 #include <QLatin1StringView>
 

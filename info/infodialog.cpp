@@ -1,7 +1,7 @@
-#include "infodialog.h"
+#include "info/infodialog.h"
 
-#include "dialogunits.h"
-#include "hyperlink.h"
+#include "info/dialogunits.h"
+#include "info/hyperlink.h"
 
 #include <QGuiApplication>
 #include <QPlainTextEdit>

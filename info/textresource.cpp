@@ -1,4 +1,4 @@
-#include "textresource.h"
+#include "info/textresource.h"
 
 #include <QByteArray>
 #include <QDir>

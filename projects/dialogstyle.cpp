@@ -1,4 +1,4 @@
-#include "dialogstyle.h"
+#include "projects/dialogstyle.h"
 
 #include <QDialog>
 #include <QFont>

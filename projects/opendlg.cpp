@@ -1,7 +1,7 @@
-#include "opendlg.h"
+#include "projects/opendlg.h"
 
-#include "dialogstyle.h"
-#include "registryaccess.h"
+#include "projects/dialogstyle.h"
+#include "projects/registryaccess.h"
 #include "ui_opendlg.h"
 
 #include <QKeyEvent>

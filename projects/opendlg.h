@@ -6,8 +6,8 @@
 // or when the project has vanished from the file since the list was read, nothing
 // happens and the dialog stays open.
 
-#include "inifile.h"
-#include "projectfile.h"
+#include "platform/profile/inifile.h"
+#include "projects/projectfile.h"
 
 #include <QDialog>
 

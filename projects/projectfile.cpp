@@ -1,7 +1,7 @@
-#include "projectfile.h"
+#include "projects/projectfile.h"
 
-#include "dialogs.h"
-#include "registryaccess.h"
+#include "platform/dialogs/dialogs.h"
+#include "projects/registryaccess.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
-#include "registryaccess.h"
+#include "projects/registryaccess.h"
 
-#include "dialogs.h"
+#include "platform/dialogs/dialogs.h"
 
 namespace talvex {
 

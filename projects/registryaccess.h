@@ -8,7 +8,7 @@
 //
 // Text is 8-bit: names and values are byte strings, as the store keeps them.
 
-#include "registry.h"
+#include "platform/registry/registry.h"
 
 #include <QString>
 

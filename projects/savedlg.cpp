@@ -1,7 +1,7 @@
-#include "savedlg.h"
+#include "projects/savedlg.h"
 
-#include "dialogs.h"
-#include "dialogstyle.h"
+#include "platform/dialogs/dialogs.h"
+#include "projects/dialogstyle.h"
 #include "ui_savedlg.h"
 
 #include <QGuiApplication>

@@ -4,8 +4,8 @@
 // Enter or Ctrl+Enter in the name, or a click on the button, saves; an existing name
 // (in any letter case) is overwritten only after the user says Yes.
 
-#include "inifile.h"
-#include "projectfile.h"
+#include "platform/profile/inifile.h"
+#include "projects/projectfile.h"
 
 #include <QDialog>
 

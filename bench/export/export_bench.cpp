@@ -2,10 +2,10 @@
 // first worked example (2,269 table rows) and a profile of a million rows, once kept in
 // the server only (the user answers No to saving) and once up to the written .xlsx file,
 // beside the file writer alone, so the share of the automation layer shows.
-#include "dialogs.h"
-#include "exporttoexcel.h"
-#include "worksheetdata.h"
-#include "xlsxfile.h"
+#include "platform/dialogs/dialogs.h"
+#include "export/exporttoexcel.h"
+#include "platform/automation/worksheetdata.h"
+#include "platform/automation/xlsxfile.h"
 
 #include <QFile>
 #include <QFileInfo>

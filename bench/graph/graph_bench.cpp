@@ -2,10 +2,10 @@
 // profile (alone and inside the window, where events are served in time slices), the
 // lateral concentration beside a plain loop over the same formula, and the chart with a
 // profile of a million points.
-#include "concentrationchart.h"
-#include "concentrationmap.h"
-#include "graphunit.h"
-#include "workedexamples.h"
+#include "graph/concentrationchart.h"
+#include "graph/concentrationmap.h"
+#include "graph/graphunit.h"
+#include "tests/graph/workedexamples.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -1,9 +1,9 @@
 // Saving the chart of a 1,000,000-point profile as BMP, WMF and EMF: time per save and the
 // file's size (counter "bytes"), plus the metafile device alone drawing the raw curve, to
 // show what the per-column thinning saves.
-#include "chartpictures.h"
-#include "concentrationchart.h"
-#include "metafiledevice.h"
+#include "graph/chartpictures.h"
+#include "graph/concentrationchart.h"
+#include "platform/metafile/metafiledevice.h"
 
 #include <QFileInfo>
 #include <QPainter>

@@ -1,8 +1,8 @@
 // How long the project commands take as the project file grows: every store call reads
 // and parses the whole file, and every save replaces it atomically (written, flushed to
 // disk, renamed), so these are the figures a user with many projects feels.
-#include "inifile.h"
-#include "registry.h"
+#include "platform/profile/inifile.h"
+#include "platform/registry/registry.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Entry for benchmarks that build widgets or pictures: one QApplication, the offscreen
 // platform unless the caller chose another, and the dialog hooks on, so a box that a
 // measured command would show is answered instead of waiting for a person.
-#include "dialogs.h"
+#include "platform/dialogs/dialogs.h"
 
 #include <QApplication>
 

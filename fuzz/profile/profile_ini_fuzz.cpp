@@ -4,8 +4,8 @@
 // writer accepts reads back exactly, without changing any other section's values.
 //
 // Input: section, key and value separated by 0x01 bytes, then 0x02 and the file text.
-#include "inidocument.h"
-#include "privateprofile.h"
+#include "platform/profile/inidocument.h"
+#include "platform/profile/privateprofile.h"
 
 #include <cstdint>
 #include <cstdlib>

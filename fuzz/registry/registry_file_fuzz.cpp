@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the registry file reader. Whatever the bytes, the reader
 // either refuses them or gives a store that writes out to a file which reads back to
 // the same keys and values and writes out to exactly the same text again.
-#include "regfile.h"
+#include "platform/registry/regfile.h"
 
 #include <cstdint>
 #include <cstdlib>

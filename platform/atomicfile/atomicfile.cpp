@@ -1,4 +1,4 @@
-#include "atomicfile.h"
+#include "platform/atomicfile/atomicfile.h"
 
 #include <atomic>
 #include <cerrno>

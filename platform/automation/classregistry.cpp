@@ -1,6 +1,6 @@
-#include "classregistry.h"
+#include "platform/automation/classregistry.h"
 
-#include "spreadsheetserver.h"
+#include "platform/automation/spreadsheetserver.h"
 
 #include <algorithm>
 

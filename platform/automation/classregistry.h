@@ -6,7 +6,7 @@
 // Identifiers are compared without regard to case. Both are program-wide and used from
 // the GUI thread only.
 
-#include "dispatch.h"
+#include "platform/automation/dispatch.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "dispatch.h"
+#include "platform/automation/dispatch.h"
 
 namespace talvex::automation {
 

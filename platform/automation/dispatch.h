@@ -4,7 +4,7 @@
 // without regard to case, with a status instead of an exception, so that a client can
 // tell "no such member" from "the member failed" and decide what each means to it.
 
-#include "variant.h"
+#include "platform/automation/variant.h"
 
 #include <QLatin1String>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "spreadsheetserver.h"
+#include "platform/automation/spreadsheetserver.h"
 
-#include "dialogs.h"
-#include "worksheetdata.h"
-#include "xlsxfile.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/automation/worksheetdata.h"
+#include "platform/automation/xlsxfile.h"
 
 #include <QDir>
 #include <QEventLoop>

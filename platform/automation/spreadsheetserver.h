@@ -12,7 +12,7 @@
 //   workbook:    Close, Name (read), Saved (read)
 //   cell:        Value (read, write: text, 32-bit integer, single, boolean or empty)
 
-#include "dispatch.h"
+#include "platform/automation/dispatch.h"
 
 #include <QLatin1String>
 

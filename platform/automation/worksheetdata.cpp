@@ -1,4 +1,4 @@
-#include "worksheetdata.h"
+#include "platform/automation/worksheetdata.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // The cells of one worksheet, kept compact because an export can fill a million rows:
 // eight bytes a cell, stored column by column, with the texts in a pool beside them.
 
-#include "variant.h"
+#include "platform/automation/variant.h"
 
 #include <QString>
 

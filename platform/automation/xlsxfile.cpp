@@ -1,4 +1,4 @@
-#include "xlsxfile.h"
+#include "platform/automation/xlsxfile.h"
 
 #include <QByteArray>
 #include <QDir>

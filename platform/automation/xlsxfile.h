@@ -2,7 +2,7 @@
 
 // Writes one worksheet as an .xlsx workbook that spreadsheet programs open.
 
-#include "worksheetdata.h"
+#include "platform/automation/worksheetdata.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "dialogs.h"
+#include "platform/dialogs/dialogs.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "atomicfile.h"
+#include "platform/metafile/atomicfile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "metafiledevice.h"
+#include "platform/metafile/metafiledevice.h"
 
-#include "atomicfile.h"
-#include "metafilepaintengine.h"
+#include "platform/metafile/atomicfile.h"
+#include "platform/metafile/metafilepaintengine.h"
 
 #include <QPainter>
 

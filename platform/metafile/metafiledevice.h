@@ -10,7 +10,7 @@
 //     painter.end();
 //     device.save(path); // atomic; throws std::runtime_error on failure
 
-#include "recordwriter.h"
+#include "platform/metafile/recordwriter.h"
 
 #include <QByteArray>
 #include <QPaintDevice>

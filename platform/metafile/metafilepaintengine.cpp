@@ -1,7 +1,7 @@
-#include "metafilepaintengine.h"
+#include "platform/metafile/metafilepaintengine.h"
 
-#include "metafiledevice.h"
-#include "polylinedecimation.h"
+#include "platform/metafile/metafiledevice.h"
+#include "platform/metafile/polylinedecimation.h"
 
 #include <QFontMetricsF>
 #include <QGradient>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recordwriter.h"
+#include "platform/metafile/recordwriter.h"
 
 #include <QPaintEngine>
 #include <QPen>

@@ -1,4 +1,4 @@
-#include "polylinedecimation.h"
+#include "platform/metafile/polylinedecimation.h"
 
 namespace talvex::metafile {
 namespace {

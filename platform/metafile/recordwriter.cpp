@@ -1,4 +1,4 @@
-#include "recordwriter.h"
+#include "platform/metafile/recordwriter.h"
 
 #include <uwmf.h> // brings uemf.h along
 

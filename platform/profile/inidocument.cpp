@@ -1,6 +1,6 @@
-#include "inidocument.h"
+#include "platform/profile/inidocument.h"
 
-#include "asciitext.h"
+#include "platform/text/asciitext.h"
 
 #include <algorithm>
 

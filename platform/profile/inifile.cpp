@@ -1,6 +1,6 @@
-#include "inifile.h"
+#include "platform/profile/inifile.h"
 
-#include "privateprofile.h"
+#include "platform/profile/privateprofile.h"
 
 #include <cstring>
 

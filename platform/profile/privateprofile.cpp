@@ -1,7 +1,7 @@
-#include "privateprofile.h"
+#include "platform/profile/privateprofile.h"
 
-#include "atomicfile.h"
-#include "inidocument.h"
+#include "platform/atomicfile/atomicfile.h"
+#include "platform/profile/inidocument.h"
 
 #include <algorithm>
 #include <cstring>

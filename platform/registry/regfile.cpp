@@ -1,6 +1,6 @@
-#include "regfile.h"
+#include "platform/registry/regfile.h"
 
-#include "asciitext.h"
+#include "platform/text/asciitext.h"
 
 #include <algorithm>
 #include <cstdio>

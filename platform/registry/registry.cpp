@@ -1,7 +1,7 @@
-#include "registry.h"
+#include "platform/registry/registry.h"
 
-#include "atomicfile.h"
-#include "regfile.h"
+#include "platform/atomicfile/atomicfile.h"
+#include "platform/registry/regfile.h"
 
 #include <cstdlib>
 #include <cstring>

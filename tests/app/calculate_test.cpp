@@ -1,10 +1,10 @@
 // From typed keys to a filled results page: the key filters, the three validation
 // messages, Calculate and the error box. Suites whose names begin with "Locale" run
 // once with '.' and once with ',' as the decimal separator (see CMakeLists.txt).
-#include "mainwindow_fixture.h"
+#include "tests/app/mainwindow_fixture.h"
 
-#include "localetext.h"
-#include "profiletablemodel.h"
+#include "app/localetext.h"
+#include "app/profiletablemodel.h"
 
 #include <QClipboard>
 #include <QMenu>

@@ -1,6 +1,6 @@
-#include "childscenarios.h"
+#include "tests/app/childscenarios.h"
 
-#include "mainunit1.h"
+#include "app/mainunit1.h"
 
 #include <QCoreApplication>
 #include <QProcess>

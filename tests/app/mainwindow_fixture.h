@@ -2,9 +2,9 @@
 
 // A real main window, shown and active, with the dialog record cleared.
 
-#include "dialogs.h"
-#include "inputvalidation.h"
-#include "mainunit1.h"
+#include "platform/dialogs/dialogs.h"
+#include "calc/inputvalidation.h"
+#include "app/mainunit1.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 // The main window as a user meets it: first start, layout, captions, menus and closing.
-#include "mainwindow_fixture.h"
+#include "tests/app/mainwindow_fixture.h"
 
-#include "childscenarios.h"
-#include "localetext.h"
-#include "uiresources.h"
+#include "tests/app/childscenarios.h"
+#include "app/localetext.h"
+#include "app/uiresources.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The version block, the program title, the error box text and the log time stamp.
-#include "localetext.h"
-#include "talvexapplication.h"
-#include "uiresources.h"
+#include "app/localetext.h"
+#include "app/talvexapplication.h"
+#include "app/uiresources.h"
 
 #include <gtest/gtest.h>
 

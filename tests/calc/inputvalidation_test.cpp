@@ -1,6 +1,6 @@
 // Validation of the ten typed inputs: what is stored, which message, and the overflow.
-#include "fpfault.h"
-#include "inputvalidation.h"
+#include "calc/fpfault.h"
+#include "calc/inputvalidation.h"
 
 #include <gtest/gtest.h>
 

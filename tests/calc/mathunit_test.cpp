@@ -1,7 +1,7 @@
 // The formula chain and the profile against the worked examples, the branch thresholds,
 // the fault behaviour and the end rules of the profile.
-#include "fpfault.h"
-#include "mathunit.h"
+#include "calc/fpfault.h"
+#include "calc/mathunit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The shared number texts, each case with both decimal separators.
-#include "fpfault.h"
-#include "numbertext.h"
+#include "calc/fpfault.h"
+#include "calc/numbertext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // talvex-batch: the same figures as the main window, the validation and fault exits,
 // and the profile file.
-#include "batch.h"
+#include "cli/batch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The spreadsheet export, against recording and failing servers that stand in for
 // "Excel.Application", and against the real server with the file read back.
-#include "classregistry.h"
-#include "dialogs.h"
-#include "exporttoexcel.h"
-#include "xlsxreader.h"
+#include "platform/automation/classregistry.h"
+#include "platform/dialogs/dialogs.h"
+#include "export/exporttoexcel.h"
+#include "tests/platform/automation/xlsxreader.h"
 
 #include <QCursor>
 #include <QGuiApplication>

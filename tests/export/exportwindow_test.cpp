@@ -1,11 +1,11 @@
 // The export command of the main window, driven through the real window.
-#include "classregistry.h"
-#include "dialogs.h"
-#include "exportwindow_child.h"
-#include "mainunit1.h"
-#include "spreadsheetserver.h"
-#include "talvexapplication.h"
-#include "xlsxreader.h"
+#include "platform/automation/classregistry.h"
+#include "platform/dialogs/dialogs.h"
+#include "tests/export/exportwindow_child.h"
+#include "app/mainunit1.h"
+#include "platform/automation/spreadsheetserver.h"
+#include "app/talvexapplication.h"
+#include "tests/platform/automation/xlsxreader.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

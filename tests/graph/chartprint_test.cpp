@@ -1,10 +1,10 @@
 // Printing the chart through a real CUPS queue: the suite starts its own cupsd (private
 // configuration, spool and socket in a temporary folder) with a cups-pdf printer, prints
 // through the graph window and reads the PDF back with poppler.
-#include "dialogs.h"
-#include "graphunit.h"
-#include "picturereaders.h"
-#include "workedexamples.h"
+#include "platform/dialogs/dialogs.h"
+#include "graph/graphunit.h"
+#include "tests/support/picturereaders.h"
+#include "tests/graph/workedexamples.h"
 
 #include <QCheckBox>
 #include <QComboBox>

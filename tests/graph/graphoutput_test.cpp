@@ -1,9 +1,9 @@
 // Saving the chart and the map from the graph window: the dialog, the questions, the log
 // lines, and pictures read back by independent readers (libwmf, LibreOffice, Qt's BMP reader).
-#include "dialogs.h"
-#include "graphunit.h"
-#include "picturereaders.h"
-#include "workedexamples.h"
+#include "platform/dialogs/dialogs.h"
+#include "graph/graphunit.h"
+#include "tests/support/picturereaders.h"
+#include "tests/graph/workedexamples.h"
 
 #include <QDir>
 #include <QFile>

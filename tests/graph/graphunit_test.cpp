@@ -1,7 +1,7 @@
-#include "concentrationmap.h"
-#include "dialogs.h"
-#include "graphunit.h"
-#include "workedexamples.h"
+#include "graph/concentrationmap.h"
+#include "platform/dialogs/dialogs.h"
+#include "graph/graphunit.h"
+#include "tests/graph/workedexamples.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,5 +1,5 @@
-#include "concentrationmap.h"
-#include "workedexamples.h"
+#include "graph/concentrationmap.h"
+#include "tests/graph/workedexamples.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // The worked examples the graph suites and benchmarks draw, calculated the way the main
 // window calculates them.
 
-#include "mathunit.h"
+#include "calc/mathunit.h"
 
 namespace talvex::testing {
 

@@ -1,6 +1,6 @@
-#include "handcursor.h"
-#include "hyperlink.h"
-#include "infodialog.h"
+#include "info/handcursor.h"
+#include "info/hyperlink.h"
+#include "info/infodialog.h"
 
 #include <QImage>
 #include <QPixmap>

@@ -1,8 +1,8 @@
 // The three information commands as the user reaches them: from the main window's Help
 // menu and through its system-command handler.
-#include "infocommands.h"
-#include "infodialog.h"
-#include "mainwindow_fixture.h"
+#include "info/infocommands.h"
+#include "info/infodialog.h"
+#include "tests/app/mainwindow_fixture.h"
 
 #include <QAction>
 #include <QPlainTextEdit>

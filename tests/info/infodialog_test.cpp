@@ -1,7 +1,7 @@
-#include "dialogunits.h"
-#include "infocommands.h"
-#include "infodialog.h"
-#include "textresource.h"
+#include "info/dialogunits.h"
+#include "info/infocommands.h"
+#include "info/infodialog.h"
+#include "info/textresource.h"
 
 #include <QApplication>
 #include <QFontInfo>

@@ -1,6 +1,6 @@
-#include "infocommands.h"
-#include "infodialog.h"
-#include "textresource.h"
+#include "info/infocommands.h"
+#include "info/infodialog.h"
+#include "info/textresource.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
 // The project commands as the user reaches them: through the main window's buttons and
 // menu, with the real dialogs shown modally, and the restore at start-up.
-#include "mainunit1.h"
-#include "opendlg.h"
-#include "projectstest_support.h"
-#include "registryaccess.h"
-#include "savedlg.h"
+#include "app/mainunit1.h"
+#include "projects/opendlg.h"
+#include "tests/projects/projectstest_support.h"
+#include "projects/registryaccess.h"
+#include "projects/savedlg.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "opendlg.h"
-#include "projectstest_support.h"
-#include "registryaccess.h"
-#include "savedlg.h"
+#include "projects/opendlg.h"
+#include "tests/projects/projectstest_support.h"
+#include "projects/registryaccess.h"
+#include "projects/savedlg.h"
 
 #include <QLineEdit>
 #include <QListWidget>

@@ -5,8 +5,8 @@
 // no queued dialog answers, and ten input fields with a log standing in for the main
 // window.
 
-#include "dialogs.h"
-#include "projectfile.h"
+#include "platform/dialogs/dialogs.h"
+#include "projects/projectfile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "projectstest_support.h"
-#include "registryaccess.h"
+#include "tests/projects/projectstest_support.h"
+#include "projects/registryaccess.h"
 
 #include <QFileInfo>
 

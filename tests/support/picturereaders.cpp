@@ -1,4 +1,4 @@
-#include "picturereaders.h"
+#include "tests/support/picturereaders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Test entry for suites that build real widgets: one QApplication for the whole run,
 // the offscreen platform unless the caller chose another, and the dialog test hooks on,
 // so no modal box ever blocks a test.
-#include "dialogs.h"
+#include "platform/dialogs/dialogs.h"
 
 #include <QApplication>
 

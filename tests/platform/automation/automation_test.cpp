@@ -1,7 +1,7 @@
 // The automation layer: the variant, calls by name, the class registry and the
 // running-object table.
-#include "classregistry.h"
-#include "spreadsheetserver.h"
+#include "platform/automation/classregistry.h"
+#include "platform/automation/spreadsheetserver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The spreadsheet server that comes with the program: cells, workbooks, and the save
 // prompt with the .xlsx file it writes, read back by an independent reader.
-#include "classregistry.h"
-#include "dialogs.h"
-#include "spreadsheetserver.h"
-#include "xlsxfile.h"
-#include "xlsxreader.h"
+#include "platform/automation/classregistry.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/automation/spreadsheetserver.h"
+#include "platform/automation/xlsxfile.h"
+#include "tests/platform/automation/xlsxreader.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "xlsxreader.h"
+#include "tests/platform/automation/xlsxreader.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "polylinedecimation.h"
+#include "platform/metafile/polylinedecimation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Pictures drawn through the metafile device and read back by independent readers:
 // libwmf (wmf2svg, wmf2gd) for WMF, LibreOffice for EMF.
-#include "metafiledevice.h"
-#include "picturereaders.h"
+#include "platform/metafile/metafiledevice.h"
+#include "tests/support/picturereaders.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "inidocument.h"
-#include "inifile.h"
-#include "privateprofile.h"
+#include "platform/profile/inidocument.h"
+#include "platform/profile/inifile.h"
+#include "platform/profile/privateprofile.h"
 
 #include <gtest/gtest.h>
 

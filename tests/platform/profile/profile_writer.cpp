@@ -1,7 +1,7 @@
 // Test helper. "profile_writer FILE PREFIX COUNT" saves COUNT projects named PREFIX0...
 // with ten values each; "profile_writer FILE --forever SECTION" rewrites the ten values
 // of one section with a rising counter until it is killed.
-#include "inifile.h"
+#include "platform/profile/inifile.h"
 
 #include <cstdlib>
 #include <iostream>

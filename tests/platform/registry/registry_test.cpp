@@ -1,5 +1,5 @@
-#include "regfile.h"
-#include "registry.h"
+#include "platform/registry/regfile.h"
+#include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
 

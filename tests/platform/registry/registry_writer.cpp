@@ -1,6 +1,6 @@
 // Test helper: "registry_writer PREFIX COUNT" stores COUNT text values named PREFIX0...
 // under HKEY_CURRENT_USER\Software\Talvex Test, each in its own open-set-close round.
-#include "registry.h"
+#include "platform/registry/registry.h"
 
 #include <cstdlib>
 #include <cstring>
