@@ -10,8 +10,7 @@ class QKeyEvent;
 
 namespace talvex {
 
-enum class InputKeyVerdict
-{
+enum class InputKeyVerdict {
     Pass,    // the field handles the key as usual
     Discard, // the key has no effect at all
     Enter,   // Enter or Ctrl+Enter: the field's own command, the key itself is dropped

@@ -1,21 +1,21 @@
 #include "app/mainunit1.h"
 #include "ui_mainunit1.h"
 
-#include "platform/dialogs/dialogs.h"
+#include "app/inputkeys.h"
+#include "app/localetext.h"
+#include "app/pictures.h"
+#include "app/profiletablemodel.h"
+#include "app/talvexapplication.h"
+#include "app/uiresources.h"
+#include "calc/numbertext.h"
+#include "calc/resultfields.h"
 #include "export/exporttoexcel.h"
 #include "graph/graphunit.h"
 #include "info/infocommands.h"
-#include "app/inputkeys.h"
-#include "app/localetext.h"
-#include "calc/numbertext.h"
+#include "platform/dialogs/dialogs.h"
 #include "projects/opendlg.h"
-#include "app/pictures.h"
-#include "app/profiletablemodel.h"
 #include "projects/projectfile.h"
-#include "calc/resultfields.h"
 #include "projects/savedlg.h"
-#include "app/talvexapplication.h"
-#include "app/uiresources.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -60,18 +60,20 @@ ProjectContext projectContextOf(TForm1 &window)
 }
 
 // The input fields in InputField order: MAC, H, D, dT, M, W0, Xf, A, F, U.
-constexpr std::array<const char *, InputFieldCount> InputEditNames = {
-    "Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Edit7", "Edit8", "Edit9", "Edit17"};
+constexpr std::array<const char *, InputFieldCount> InputEditNames = {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5",
+                                                                      "Edit6", "Edit7", "Edit8", "Edit9", "Edit17"};
 
 // The result fields in the order of ShownResults.
-constexpr std::array<const char *, ShownResults.size()> ResultEditNames = {
-    "Edit10", "Edit11", "Edit12", "Edit13", "Edit14", "Edit15", "Edit16", "Edit20", "Edit21", "Edit22", "Edit23", "Edit24"};
+constexpr std::array<const char *, ShownResults.size()> ResultEditNames = {"Edit10", "Edit11", "Edit12", "Edit13",
+                                                                           "Edit14", "Edit15", "Edit16", "Edit20",
+                                                                           "Edit21", "Edit22", "Edit23", "Edit24"};
 
 // The quantity symbols, drawn larger than the form's font so that the subscript
 // labels beside and below them read as subscripts.
-constexpr const char *SymbolLabelNames[] = {
-    "AC",      "Label13", "Label16", "Label19", "Label22", "Label25", "Label28", "Label31", "Label34", "Label37", "Label40",
-    "Label43", "Label46", "Label49", "Label52", "Label55", "Label23", "Label39", "Label71", "Label74", "Label91", "Label90"};
+constexpr const char *SymbolLabelNames[] = {"AC",      "Label13", "Label16", "Label19", "Label22", "Label25",
+                                            "Label28", "Label31", "Label34", "Label37", "Label40", "Label43",
+                                            "Label46", "Label49", "Label52", "Label55", "Label23", "Label39",
+                                            "Label71", "Label74", "Label91", "Label90"};
 
 // The form is laid out in pixels for Arial at 8 points on a 96-dpi screen.
 constexpr int FormFontPixels = 11;
@@ -168,8 +170,8 @@ void TForm1::setUpWindow()
         findChild<QLineEdit *>(QString::fromLatin1(name))->installEventFilter(this);
 
     // A fixed single border with a minimise box and no maximise box.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     m_ui->centralWidget->setFixedSize(632, 404);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
@@ -303,7 +305,8 @@ void TForm1::closeEvent(QCloseEvent *event)
         // The title bar's close box, Alt+F4 or any other close request of the window
         // system takes the path of the Close command.
         event->ignore();
-        QMetaObject::invokeMethod(this, [this] { SystemCommand(ScClose); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { SystemCommand(ScClose); }, Qt::QueuedConnection);
         return;
     }
     bool canClose = true;
@@ -409,7 +412,8 @@ bool TForm1::filterInputKey(QLineEdit *edit, QKeyEvent *event)
         } else {
             // Posted, as a dialog moves on: the focus goes to the next control once
             // the key has been dealt with.
-            QMetaObject::invokeMethod(this, [this] { focusNextChild(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { focusNextChild(); }, Qt::QueuedConnection);
         }
         return true;
     }

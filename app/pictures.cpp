@@ -116,13 +116,27 @@ QPixmap render(Picture picture, int size)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / 16.0, size / 16.0);
     switch (picture) {
-    case Picture::OpenProject: drawOpenProject(painter); break;
-    case Picture::SaveProject: drawSaveProject(painter); break;
-    case Picture::Calculate: drawCalculate(painter); break;
-    case Picture::Graph: drawGraph(painter); break;
-    case Picture::Close: drawClose(painter); break;
-    case Picture::Export: drawExport(painter); break;
-    case Picture::Tab: drawTab(painter); break;
+    case Picture::OpenProject:
+        drawOpenProject(painter);
+        break;
+    case Picture::SaveProject:
+        drawSaveProject(painter);
+        break;
+    case Picture::Calculate:
+        drawCalculate(painter);
+        break;
+    case Picture::Graph:
+        drawGraph(painter);
+        break;
+    case Picture::Close:
+        drawClose(painter);
+        break;
+    case Picture::Export:
+        drawExport(painter);
+        break;
+    case Picture::Tab:
+        drawTab(painter);
+        break;
     }
     return pixmap;
 }

@@ -7,8 +7,7 @@
 
 namespace talvex {
 
-enum class Picture
-{
+enum class Picture {
     OpenProject,
     SaveProject,
     Calculate,

@@ -34,7 +34,7 @@ int ProfileTableModel::rowCount(const QModelIndex &parent) const
     // The profile never exceeds 1,000,001 elements, far below the int range.
     const std::size_t rows = m_profile.size() - 1;
     return rows > static_cast<std::size_t>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                                          : static_cast<int>(rows);
+                                                                            : static_cast<int>(rows);
 }
 
 int ProfileTableModel::columnCount(const QModelIndex &parent) const

@@ -1,7 +1,7 @@
 #include "app/talvexapplication.h"
 
-#include "platform/dialogs/dialogs.h"
 #include "app/uiresources.h"
+#include "platform/dialogs/dialogs.h"
 
 #include <stdexcept>
 

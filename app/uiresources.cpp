@@ -131,7 +131,7 @@ void assignCaption(QObject *object)
 
 // The keys of the version block, in the order of ExeFileInfo.
 constexpr std::array<const char16_t *, 9> VersionKeys = {
-    u"Comments",     u"CompanyName",      u"FileDescription", u"FileVersion",   u"InternalName",
+    u"Comments",       u"CompanyName",      u"FileDescription", u"FileVersion",    u"InternalName",
     u"LegalCopyright", u"OriginalFilename", u"ProductName",     u"ProductVersion",
 };
 
@@ -233,7 +233,7 @@ ExeFileInfo ReadVersionInfo(const QByteArray &versionBlock)
     // consulted, so a block under any other name is simply not found.
     const QString prefix = QStringLiteral("\\StringFileInfo\\040904b0\\");
     std::array<QString *, 9> targets = {
-        &info.comments,       &info.companyName,      &info.fileDescription, &info.fileVersion,   &info.internalName,
+        &info.comments,       &info.companyName,      &info.fileDescription, &info.fileVersion,    &info.internalName,
         &info.legalCopyright, &info.originalFilename, &info.productName,     &info.productVersion,
     };
     for (std::size_t i = 0; i < VersionKeys.size(); ++i)

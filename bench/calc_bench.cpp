@@ -9,7 +9,16 @@ namespace {
 talvex::SourceParameters firstExample()
 {
     talvex::SourceParameters s;
-    s.MAC = 0.05f; s.H = 50; s.D = 2; s.dT = 100; s.M = 20; s.W0 = 10; s.Xf = 1; s.A = 200; s.F = 1; s.U = 3;
+    s.MAC = 0.05f;
+    s.H = 50;
+    s.D = 2;
+    s.dT = 100;
+    s.M = 20;
+    s.W0 = 10;
+    s.Xf = 1;
+    s.A = 200;
+    s.F = 1;
+    s.U = 3;
     return s;
 }
 

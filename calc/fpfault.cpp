@@ -5,7 +5,11 @@
 
 namespace talvex {
 
-FloatingPointFault::FloatingPointFault(Kind kind) : std::runtime_error(textOf(kind)), m_kind(kind) {}
+FloatingPointFault::FloatingPointFault(Kind kind)
+    : std::runtime_error(textOf(kind))
+    , m_kind(kind)
+{
+}
 
 const char *FloatingPointFault::textOf(Kind kind) noexcept
 {

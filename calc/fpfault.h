@@ -10,8 +10,7 @@ namespace talvex {
 class FloatingPointFault : public std::runtime_error
 {
 public:
-    enum class Kind
-    {
+    enum class Kind {
         InvalidOperation,
         DivisionByZero,
         Overflow,

@@ -7,16 +7,26 @@ namespace talvex {
 float &FieldOf(SourceParameters &s, InputField field)
 {
     switch (field) {
-    case InputField::MAC: return s.MAC;
-    case InputField::H: return s.H;
-    case InputField::D: return s.D;
-    case InputField::dT: return s.dT;
-    case InputField::M: return s.M;
-    case InputField::W0: return s.W0;
-    case InputField::Xf: return s.Xf;
-    case InputField::A: return s.A;
-    case InputField::F: return s.F;
-    case InputField::U: return s.U;
+    case InputField::MAC:
+        return s.MAC;
+    case InputField::H:
+        return s.H;
+    case InputField::D:
+        return s.D;
+    case InputField::dT:
+        return s.dT;
+    case InputField::M:
+        return s.M;
+    case InputField::W0:
+        return s.W0;
+    case InputField::Xf:
+        return s.Xf;
+    case InputField::A:
+        return s.A;
+    case InputField::F:
+        return s.F;
+    case InputField::U:
+        return s.U;
     }
     return s.MAC;
 }
@@ -26,8 +36,8 @@ float FieldOf(const SourceParameters &s, InputField field)
     return FieldOf(const_cast<SourceParameters &>(s), field);
 }
 
-ValidationOutcome ConvertInputs(const std::array<std::string_view, InputFieldCount> &texts,
-                                SourceParameters &source, char decimalSeparator)
+ValidationOutcome ConvertInputs(const std::array<std::string_view, InputFieldCount> &texts, SourceParameters &source,
+                                char decimalSeparator)
 {
     ValidationOutcome outcome;
     for (std::size_t i = 0; i < InputFieldCount; ++i) {

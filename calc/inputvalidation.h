@@ -12,24 +12,12 @@
 namespace talvex {
 
 // The order in which the fields are read and stored: MAC, H, D, dT, M, W0, Xf, A, F, U.
-enum class InputField
-{
-    MAC,
-    H,
-    D,
-    dT,
-    M,
-    W0,
-    Xf,
-    A,
-    F,
-    U
-};
+enum class InputField { MAC, H, D, dT, M, W0, Xf, A, F, U };
 inline constexpr std::size_t InputFieldCount = 10;
 
 // The field names as the batch tool and the logs call them, in InputField order.
-inline constexpr std::array<const char *, InputFieldCount> InputFieldNames = {
-    "MAC", "H", "D", "dT", "M", "W0", "Xf", "A", "F", "U"};
+inline constexpr std::array<const char *, InputFieldCount> InputFieldNames = {"MAC", "H",  "D", "dT", "M",
+                                                                              "W0",  "Xf", "A", "F",  "U"};
 
 float &FieldOf(SourceParameters &source, InputField field);
 float FieldOf(const SourceParameters &source, InputField field);
@@ -44,8 +32,8 @@ struct ValidationOutcome
 // Converts every text in InputField order and stores the good ones in `source`, even
 // when others fail. A value too large for a float throws FloatingPointFault(overflow)
 // at that field: the fields before it are stored, the later ones are not read.
-ValidationOutcome ConvertInputs(const std::array<std::string_view, InputFieldCount> &texts,
-                                SourceParameters &source, char decimalSeparator);
+ValidationOutcome ConvertInputs(const std::array<std::string_view, InputFieldCount> &texts, SourceParameters &source,
+                                char decimalSeparator);
 
 // The message for a failed validation, lines separated by "\r\n"; empty when ok.
 std::string ValidationMessage(const ValidationOutcome &outcome);

@@ -19,8 +19,7 @@ long double cubeRoot(long double x)
 // Evaluates one step of the chain, stores it as float and logs it; a fault leaves the
 // destination untouched and propagates.
 template <typename Formula>
-void storeAndLog(float &destination, const char *label, Formula &&formula, const LogSink &log,
-                 char decimalSeparator)
+void storeAndLog(float &destination, const char *label, Formula &&formula, const LogSink &log, char decimalSeparator)
 {
     clearFloatingPointFlags();
     const long double value = formula();
@@ -43,8 +42,7 @@ long double SignedRoot(long double x, long double n)
     return -std::exp(std::log(-x) / n);
 }
 
-void CalculateCharacteristics(const SourceParameters &s, DispersionResults &r, const LogSink &log,
-                              char sep)
+void CalculateCharacteristics(const SourceParameters &s, DispersionResults &r, const LogSink &log, char sep)
 {
     // Every formula reads the stored floats, widened to extended precision.
     using L = long double;
@@ -66,9 +64,8 @@ void CalculateCharacteristics(const SourceParameters &s, DispersionResults &r, c
     });
     step(r.f, "f2", [&] { return 1000 * L(s.W0) * L(s.W0) * L(s.D) / (L(s.H) * L(s.H) * L(s.dT)); });
     step(r.m, "m2", [&] { return 1 / (0.67L + 0.1L * std::sqrt(L(r.f)) + 0.34L * cubeRoot(r.f)); });
-    step(r.Cm, "Cm", [&] {
-        return L(s.A) * L(s.M) * L(s.F) * L(r.m) * L(r.n) / (L(s.H) * L(s.H) * cubeRoot(L(r.V1) * L(s.dT)));
-    });
+    step(r.Cm, "Cm",
+         [&] { return L(s.A) * L(s.M) * L(s.F) * L(r.m) * L(r.n) / (L(s.H) * L(s.H) * cubeRoot(L(r.V1) * L(s.dT))); });
     step(r.d, "d2", [&]() -> L {
         const L vm = r.Vm;
         if (vm <= 2)
@@ -126,8 +123,7 @@ long double AxialFactor(long double t, float F)
     return t / (3.58L * (t * t) - 35.2L * t + 120);
 }
 
-float ConcentrationAt(float x, const SourceParameters &source, const DispersionResults &results,
-                      WorkingValues &working)
+float ConcentrationAt(float x, const SourceParameters &source, const DispersionResults &results, WorkingValues &working)
 {
     if (x <= 0) {
         working.concentration = 0;
@@ -187,8 +183,7 @@ ProfileOutcome BuildConcentrationProfile(const SourceParameters &source, const D
             break;
         }
         if (i == ProfileDistanceLimit) {
-            outcome.ending = aboveMac ? ProfileOutcome::Ending::CutAtLimit
-                                      : ProfileOutcome::Ending::MacNeverExceeded;
+            outcome.ending = aboveMac ? ProfileOutcome::Ending::CutAtLimit : ProfileOutcome::Ending::MacNeverExceeded;
             break;
         }
     }
@@ -201,12 +196,12 @@ std::string ProfileOutcomeLogText(const ProfileOutcome &outcome, char decimalSep
     case ProfileOutcome::Ending::FellBelowMac:
         return {};
     case ProfileOutcome::Ending::MacNeverExceeded:
-        return "MAC is not exceeded at any distance (largest value " +
-               FormatGeneral(outcome.largestValue, decimalSeparator) + " mg/(m^3) at " +
-               std::to_string(outcome.largestDistance) + " m)";
+        return "MAC is not exceeded at any distance (largest value "
+               + FormatGeneral(outcome.largestValue, decimalSeparator) + " mg/(m^3) at "
+               + std::to_string(outcome.largestDistance) + " m)";
     case ProfileOutcome::Ending::CutAtLimit:
-        return "Profile cut at " + std::to_string(ProfileDistanceLimit) +
-               " m while the concentration is still above MAC";
+        return "Profile cut at " + std::to_string(ProfileDistanceLimit)
+               + " m while the concentration is still above MAC";
     }
     return {};
 }

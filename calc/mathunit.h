@@ -84,8 +84,8 @@ long double SignedRoot(long double x, long double n);
 // the chain at the failing step: earlier quantities are stored and logged, the failing
 // one and the later ones keep their previous values. decimalSeparator is used in the
 // log lines ("Calculated -> Vm = 2.5841").
-void CalculateCharacteristics(const SourceParameters &source, DispersionResults &results,
-                              const LogSink &log, char decimalSeparator);
+void CalculateCharacteristics(const SourceParameters &source, DispersionResults &results, const LogSink &log,
+                              char decimalSeparator);
 
 // The axial factor s1 at t = x / Xmn. Far field: F >= 2 has its own law, every other F
 // follows the law of F = 1.
@@ -105,11 +105,10 @@ float LateralConcentrationAt(float y, float x, float Cx, float U, WorkingValues 
 // How the profile ended.
 struct ProfileOutcome
 {
-    enum class Ending
-    {
-        FellBelowMac,      // rose above MAC and fell below it again: the normal case
-        MacNeverExceeded,  // passed Xmn, then fell to half of Cmn, never above MAC
-        CutAtLimit,        // still at or above MAC at the largest distance
+    enum class Ending {
+        FellBelowMac,     // rose above MAC and fell below it again: the normal case
+        MacNeverExceeded, // passed Xmn, then fell to half of Cmn, never above MAC
+        CutAtLimit,       // still at or above MAC at the largest distance
     };
     Ending ending = Ending::FellBelowMac;
     float largestValue = 0;          // the largest sampled value

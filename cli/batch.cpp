@@ -1,12 +1,12 @@
 #include "cli/batch.h"
 
-#include "platform/text/asciitext.h"
 #include "calc/fpfault.h"
-#include "platform/profile/inifile.h"
 #include "calc/inputvalidation.h"
 #include "calc/mathunit.h"
 #include "calc/numbertext.h"
 #include "calc/resultfields.h"
+#include "platform/profile/inifile.h"
+#include "platform/text/asciitext.h"
 
 #include <algorithm>
 #include <array>
@@ -144,14 +144,16 @@ int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::o
         }
         if (arg == "--project" || arg == "--file") {
             if (i + 1 >= args.size()) {
-                err << "talvex-batch: " << arg << " needs " << (arg == "--file" ? "a file name" : "a project name") << '\n';
+                err << "talvex-batch: " << arg << " needs " << (arg == "--file" ? "a file name" : "a project name")
+                    << '\n';
                 return BatchUsageError;
             }
             (arg == "--project" ? projectName : projectFile) = args[++i];
             continue;
         }
         const auto equals = arg.find('=');
-        const auto index = equals == std::string::npos ? std::nullopt : fieldIndex(std::string_view(arg).substr(0, equals));
+        const auto index =
+            equals == std::string::npos ? std::nullopt : fieldIndex(std::string_view(arg).substr(0, equals));
         if (!index) {
             err << "talvex-batch: unknown argument '" << arg << "' (see --help)\n";
             return BatchUsageError;

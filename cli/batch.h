@@ -9,8 +9,7 @@
 namespace talvex {
 
 // Exit statuses of the batch tool.
-enum BatchStatus : int
-{
+enum BatchStatus : int {
     BatchOk = 0,
     BatchUsageError = 1,
     BatchInvalidInput = 2,

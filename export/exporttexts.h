@@ -25,12 +25,30 @@ inline QString confirmation()
                           "DO YOU WANT TO PROCEED?");
 }
 
-inline QString started() { return QStringLiteral("Started export of data to Excel"); }           // 65216
-inline QString finished() { return QStringLiteral("Finished export to Excel"); }                 // 65217
-inline QString progId() { return QStringLiteral("Excel.Application"); }                          // 65262
-inline QString titlePrefix() { return QStringLiteral("This is an output of "); }                // 65237
-inline QString distanceHeading() { return QStringLiteral("Distance from source"); }              // 65149
-inline QString concentrationHeading() { return QStringLiteral("Concentration at Y=0"); }         // 65150
+inline QString started()
+{
+    return QStringLiteral("Started export of data to Excel");
+} // 65216
+inline QString finished()
+{
+    return QStringLiteral("Finished export to Excel");
+} // 65217
+inline QString progId()
+{
+    return QStringLiteral("Excel.Application");
+} // 65262
+inline QString titlePrefix()
+{
+    return QStringLiteral("This is an output of ");
+} // 65237
+inline QString distanceHeading()
+{
+    return QStringLiteral("Distance from source");
+} // 65149
+inline QString concentrationHeading()
+{
+    return QStringLiteral("Concentration at Y=0");
+} // 65150
 
 // 65235
 inline QString cannotStart()

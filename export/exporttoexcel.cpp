@@ -1,9 +1,9 @@
 #include "export/exporttoexcel.h"
 
+#include "calc/inputvalidation.h"
+#include "export/exporttexts.h"
 #include "platform/automation/classregistry.h"
 #include "platform/dialogs/dialogs.h"
-#include "export/exporttexts.h"
-#include "calc/inputvalidation.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -24,8 +24,7 @@ namespace {
 bool exportRunning = false;
 
 // A host may leave out a callback it has no use for.
-template <typename Callback, typename... Args>
-void callHost(const Callback &callback, Args &&...args)
+template <typename Callback, typename... Args> void callHost(const Callback &callback, Args &&...args)
 {
     if (callback)
         callback(std::forward<Args>(args)...);
@@ -46,8 +45,10 @@ QString unknownNameText(const QString &name)
 void require(const Status &status, const QString &member)
 {
     switch (status.code) {
-    case Status::Code::Ok: return;
-    case Status::Code::UnknownName: throw AutomationError(unknownNameText(member));
+    case Status::Code::Ok:
+        return;
+    case Status::Code::UnknownName:
+        throw AutomationError(unknownNameText(member));
     case Status::Code::Failed:
         throw AutomationError(status.text.isEmpty()
                                   ? QStringLiteral("The automation call %1 failed").arg(member)
@@ -77,7 +78,8 @@ DispatchPtr requireObject(const Variant &value, const QString &member)
 class ExportSession
 {
 public:
-    explicit ExportSession(const ExportHost &host) : m_host(host)
+    explicit ExportSession(const ExportHost &host)
+        : m_host(host)
     {
         exportRunning = true;
         callHost(m_host.setCloseAllowed, false);
@@ -143,7 +145,10 @@ private:
 class SheetWriter
 {
 public:
-    explicit SheetWriter(Dispatch &excel) : m_excel(excel) {}
+    explicit SheetWriter(Dispatch &excel)
+        : m_excel(excel)
+    {
+    }
 
     void write(std::int32_t row, std::int32_t column, const Variant &value)
     {
@@ -231,7 +236,10 @@ void finish(Dispatch &excel, bool wasVisible, bool reusedRunning)
 
 } // namespace
 
-AutomationError::AutomationError(const QString &message) : std::runtime_error(message.toStdString()) {}
+AutomationError::AutomationError(const QString &message)
+    : std::runtime_error(message.toStdString())
+{
+}
 
 bool ExportRunning()
 {
@@ -289,8 +297,7 @@ void ExportToExcel(const ExportHost &host, const CalculationData &live)
             writeSheet(*excel, host, data);
             closeActiveWorkbook(*excel);
         } catch (const FailedCall &) {
-            dialogs::message(host.window, host.applicationTitle, exporttexts::automationFailed(),
-                             dialogs::Icon::None);
+            dialogs::message(host.window, host.applicationTitle, exporttexts::automationFailed(), dialogs::Icon::None);
         }
     } catch (...) {
         finish(*excel, *wasVisible, reusedRunning);

@@ -19,9 +19,9 @@ namespace talvex {
 // lets events through while it writes the table, so the window stays usable.
 struct ExportHost
 {
-    QWidget *window = nullptr;  // parent of the confirmation and the export's messages
-    QString applicationTitle;   // caption of the plain messages
-    QString versionLine;        // the program title written into the first cell
+    QWidget *window = nullptr; // parent of the confirmation and the export's messages
+    QString applicationTitle;  // caption of the plain messages
+    QString versionLine;       // the program title written into the first cell
     std::function<void(const QString &)> logLine;
     std::function<void(bool)> setCloseAllowed;
     // Disables (false) and enables (true) the commands that would start a second

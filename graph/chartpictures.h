@@ -14,8 +14,7 @@
 namespace talvex {
 
 // The chart save dialog's filter index decides the format, whatever the file's extension.
-enum class ChartPictureFormat
-{
+enum class ChartPictureFormat {
     Bitmap = 1,
     WindowsMetafile = 2,
     EnhancedMetafile = 3,

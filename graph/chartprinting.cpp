@@ -1,7 +1,7 @@
 #include "graph/chartprinting.h"
 
-#include <QPrinter>
 #include <QPrintEngine>
+#include <QPrinter>
 #include <QPrinterInfo>
 
 #include <stdexcept>
@@ -76,6 +76,5 @@ void PrintChart(QCustomPlot &chart, const QString &printerName, bool landscape)
     if (!DrawChartPage(printer, chart))
         fail(info.printerName(), QStringLiteral("the print job failed"));
 }
-
 
 } // namespace talvex

@@ -21,7 +21,9 @@ QString FormatChartValue(double value, std::string_view pattern, const NumberSep
 }
 
 PatternTicker::PatternTicker(std::string_view pattern, NumberSeparators separators, double leastStep)
-    : m_pattern(pattern), m_separators(std::move(separators)), m_leastStep(leastStep)
+    : m_pattern(pattern)
+    , m_separators(std::move(separators))
+    , m_leastStep(leastStep)
 {
 }
 

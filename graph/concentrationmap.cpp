@@ -153,15 +153,15 @@ QSize PreviewSize(QSize picture, int scrollWidth)
         return {0, 0};
     const int q = std::max(1, scrollWidth > 0 ? w1 / scrollWidth : 1);
     const int w2 = w1 / q;
-    const auto h2 = static_cast<int>(static_cast<long double>(w2)
-                                     / (static_cast<long double>(w1) / static_cast<long double>(h1)));
+    const auto h2 =
+        static_cast<int>(static_cast<long double>(w2) / (static_cast<long double>(w1) / static_cast<long double>(h1)));
     return {2 * w2, 2 * h2};
 }
 
 std::optional<QString> SizeRefusal(QSize picture, QSize preview)
 {
-    const std::int64_t pixels = std::int64_t{picture.width()} * picture.height()
-                                + std::int64_t{preview.width()} * preview.height();
+    const std::int64_t pixels =
+        std::int64_t{picture.width()} * picture.height() + std::int64_t{preview.width()} * preview.height();
     if (pixels <= PixelBudget)
         return std::nullopt;
     const QLocale locale = QLocale::system();
@@ -180,8 +180,7 @@ QString HalfWidthRefusal(int profileLength, int largestHalfWidth)
                           "side of the axis over its %2 m, so the picture would need more than the %3 of memory "
                           "this program allows for a map. A higher maximum acceptable concentration (MAC) gives "
                           "a shorter and narrower zone above it and a smaller map.")
-        .arg(locale.toString(std::max(0, largestHalfWidth)), locale.toString(profileLength),
-             ByteText(PixelBudget * 4));
+        .arg(locale.toString(std::max(0, largestHalfWidth)), locale.toString(profileLength), ByteText(PixelBudget * 4));
 }
 
 void PaintOffset(QImage &picture, const MapGeometry &geometry, const ConcentrationProfile &profile, float windVelocity,

@@ -35,8 +35,8 @@ QString fullName(const QString &path)
 } // namespace
 
 GraphOutput::GraphOutput(QWidget *parent, std::function<void(const QString &)> logLine)
-    : m_parent(parent),
-      m_logLine(std::move(logLine))
+    : m_parent(parent)
+    , m_logLine(std::move(logLine))
 {
 }
 
@@ -70,7 +70,8 @@ void GraphOutput::saveMap(const QImage &map)
         return;
     m_filterIndex = choice->selectedFilter;
     if (QFileInfo::exists(choice->path)
-        && dialogs::confirm(m_parent, QStringLiteral("The file already exists!\r\nOverwrite?")) == dialogs::Answer::No) {
+        && dialogs::confirm(m_parent, QStringLiteral("The file already exists!\r\nOverwrite?"))
+               == dialogs::Answer::No) {
         m_logLine(QStringLiteral("Error: Nothing saved. (0)"));
         return;
     }

@@ -1,8 +1,8 @@
 #include "graph/graphunit.h"
 
 #include "graph/concentrationmap.h"
-#include "platform/dialogs/dialogs.h"
 #include "graph/numberpattern.h"
+#include "platform/dialogs/dialogs.h"
 #include "ui_graphunit.h"
 
 #include <QApplication>
@@ -27,12 +27,12 @@ constexpr int DistancesPerStep = 4096;
 } // namespace
 
 TForm8::TForm8(QWidget *parent, const CalculationData &data, std::function<void(const QString &)> logLine)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
-      ui(std::make_unique<Ui::TForm8>()),
-      m_data(data),
-      m_logLine(std::move(logLine)),
-      m_separators(NumberSeparators::system()),
-      m_output(this, [this](const QString &line) { m_logLine(line); })
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , ui(std::make_unique<Ui::TForm8>())
+    , m_data(data)
+    , m_logLine(std::move(logLine))
+    , m_separators(NumberSeparators::system())
+    , m_output(this, [this](const QString &line) { m_logLine(line); })
 {
     ui->setupUi(this);
     setModal(true);
@@ -227,7 +227,11 @@ void TForm8::Button4Click()
     struct DrawingScope
     {
         TForm8 *form;
-        explicit DrawingScope(TForm8 *f) : form(f) { form->m_drawing = true; }
+        explicit DrawingScope(TForm8 *f)
+            : form(f)
+        {
+            form->m_drawing = true;
+        }
         ~DrawingScope()
         {
             form->m_drawing = false;
@@ -328,9 +332,9 @@ bool TForm8::Plot(float mac)
     // The preview: enlarged pixel for pixel, shrunk smoothly so thin lines stay visible.
     QImage preview;
     if (!previewSize.isEmpty())
-        preview = picture.scaled(previewSize, Qt::IgnoreAspectRatio,
-                                 previewSize.width() >= picture.width() ? Qt::FastTransformation
-                                                                        : Qt::SmoothTransformation);
+        preview =
+            picture.scaled(previewSize, Qt::IgnoreAspectRatio,
+                           previewSize.width() >= picture.width() ? Qt::FastTransformation : Qt::SmoothTransformation);
     ui->Image2->setImage(preview);
     ui->Image2->resize(previewSize);
     ui->ScrollBox1Contents->resize(previewSize + QSize(4, 4));

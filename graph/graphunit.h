@@ -7,9 +7,9 @@
 // The window only reads the calculation data it is given and reports through the log
 // callback; it knows nothing of the main window.
 
+#include "calc/mathunit.h"
 #include "graph/concentrationchart.h"
 #include "graph/graphoutput.h"
-#include "calc/mathunit.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

@@ -102,8 +102,8 @@ std::string FormatNumberPattern(long double value, const NumberPattern &pattern,
         integerPart.insert(0, static_cast<std::size_t>(pattern.minIntegerDigits) - integerPart.size(), '0');
 
     std::string text;
-    const bool shownAsZero = integerPart.find_first_not_of('0') == std::string::npos
-                             && fraction.find_first_not_of('0') == std::string::npos;
+    const bool shownAsZero =
+        integerPart.find_first_not_of('0') == std::string::npos && fraction.find_first_not_of('0') == std::string::npos;
     if (value < 0 && !shownAsZero)
         text.push_back('-');
     if (pattern.grouping) {

@@ -1,12 +1,15 @@
 #include "graph/pictureview.h"
 
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
+#include <QPaintEvent>
 
 namespace talvex {
 
-PictureView::PictureView(QWidget *parent) : QWidget(parent) {}
+PictureView::PictureView(QWidget *parent)
+    : QWidget(parent)
+{
+}
 
 void PictureView::setImage(QImage image)
 {

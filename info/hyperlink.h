@@ -32,8 +32,7 @@ class HyperlinkWndClass : public QWidget
     Q_OBJECT
 
 public:
-    enum class Look
-    {
+    enum class Look {
         Normal,
         Hover,
     };

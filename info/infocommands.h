@@ -10,8 +10,7 @@ namespace talvex::info {
 
 // The main window's three information commands. They differ only in their low four bits,
 // so a handler compares the whole command value, never the value masked with 0xFFF0.
-enum InfoCommand : int
-{
+enum InfoCommand : int {
     AboutCommand = 1690,
     HelpCommand = 1691,
     LicenseCommand = 1692,

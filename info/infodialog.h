@@ -25,8 +25,7 @@ class InfoDialog : public QDialog
 
 public:
     // Identifiers of the dialog's items and of the commands they send.
-    enum ItemId
-    {
+    enum ItemId {
         IdOk = 1,
         IdCancel = 2, // sent by Esc
         IdText = 101,

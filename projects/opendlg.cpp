@@ -16,10 +16,10 @@ constexpr int SectionBytesRole = Qt::UserRole;
 } // namespace
 
 TForm7::TForm7(ProjectContext context, QWidget *parent)
-    : QDialog(parent),
-      m_ui(std::make_unique<Ui::TForm7>()),
-      m_context(std::move(context)),
-      m_store(m_context.projectFilePath.toLocal8Bit().toStdString())
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::TForm7>())
+    , m_context(std::move(context))
+    , m_store(m_context.projectFilePath.toLocal8Bit().toStdString())
 {
     m_ui->setupUi(this);
     ApplyProjectDialogStyle(*this);

@@ -5,8 +5,8 @@
 // Nothing here knows the main window: it hands in its input texts and log through a
 // ProjectContext.
 
-#include "platform/profile/inifile.h"
 #include "calc/inputvalidation.h"
+#include "platform/profile/inifile.h"
 
 #include <QString>
 

@@ -7,11 +7,16 @@ namespace talvex {
 std::uint32_t RegistryTypeOf(ValueKind kind)
 {
     switch (kind) {
-    case ValueKind::Text: return registry::TypeText;
-    case ValueKind::ExpandText: return registry::TypeExpandText;
-    case ValueKind::Number: return registry::TypeNumber;
-    case ValueKind::Binary: return registry::TypeBinary;
-    case ValueKind::Unknown: break;
+    case ValueKind::Text:
+        return registry::TypeText;
+    case ValueKind::ExpandText:
+        return registry::TypeExpandText;
+    case ValueKind::Number:
+        return registry::TypeNumber;
+    case ValueKind::Binary:
+        return registry::TypeBinary;
+    case ValueKind::Unknown:
+        break;
     }
     return registry::TypeNone;
 }
@@ -19,11 +24,16 @@ std::uint32_t RegistryTypeOf(ValueKind kind)
 ValueKind ValueKindOf(std::uint32_t registryType)
 {
     switch (registryType) {
-    case registry::TypeText: return ValueKind::Text;
-    case registry::TypeExpandText: return ValueKind::ExpandText;
-    case registry::TypeNumber: return ValueKind::Number;
-    case registry::TypeBinary: return ValueKind::Binary;
-    default: return ValueKind::Unknown;
+    case registry::TypeText:
+        return ValueKind::Text;
+    case registry::TypeExpandText:
+        return ValueKind::ExpandText;
+    case registry::TypeNumber:
+        return ValueKind::Number;
+    case registry::TypeBinary:
+        return ValueKind::Binary;
+    default:
+        return ValueKind::Unknown;
     }
 }
 
@@ -64,8 +74,8 @@ bool TRegistry::OpenPath(const std::string &path, bool create, std::uint32_t acc
     registry::Status status;
     if (create && !subPath.empty()) {
         std::uint32_t disposition = 0;
-        status = registry::createKey(base, subPath.c_str(), 0, registry::OptionNonVolatile, access, &opened,
-                                     &disposition);
+        status =
+            registry::createKey(base, subPath.c_str(), 0, registry::OptionNonVolatile, access, &opened, &disposition);
     } else {
         status = registry::openKey(base, subPath.c_str(), 0, access, &opened);
     }

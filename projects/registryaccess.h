@@ -17,8 +17,7 @@
 
 namespace talvex {
 
-enum class ValueKind : std::uint8_t
-{
+enum class ValueKind : std::uint8_t {
     Unknown = 0,
     Text = 1,
     ExpandText = 2,
@@ -38,7 +37,7 @@ struct ValueInfo
     std::int32_t size = 0; // bytes
 };
 
-inline constexpr std::uint32_t KeyRead = registry::ReadAccess;                            // 0x20019
+inline constexpr std::uint32_t KeyRead = registry::ReadAccess;                              // 0x20019
 inline constexpr std::uint32_t KeyReadWrite = registry::ReadAccess | registry::WriteAccess; // 0x2001F
 
 class TRegistry

@@ -11,10 +11,10 @@
 namespace talvex {
 
 TForm6::TForm6(ProjectContext context, QWidget *parent)
-    : QDialog(parent),
-      m_ui(std::make_unique<Ui::TForm6>()),
-      m_context(std::move(context)),
-      m_store(m_context.projectFilePath.toLocal8Bit().toStdString())
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::TForm6>())
+    , m_context(std::move(context))
+    , m_store(m_context.projectFilePath.toLocal8Bit().toStdString())
 {
     m_ui->setupUi(this);
     ApplyProjectDialogStyle(*this);
@@ -72,7 +72,8 @@ void TForm6::SpeedButton1Click()
             return;
         std::vector<std::pair<std::string, std::string>> values;
         for (std::size_t i = 0; i < ProjectValueNames.size(); ++i)
-            values.emplace_back(ProjectValueNames[i], m_context.inputText(static_cast<InputField>(i)).toLocal8Bit().toStdString());
+            values.emplace_back(ProjectValueNames[i],
+                                m_context.inputText(static_cast<InputField>(i)).toLocal8Bit().toStdString());
         // One replacement of the file for all ten values: a failure leaves none behind.
         m_store.writeStrings(section, values);
         m_store.updateFile();

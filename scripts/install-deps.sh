@@ -20,6 +20,7 @@ test_packages=(
   python3 python3-openpyxl
   locales
   xvfb xauth
+  clang-format git
 )
 
 want=("${build_packages[@]}")

@@ -8,6 +8,9 @@ bash scripts/install-deps.sh --with-tests
 
 jobs=$(nproc)
 
+echo "== Format"
+bash scripts/check-format.sh
+
 # The tests run offscreen and never read or write the user's own settings, registry
 # file or documents: each run gets a throwaway home.
 test_home=$(mktemp -d "${TMPDIR:-/tmp}/talvex-test-home.XXXXXX")

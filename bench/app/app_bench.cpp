@@ -1,11 +1,11 @@
 // Speed of the main window: start-up to a shown window, and Calculate with the filling
 // and repainting of the results page and the distance table, for the first worked
 // example (2270 elements) and for a profile cut at 1,000,000 m (1,000,001 elements).
-#include "platform/dialogs/dialogs.h"
 #include "app/localetext.h"
 #include "app/mainunit1.h"
 #include "app/profiletablemodel.h"
 #include "app/talvexapplication.h"
+#include "platform/dialogs/dialogs.h"
 
 #include <QTableView>
 #include <QTest>
@@ -26,7 +26,7 @@ void setInputs(talvex::TForm1 &form, const char *mac)
         InputField field;
         const char *text;
     } values[] = {
-        {InputField::MAC, mac}, {InputField::H, "50"}, {InputField::D, "2"},  {InputField::dT, "100"},
+        {InputField::MAC, mac}, {InputField::H, "50"},  {InputField::D, "2"},  {InputField::dT, "100"},
         {InputField::M, "20"},  {InputField::W0, "10"}, {InputField::Xf, "1"}, {InputField::A, "200"},
         {InputField::F, "1"},   {InputField::U, "3"},
     };

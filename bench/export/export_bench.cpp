@@ -2,10 +2,10 @@
 // first worked example (2,269 table rows) and a profile of a million rows, once kept in
 // the server only (the user answers No to saving) and once up to the written .xlsx file,
 // beside the file writer alone, so the share of the automation layer shows.
-#include "platform/dialogs/dialogs.h"
 #include "export/exporttoexcel.h"
 #include "platform/automation/worksheetdata.h"
 #include "platform/automation/xlsxfile.h"
+#include "platform/dialogs/dialogs.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +21,16 @@ CalculationData firstExample()
 {
     CalculationData data;
     SourceParameters &s = data.source;
-    s.MAC = 0.05f; s.H = 50; s.D = 2; s.dT = 100; s.M = 20; s.W0 = 10; s.Xf = 1; s.A = 200; s.F = 1; s.U = 3;
+    s.MAC = 0.05f;
+    s.H = 50;
+    s.D = 2;
+    s.dT = 100;
+    s.M = 20;
+    s.W0 = 10;
+    s.Xf = 1;
+    s.A = 200;
+    s.F = 1;
+    s.U = 3;
     RunCalculation(data, {}, '.');
     return data;
 }
@@ -71,7 +80,13 @@ void BM_Export(benchmark::State &state)
 }
 // Arguments: the profile (0: first worked example, 1: a million rows), saved (1) or not.
 BENCHMARK(BM_Export)->Args({0, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_Export)->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Export)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 // The file writer alone, on the sheet the export makes of the same data.
 void BM_WriteXlsxOnly(benchmark::State &state)
@@ -93,6 +108,11 @@ void BM_WriteXlsxOnly(benchmark::State &state)
     state.counters["rows"] = static_cast<double>(data.profile.size() - 1);
 }
 BENCHMARK(BM_WriteXlsxOnly)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_WriteXlsxOnly)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WriteXlsxOnly)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace

@@ -91,9 +91,9 @@ void BM_LateralConcentrationAt(benchmark::State &state)
         int sum = 0;
         for (int y = 1; y <= g.halfWidth; ++y)
             for (int i = 1; i < g.profileLength; ++i)
-                sum += map::ColourClass(LateralConcentrationAt(float(y), float(i), data.profile[std::size_t(i)],
-                                                               data.source.U, working),
-                                        per100);
+                sum += map::ColourClass(
+                    LateralConcentrationAt(float(y), float(i), data.profile[std::size_t(i)], data.source.U, working),
+                    per100);
         benchmark::DoNotOptimize(sum);
     }
     SetMapCounters(state, g);

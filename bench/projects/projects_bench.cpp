@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char *const ValueNames[] = {"val_MAC", "val_H", "val_D", "val_dT", "val_M",
+const char *const ValueNames[] = {"val_MAC", "val_H",  "val_D", "val_dT", "val_M",
                                   "val_W0",  "val_Xf", "val_A", "val_F",  "val_U"};
 
 class Scratch

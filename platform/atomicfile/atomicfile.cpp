@@ -22,7 +22,10 @@ std::error_code lastError()
 class FileDescriptor
 {
 public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    explicit FileDescriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
     ~FileDescriptor()
     {
         if (m_fd >= 0)
@@ -128,7 +131,8 @@ std::error_code writeTemporary(const std::string &target, const std::string &con
                                const struct stat *keepModeOf, std::string &temporary)
 {
     static std::atomic<unsigned> counter{0};
-    const std::string stem = directoryOf(target) + "/." + fileNameOf(target) + ".tmp" + std::to_string(::getpid()) + '-';
+    const std::string stem =
+        directoryOf(target) + "/." + fileNameOf(target) + ".tmp" + std::to_string(::getpid()) + '-';
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = stem + std::to_string(counter++);
@@ -261,8 +265,8 @@ std::error_code update(const std::string &path, const std::function<Edit(const s
         }
 
         std::string temporary;
-        if (const auto ec = writeTemporary(target, *result.content, options.newFileMode, created ? nullptr : &held,
-                                           temporary)) {
+        if (const auto ec =
+                writeTemporary(target, *result.content, options.newFileMode, created ? nullptr : &held, temporary)) {
             dropPlaceholder();
             return ec;
         }

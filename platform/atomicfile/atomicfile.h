@@ -21,9 +21,9 @@ std::optional<std::string> readAll(const std::string &path, std::error_code &ec)
 
 struct UpdateOptions
 {
-    unsigned newFileMode = 0666;    // permissions of a file created here (before the umask)
+    unsigned newFileMode = 0666; // permissions of a file created here (before the umask)
     bool createParentDirectories = false;
-    unsigned directoryMode = 0700;  // for directories created here
+    unsigned directoryMode = 0700; // for directories created here
 };
 
 // What the caller's edit decides.

@@ -93,8 +93,8 @@ void RunningObjectTable::revoke(std::uint64_t cookie)
     // Moved out first: releasing the object may run a server's destructor, which may
     // itself touch the table.
     DispatchPtr released;
-    const auto found = std::find_if(m_entries.begin(), m_entries.end(),
-                                    [&](const Entry &entry) { return entry.cookie == cookie; });
+    const auto found =
+        std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &entry) { return entry.cookie == cookie; });
     if (found == m_entries.end())
         return;
     released = std::move(found->object);

@@ -18,8 +18,7 @@ namespace talvex::automation {
 
 struct Status
 {
-    enum class Code
-    {
+    enum class Code {
         Ok,
         UnknownName, // the object has no member of that name
         Failed,      // the member exists but the call failed; text says why
@@ -35,8 +34,7 @@ struct Status
 
 // How a member is invoked. A read without arguments is a method-or-property-get (both
 // bits), an indexed read a property get, a write a property put, a command a method.
-enum InvokeFlag : unsigned
-{
+enum InvokeFlag : unsigned {
     Method = 1u,
     PropertyGet = 2u,
     PropertyPut = 4u,
@@ -58,8 +56,7 @@ public:
 
     // Calls a member found by memberId. A put passes the new value as the only
     // argument. `result` is null when the caller does not want a result.
-    virtual Status invoke(MemberId member, InvokeFlags flags, std::span<const Variant> arguments,
-                          Variant *result) = 0;
+    virtual Status invoke(MemberId member, InvokeFlags flags, std::span<const Variant> arguments, Variant *result) = 0;
 
     // By-name calls: a lookup, then the call. An unknown name gives UnknownName.
     Status get(QStringView name, Variant &result);
@@ -74,8 +71,8 @@ protected:
     // A read-write property: a put hands its one argument to `write` (which returns the
     // call's status), a get without arguments answers `read()`.
     template <typename Read, typename Write>
-    static Status property(QLatin1String name, InvokeFlags flags, std::span<const Variant> arguments,
-                           Variant *result, Read read, Write write)
+    static Status property(QLatin1String name, InvokeFlags flags, std::span<const Variant> arguments, Variant *result,
+                           Read read, Write write)
     {
         if (flags & PropertyPut) {
             if (arguments.size() != 1)

@@ -1,8 +1,8 @@
 #include "platform/automation/spreadsheetserver.h"
 
-#include "platform/dialogs/dialogs.h"
 #include "platform/automation/worksheetdata.h"
 #include "platform/automation/xlsxfile.h"
+#include "platform/dialogs/dialogs.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -162,7 +162,10 @@ class CellObject final : public Dispatch
 {
 public:
     CellObject(ServerStatePtr server, WorkbookStatePtr workbook, std::int32_t row, std::int32_t column)
-        : m_server(std::move(server)), m_workbook(std::move(workbook)), m_row(row), m_column(column)
+        : m_server(std::move(server))
+        , m_workbook(std::move(workbook))
+        , m_row(row)
+        , m_column(column)
     {
     }
 
@@ -180,8 +183,7 @@ public:
         if (!m_workbook->open)
             return workbookIsClosed(*m_workbook);
         return property(
-            QLatin1String("Value"), flags, arguments, result,
-            [&] { return m_workbook->sheet.value(m_row, m_column); },
+            QLatin1String("Value"), flags, arguments, result, [&] { return m_workbook->sheet.value(m_row, m_column); },
             [&](const Variant &value) {
                 const QString error = m_workbook->sheet.set(m_row, m_column, value);
                 if (!error.isEmpty())
@@ -202,16 +204,12 @@ class WorkbookObject final : public Dispatch
 {
 public:
     WorkbookObject(ServerStatePtr server, WorkbookStatePtr workbook)
-        : m_server(std::move(server)), m_workbook(std::move(workbook))
+        : m_server(std::move(server))
+        , m_workbook(std::move(workbook))
     {
     }
 
-    enum Member
-    {
-        Close,
-        Name,
-        Saved
-    };
+    enum Member { Close, Name, Saved };
 
     std::optional<MemberId> memberId(QStringView name) const override
     {
@@ -251,13 +249,12 @@ private:
 class WorkbooksObject final : public Dispatch
 {
 public:
-    explicit WorkbooksObject(ServerStatePtr server) : m_server(std::move(server)) {}
-
-    enum Member
+    explicit WorkbooksObject(ServerStatePtr server)
+        : m_server(std::move(server))
     {
-        Add,
-        Count
-    };
+    }
+
+    enum Member { Add, Count };
 
     std::optional<MemberId> memberId(QStringView name) const override
     {
@@ -298,16 +295,12 @@ private:
 class ApplicationObject final : public Dispatch
 {
 public:
-    ApplicationObject() : m_server(std::make_shared<ServerState>()) {}
-
-    enum Member
+    ApplicationObject()
+        : m_server(std::make_shared<ServerState>())
     {
-        Visible,
-        Workbooks,
-        Cells,
-        ActiveWorkbook,
-        Quit
-    };
+    }
+
+    enum Member { Visible, Workbooks, Cells, ActiveWorkbook, Quit };
 
     std::optional<MemberId> memberId(QStringView name) const override
     {
@@ -320,22 +313,23 @@ public:
         if (m_server->quit)
             return serverHasQuit();
         switch (member) {
-        case Visible: return visible(flags, arguments, result);
+        case Visible:
+            return visible(flags, arguments, result);
         case Workbooks:
             if (!(flags & PropertyGet) || !arguments.empty())
                 return notInvokableAs(QLatin1String("Workbooks"), flags);
             if (result)
                 *result = Variant::object(std::make_shared<WorkbooksObject>(m_server));
             return Status::ok();
-        case Cells: return cells(flags, arguments, result);
+        case Cells:
+            return cells(flags, arguments, result);
         case ActiveWorkbook: {
             if (!(flags & PropertyGet) || !arguments.empty())
                 return notInvokableAs(QLatin1String("ActiveWorkbook"), flags);
             const auto workbook = m_server->activeWorkbook();
             // No open workbook: an empty result, not a failure.
             if (result)
-                *result = workbook ? Variant::object(std::make_shared<WorkbookObject>(m_server, workbook))
-                                   : Variant();
+                *result = workbook ? Variant::object(std::make_shared<WorkbookObject>(m_server, workbook)) : Variant();
             return Status::ok();
         }
         case Quit:

@@ -71,10 +71,14 @@ DispatchPtr Variant::asObject() const
 std::optional<bool> Variant::toBoolean() const
 {
     switch (type()) {
-    case Type::Empty: return false;
-    case Type::Boolean: return std::get<bool>(m_value);
-    case Type::Int32: return std::get<std::int32_t>(m_value) != 0;
-    case Type::Single: return std::get<float>(m_value) != 0.0f;
+    case Type::Empty:
+        return false;
+    case Type::Boolean:
+        return std::get<bool>(m_value);
+    case Type::Int32:
+        return std::get<std::int32_t>(m_value) != 0;
+    case Type::Single:
+        return std::get<float>(m_value) != 0.0f;
     case Type::Text: {
         const QString text = std::get<QString>(m_value).trimmed();
         if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
@@ -87,7 +91,8 @@ std::optional<bool> Variant::toBoolean() const
             return number != 0.0;
         return std::nullopt;
     }
-    case Type::Object: return std::nullopt;
+    case Type::Object:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -95,12 +100,18 @@ std::optional<bool> Variant::toBoolean() const
 const char *Variant::typeName(Type type)
 {
     switch (type) {
-    case Type::Empty: return "Empty";
-    case Type::Text: return "Text";
-    case Type::Int32: return "Int32";
-    case Type::Single: return "Single";
-    case Type::Boolean: return "Boolean";
-    case Type::Object: return "Object";
+    case Type::Empty:
+        return "Empty";
+    case Type::Text:
+        return "Text";
+    case Type::Int32:
+        return "Int32";
+    case Type::Single:
+        return "Single";
+    case Type::Boolean:
+        return "Boolean";
+    case Type::Object:
+        return "Object";
     }
     return "?";
 }

@@ -19,8 +19,7 @@ using DispatchPtr = std::shared_ptr<Dispatch>;
 class Variant
 {
 public:
-    enum class Type
-    {
+    enum class Type {
         Empty,
         Text,
         Int32,
@@ -63,7 +62,10 @@ public:
 
 private:
     using Storage = std::variant<std::monostate, QString, std::int32_t, float, bool, DispatchPtr>;
-    explicit Variant(Storage storage) : m_value(std::move(storage)) {}
+    explicit Variant(Storage storage)
+        : m_value(std::move(storage))
+    {
+    }
     Storage m_value;
 };
 

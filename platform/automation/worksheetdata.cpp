@@ -18,7 +18,8 @@ QString WorksheetData::set(std::int32_t row, std::int32_t column, const Variant 
 
     Cell cell;
     switch (value.type()) {
-    case Variant::Type::Empty: break;
+    case Variant::Type::Empty:
+        break;
     case Variant::Type::Int32:
         cell.kind = Cell::Kind::Int32;
         cell.int32 = *value.asInt32();
@@ -48,7 +49,8 @@ QString WorksheetData::set(std::int32_t row, std::int32_t column, const Variant 
         m_texts.push_back(std::move(text));
         break;
     }
-    case Variant::Type::Object: return QStringLiteral("A cell cannot hold an object");
+    case Variant::Type::Object:
+        return QStringLiteral("A cell cannot hold an object");
     }
 
     const auto columnIndex = static_cast<std::size_t>(column - 1);
@@ -76,11 +78,16 @@ Variant WorksheetData::value(std::int32_t row, std::int32_t column) const
         return {};
     const Cell &cell = cellAt(static_cast<std::size_t>(row - 1), static_cast<std::size_t>(column - 1));
     switch (cell.kind) {
-    case Cell::Kind::Empty: return {};
-    case Cell::Kind::Text: return Variant::text(text(cell));
-    case Cell::Kind::Int32: return Variant::int32(cell.int32);
-    case Cell::Kind::Single: return Variant::single(cell.single);
-    case Cell::Kind::Boolean: return Variant::boolean(cell.boolean);
+    case Cell::Kind::Empty:
+        return {};
+    case Cell::Kind::Text:
+        return Variant::text(text(cell));
+    case Cell::Kind::Int32:
+        return Variant::int32(cell.int32);
+    case Cell::Kind::Single:
+        return Variant::single(cell.single);
+    case Cell::Kind::Boolean:
+        return Variant::boolean(cell.boolean);
     }
     return {};
 }

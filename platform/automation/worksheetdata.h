@@ -24,8 +24,7 @@ class WorksheetData
 public:
     struct Cell
     {
-        enum class Kind : std::uint8_t
-        {
+        enum class Kind : std::uint8_t {
             Empty,
             Text,
             Int32,
@@ -39,7 +38,10 @@ public:
             bool boolean;
             std::uint32_t textIndex; // into texts()
         };
-        Cell() : int32(0) {}
+        Cell()
+            : int32(0)
+        {
+        }
     };
 
     static bool validAddress(std::int32_t row, std::int32_t column);

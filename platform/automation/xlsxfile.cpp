@@ -109,7 +109,8 @@ lxw_error writeCells(lxw_worksheet *worksheet, const WorksheetData &sheet)
             const auto c = static_cast<lxw_col_t>(column);
             lxw_error error = LXW_NO_ERROR;
             switch (cell.kind) {
-            case WorksheetData::Cell::Kind::Empty: break;
+            case WorksheetData::Cell::Kind::Empty:
+                break;
             case WorksheetData::Cell::Kind::Text:
                 error = worksheet_write_string(worksheet, r, c, sheet.text(cell).toUtf8().constData(), nullptr);
                 break;

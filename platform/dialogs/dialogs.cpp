@@ -27,11 +27,16 @@ TestState &testState()
 QMessageBox::Icon toQt(Icon icon)
 {
     switch (icon) {
-    case Icon::None: return QMessageBox::NoIcon;
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Warning: return QMessageBox::Warning;
-    case Icon::Error: return QMessageBox::Critical;
-    case Icon::Question: return QMessageBox::Question;
+    case Icon::None:
+        return QMessageBox::NoIcon;
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Warning:
+        return QMessageBox::Warning;
+    case Icon::Error:
+        return QMessageBox::Critical;
+    case Icon::Question:
+        return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
@@ -52,8 +57,8 @@ Answer confirm(QWidget *parent, const QString &text)
 {
     const QString caption = QStringLiteral("Confirm");
     if (testState().enabled) {
-        testState().shown.push_back({testing::ShownBox::Kind::Confirm, caption, text, Icon::Question,
-                                     parent != nullptr, {}});
+        testState().shown.push_back(
+            {testing::ShownBox::Kind::Confirm, caption, text, Icon::Question, parent != nullptr, {}});
         return nextAnswer(Answer::Closed);
     }
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
@@ -91,8 +96,12 @@ std::optional<SaveFileChoice> saveFile(QWidget *parent, const SaveFileRequest &r
 {
     if (testState().enabled) {
         auto &state = testState();
-        testing::ShownBox box{testing::ShownBox::Kind::SaveFile, request.title, request.proposedName, Icon::None,
-                              parent != nullptr, request};
+        testing::ShownBox box{testing::ShownBox::Kind::SaveFile,
+                              request.title,
+                              request.proposedName,
+                              Icon::None,
+                              parent != nullptr,
+                              request};
         state.shown.push_back(box);
         if (state.saveChoices.empty())
             return std::nullopt;

@@ -15,16 +15,14 @@ class QWidget;
 
 namespace talvex::dialogs {
 
-enum class Answer
-{
+enum class Answer {
     Yes,
     No,
     Ok,
     Closed, // dismissed without a button (Esc, close box)
 };
 
-enum class Icon
-{
+enum class Icon {
     None,
     Information,
     Warning,
@@ -44,17 +42,17 @@ void error(QWidget *parent, const QString &caption, const QString &text);
 struct SaveFileRequest
 {
     QString title;
-    QString directory;           // initial folder
-    QString proposedName;        // file name shown at first
-    QStringList filters;         // "Windows Bitmap files (*.bmp)" ...; the index below is 1-based
-    int selectedFilter = 1;      // 1-based, as the window keeps it
-    QString defaultSuffix;       // appended when the user types a name without one
+    QString directory;      // initial folder
+    QString proposedName;   // file name shown at first
+    QStringList filters;    // "Windows Bitmap files (*.bmp)" ...; the index below is 1-based
+    int selectedFilter = 1; // 1-based, as the window keeps it
+    QString defaultSuffix;  // appended when the user types a name without one
 };
 
 struct SaveFileChoice
 {
-    QString path;            // absolute path of the chosen file
-    int selectedFilter = 1;  // 1-based index of the filter chosen
+    QString path;           // absolute path of the chosen file
+    int selectedFilter = 1; // 1-based index of the filter chosen
 };
 
 // Shows the save dialog; nullopt when the user cancels. The dialog asks nothing about
@@ -68,12 +66,7 @@ namespace testing {
 
 struct ShownBox
 {
-    enum class Kind
-    {
-        Confirm,
-        Message,
-        SaveFile
-    };
+    enum class Kind { Confirm, Message, SaveFile };
     Kind kind;
     QString caption;
     QString text;

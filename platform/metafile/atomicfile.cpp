@@ -57,8 +57,9 @@ void writeFileAtomically(const QString &path, const std::function<bool(QIODevice
         throw;
     }
     if (!produced) {
-        const QString reason = file.error() != QFileDevice::NoError ? reasonOf(file, path)
-                                                                     : QStringLiteral("the picture could not be encoded");
+        const QString reason = file.error() != QFileDevice::NoError
+                                   ? reasonOf(file, path)
+                                   : QStringLiteral("the picture could not be encoded");
         file.cancelWriting();
         fail(path, reason);
     }
@@ -68,9 +69,7 @@ void writeFileAtomically(const QString &path, const std::function<bool(QIODevice
 
 void writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    writeFileAtomically(path, [&bytes](QIODevice &device) {
-        return device.write(bytes) == bytes.size();
-    });
+    writeFileAtomically(path, [&bytes](QIODevice &device) { return device.write(bytes) == bytes.size(); });
 }
 
 } // namespace talvex

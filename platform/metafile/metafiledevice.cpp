@@ -32,18 +32,27 @@ QPaintEngine *MetafileDevice::paintEngine() const
 int MetafileDevice::metric(PaintDeviceMetric metric) const
 {
     switch (metric) {
-    case PdmWidth: return m_pixelSize.width();
-    case PdmHeight: return m_pixelSize.height();
-    case PdmWidthMM: return qRound(m_pixelSize.width() * 25.4 / kDotsPerInch);
-    case PdmHeightMM: return qRound(m_pixelSize.height() * 25.4 / kDotsPerInch);
-    case PdmNumColors: return 0x7fffffff;
-    case PdmDepth: return 24;
+    case PdmWidth:
+        return m_pixelSize.width();
+    case PdmHeight:
+        return m_pixelSize.height();
+    case PdmWidthMM:
+        return qRound(m_pixelSize.width() * 25.4 / kDotsPerInch);
+    case PdmHeightMM:
+        return qRound(m_pixelSize.height() * 25.4 / kDotsPerInch);
+    case PdmNumColors:
+        return 0x7fffffff;
+    case PdmDepth:
+        return 24;
     case PdmDpiX:
     case PdmDpiY:
     case PdmPhysicalDpiX:
-    case PdmPhysicalDpiY: return kDotsPerInch;
-    case PdmDevicePixelRatio: return 1;
-    default: return QPaintDevice::metric(metric);
+    case PdmPhysicalDpiY:
+        return kDotsPerInch;
+    case PdmDevicePixelRatio:
+        return 1;
+    default:
+        return QPaintDevice::metric(metric);
     }
 }
 

@@ -45,14 +45,22 @@ QColor mainColorOf(const QBrush &brush)
 PenStyle penStyleOf(Qt::PenStyle style)
 {
     switch (style) {
-    case Qt::NoPen: return PenStyle::Null;
-    case Qt::SolidLine: return PenStyle::Solid;
-    case Qt::DashLine: return PenStyle::Dash;
-    case Qt::DotLine: return PenStyle::Dot;
-    case Qt::DashDotLine: return PenStyle::DashDot;
-    case Qt::DashDotDotLine: return PenStyle::DashDotDot;
-    case Qt::CustomDashLine: return PenStyle::Dash;
-    default: return PenStyle::Solid;
+    case Qt::NoPen:
+        return PenStyle::Null;
+    case Qt::SolidLine:
+        return PenStyle::Solid;
+    case Qt::DashLine:
+        return PenStyle::Dash;
+    case Qt::DotLine:
+        return PenStyle::Dot;
+    case Qt::DashDotLine:
+        return PenStyle::DashDot;
+    case Qt::DashDotDotLine:
+        return PenStyle::DashDotDot;
+    case Qt::CustomDashLine:
+        return PenStyle::Dash;
+    default:
+        return PenStyle::Solid;
     }
 }
 
@@ -401,8 +409,7 @@ void MetafilePaintEngine::drawPixmap(const QRectF &r, const QPixmap &pm, const Q
     drawImage(r, pm.toImage(), sr, Qt::AutoColor);
 }
 
-void MetafilePaintEngine::drawImage(const QRectF &r, const QImage &image, const QRectF &sr,
-                                    Qt::ImageConversionFlags)
+void MetafilePaintEngine::drawImage(const QRectF &r, const QImage &image, const QRectF &sr, Qt::ImageConversionFlags)
 {
     if (image.isNull() || r.isEmpty())
         return;

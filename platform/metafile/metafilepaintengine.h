@@ -50,8 +50,7 @@ private:
         std::uint32_t handle;
         std::uint64_t lastUse;
     };
-    template <typename Spec>
-    struct ObjectCache
+    template <typename Spec> struct ObjectCache
     {
         std::vector<std::pair<Spec, Cached>> entries;
         std::optional<std::uint32_t> selected;

@@ -26,20 +26,26 @@ U_COLORREF colorRef(QRgb color)
 uint32_t penStyleBits(PenStyle style)
 {
     switch (style) {
-    case PenStyle::Solid: return U_PS_SOLID;
-    case PenStyle::Dash: return U_PS_DASH;
-    case PenStyle::Dot: return U_PS_DOT;
-    case PenStyle::DashDot: return U_PS_DASHDOT;
-    case PenStyle::DashDotDot: return U_PS_DASHDOTDOT;
-    case PenStyle::Null: return U_PS_NULL;
+    case PenStyle::Solid:
+        return U_PS_SOLID;
+    case PenStyle::Dash:
+        return U_PS_DASH;
+    case PenStyle::Dot:
+        return U_PS_DOT;
+    case PenStyle::DashDot:
+        return U_PS_DASHDOT;
+    case PenStyle::DashDotDot:
+        return U_PS_DASHDOTDOT;
+    case PenStyle::Null:
+        return U_PS_NULL;
     }
     return U_PS_SOLID;
 }
 
 int16_t clamp16(int value)
 {
-    return static_cast<int16_t>(std::clamp(value, int(std::numeric_limits<int16_t>::min()),
-                                           int(std::numeric_limits<int16_t>::max())));
+    return static_cast<int16_t>(
+        std::clamp(value, int(std::numeric_limits<int16_t>::min()), int(std::numeric_limits<int16_t>::max())));
 }
 
 U_POINT16 point16(QPoint point)
@@ -51,7 +57,7 @@ bool fits16(const std::vector<QPoint> &points)
 {
     return std::all_of(points.begin(), points.end(), [](QPoint p) {
         return p.x() >= std::numeric_limits<int16_t>::min() && p.x() <= std::numeric_limits<int16_t>::max()
-            && p.y() >= std::numeric_limits<int16_t>::min() && p.y() <= std::numeric_limits<int16_t>::max();
+               && p.y() >= std::numeric_limits<int16_t>::min() && p.y() <= std::numeric_limits<int16_t>::max();
     });
 }
 
@@ -71,8 +77,7 @@ U_RECTL boundsOf(const std::vector<QPoint> &points)
     return r;
 }
 
-template <typename T>
-void putLE(QByteArray &bytes, qsizetype offset, T value)
+template <typename T> void putLE(QByteArray &bytes, qsizetype offset, T value)
 {
     // Metafiles are little-endian, like every machine this program runs on.
     std::memcpy(bytes.data() + offset, &value, sizeof(T));
@@ -108,8 +113,8 @@ public:
     std::uint32_t createPen(const PenSpec &pen) override
     {
         const std::uint32_t index = allocateHandle();
-        const U_LOGPEN logPen = logpen_set(penStyleBits(pen.style), point32_set(std::max(pen.width, 1), 0),
-                                           colorRef(pen.color));
+        const U_LOGPEN logPen =
+            logpen_set(penStyleBits(pen.style), point32_set(std::max(pen.width, 1), 0), colorRef(pen.color));
         appendEmf(U_EMRCREATEPEN_set(index, logPen));
         return index;
     }
@@ -129,10 +134,10 @@ public:
         const QString family = font.family.left(U_LF_FACESIZE - 1);
         for (qsizetype i = 0; i < family.size(); ++i)
             face[i] = family.at(i).unicode();
-        const U_LOGFONT logFont = logfont_set(-std::max(font.height, 1), 0, font.escapement, font.escapement,
-                                              font.weight, font.italic ? 1 : 0, 0, 0, U_DEFAULT_CHARSET,
-                                              U_OUT_DEFAULT_PRECIS, U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY,
-                                              U_DEFAULT_PITCH | U_FF_DONTCARE, face);
+        const U_LOGFONT logFont =
+            logfont_set(-std::max(font.height, 1), 0, font.escapement, font.escapement, font.weight,
+                        font.italic ? 1 : 0, 0, 0, U_DEFAULT_CHARSET, U_OUT_DEFAULT_PRECIS, U_CLIP_DEFAULT_PRECIS,
+                        U_DEFAULT_QUALITY, U_DEFAULT_PITCH | U_FF_DONTCARE, face);
         appendEmf(U_EMREXTCREATEFONTINDIRECTW_set(index, reinterpret_cast<const char *>(&logFont), nullptr));
         return index;
     }
@@ -187,7 +192,8 @@ public:
         if (fits16(all)) {
             std::vector<U_POINT16> p16(all.size());
             std::transform(all.begin(), all.end(), p16.begin(), point16);
-            appendEmf(U_EMRPOLYPOLYGON16_set(bounds, static_cast<uint32_t>(counts.size()), counts.data(), n, p16.data()));
+            appendEmf(
+                U_EMRPOLYPOLYGON16_set(bounds, static_cast<uint32_t>(counts.size()), counts.data(), n, p16.data()));
         } else {
             std::vector<U_POINTL> p32(all.size());
             std::transform(all.begin(), all.end(), p32.begin(), [](QPoint p) { return point32_set(p.x(), p.y()); });
@@ -203,13 +209,13 @@ public:
         std::vector<uint32_t> dx(utf16.size(), 0);
         for (std::size_t i = 0; i < dx.size() && i < advances.size(); ++i)
             dx[i] = static_cast<uint32_t>(std::max(advances[i], 0));
-        char *emrText = emrtext_set(point32_set(baselineStart.x(), baselineStart.y()),
-                                    static_cast<U_NUM_STR>(utf16.size()), 2, utf16.data(), U_ETO_NONE,
-                                    U_RCL_DEF, dx.data());
+        char *emrText =
+            emrtext_set(point32_set(baselineStart.x(), baselineStart.y()), static_cast<U_NUM_STR>(utf16.size()), 2,
+                        utf16.data(), U_ETO_NONE, U_RCL_DEF, dx.data());
         if (!emrText)
             recordFailed();
-        char *record = U_EMREXTTEXTOUTW_set(U_RCL_DEF, U_GM_COMPATIBLE, 1.0f, 1.0f,
-                                            reinterpret_cast<PU_EMRTEXT>(emrText));
+        char *record =
+            U_EMREXTTEXTOUTW_set(U_RCL_DEF, U_GM_COMPATIBLE, 1.0f, 1.0f, reinterpret_cast<PU_EMRTEXT>(emrText));
         std::free(emrText);
         appendEmf(record);
     }
@@ -222,8 +228,8 @@ public:
         const U_RECTL bounds{target.left(), target.top(), target.right(), target.bottom()};
         appendEmf(U_EMRSTRETCHDIBITS_set(bounds, point32_set(target.x(), target.y()),
                                          point32_set(target.width(), target.height()), point32_set(0, 0),
-                                         point32_set(image.width(), image.height()), U_DIB_RGB_COLORS,
-                                         U_SRCCOPY, reinterpret_cast<PU_BITMAPINFO>(dib.info.data()),
+                                         point32_set(image.width(), image.height()), U_DIB_RGB_COLORS, U_SRCCOPY,
+                                         reinterpret_cast<PU_BITMAPINFO>(dib.info.data()),
                                          static_cast<uint32_t>(dib.pixels.size()), dib.pixels.data()));
     }
 
@@ -260,7 +266,8 @@ private:
             appendEmf(closed ? U_EMRPOLYGON16_set(bounds, n, p16.data()) : U_EMRPOLYLINE16_set(bounds, n, p16.data()));
         } else {
             std::vector<U_POINTL> p32(points.size());
-            std::transform(points.begin(), points.end(), p32.begin(), [](QPoint p) { return point32_set(p.x(), p.y()); });
+            std::transform(points.begin(), points.end(), p32.begin(),
+                           [](QPoint p) { return point32_set(p.x(), p.y()); });
             appendEmf(closed ? U_EMRPOLYGON_set(bounds, n, p32.data()) : U_EMRPOLYLINE_set(bounds, n, p32.data()));
         }
     }
@@ -316,8 +323,8 @@ public:
     std::uint32_t createBrush(const BrushSpec &brush) override
     {
         const std::uint32_t index = allocateHandle();
-        const U_WLOGBRUSH logBrush = U_WLOGBRUSH_set(brush.null ? U_BS_NULL : U_BS_SOLID, colorRef(brush.color),
-                                                     U_HS_SOLIDCLR);
+        const U_WLOGBRUSH logBrush =
+            U_WLOGBRUSH_set(brush.null ? U_BS_NULL : U_BS_SOLID, colorRef(brush.color), U_HS_SOLIDCLR);
         appendWmf(U_WMRCREATEBRUSHINDIRECT_set(logBrush));
         return index;
     }
@@ -365,8 +372,8 @@ public:
 
     void intersectClipRect(const QRect &rect) override
     {
-        appendWmf(U_WMRINTERSECTCLIPRECT_set(U_RECT16_set(point16(rect.topLeft()),
-                                                          point16(rect.bottomRight() + QPoint(1, 1)))));
+        appendWmf(U_WMRINTERSECTCLIPRECT_set(
+            U_RECT16_set(point16(rect.topLeft()), point16(rect.bottomRight() + QPoint(1, 1)))));
     }
 
     void polyline(const std::vector<QPoint> &points) override { poly(points, false); }
@@ -413,10 +420,9 @@ public:
             return;
         Dib dib = makeDib(image);
         appendWmf(U_WMRSTRETCHDIB_set(point16(target.topLeft()),
-                                      point16_set(clamp16(target.width()), clamp16(target.height())),
-                                      point16_set(0, 0), point16_set(clamp16(image.width()), clamp16(image.height())),
-                                      U_DIB_RGB_COLORS, U_SRCCOPY,
-                                      reinterpret_cast<const U_BITMAPINFO *>(dib.info.constData()),
+                                      point16_set(clamp16(target.width()), clamp16(target.height())), point16_set(0, 0),
+                                      point16_set(clamp16(image.width()), clamp16(image.height())), U_DIB_RGB_COLORS,
+                                      U_SRCCOPY, reinterpret_cast<const U_BITMAPINFO *>(dib.info.constData()),
                                       static_cast<uint32_t>(dib.pixels.size()), dib.pixels.constData()));
     }
 
@@ -535,8 +541,7 @@ Dib makeDib(const QImage &image)
         }
     }
     const U_BITMAPINFOHEADER header = bitmapinfoheader_set(width, height, 1, U_BCBM_COLOR24, U_BI_RGB,
-                                                           static_cast<uint32_t>(dib.pixels.size()), 3780, 3780,
-                                                           0, 0);
+                                                           static_cast<uint32_t>(dib.pixels.size()), 3780, 3780, 0, 0);
     dib.info = QByteArray(reinterpret_cast<const char *>(&header), sizeof(header));
     return dib;
 }

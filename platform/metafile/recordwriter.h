@@ -18,14 +18,12 @@
 
 namespace talvex::metafile {
 
-enum class Format
-{
+enum class Format {
     Wmf, // Windows metafile with the placeable header
     Emf, // enhanced metafile
 };
 
-enum class PenStyle
-{
+enum class PenStyle {
     Solid,
     Dash,
     Dot,

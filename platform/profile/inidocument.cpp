@@ -68,8 +68,7 @@ ParsedLine parseLine(std::string_view content, bool firstLine, bool inSection)
 }
 
 // Calls `visit(parsedLine)` for every line until it returns false.
-template <typename Visit>
-void scan(std::string_view text, Visit visit)
+template <typename Visit> void scan(std::string_view text, Visit visit)
 {
     bool inSection = false;
     bool first = true;
@@ -279,7 +278,8 @@ std::string encodeValue(std::string_view value)
     if (value.empty())
         return {};
     const bool blankAtEnd = isBlank(value.front()) || isBlank(value.back());
-    const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+    const bool quoted =
+        value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
     if (blankAtEnd || quoted)
         return '"' + std::string(value) + '"';
     return std::string(value);

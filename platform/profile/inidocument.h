@@ -16,8 +16,7 @@ bool equalNames(std::string_view a, std::string_view b); // ASCII letters withou
 class IniDocument
 {
 public:
-    enum class LineKind
-    {
+    enum class LineKind {
         Other,   // blank, comment, or any text before the first section header
         Section, // "[name]"
         Key,     // "name=value", or a bare "name" without '='
@@ -25,10 +24,10 @@ public:
 
     struct Line
     {
-        std::string text;  // without its line break
-        std::string eol;   // "\r\n", "\n", "\r" or empty for a last line without one
+        std::string text; // without its line break
+        std::string eol;  // "\r\n", "\n", "\r" or empty for a last line without one
         LineKind kind = LineKind::Other;
-        std::string name;  // section or key name, blanks around it removed
+        std::string name;                 // section or key name, blanks around it removed
         std::optional<std::string> value; // key lines: the value as read; nullopt without '='
     };
 

@@ -26,7 +26,10 @@ public:
     static constexpr std::uint32_t NameBufferSize = 16384;
 
     // Touches no file: the file need not exist until the first write.
-    explicit IniFile(std::string path) : m_path(std::move(path)) {}
+    explicit IniFile(std::string path)
+        : m_path(std::move(path))
+    {
+    }
 
     const std::string &path() const { return m_path; }
 

@@ -36,8 +36,7 @@ std::uint32_t readKeyNames(std::string_view section, char *buffer, std::uint32_t
 
 struct WriteResult
 {
-    enum class Status
-    {
+    enum class Status {
         Written,
         Refused, // a name or value that would change the file's structure; nothing written
         Failed,  // the file could not be written; `error` says why

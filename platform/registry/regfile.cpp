@@ -94,7 +94,8 @@ bool isQuotableValue(const StoredValue &value)
     if (value.type != TypeText || data.empty() || data.back() != 0)
         return false;
     const std::size_t length = data.size() - 1;
-    if (std::find(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length), 0) != data.begin() + static_cast<std::ptrdiff_t>(length))
+    if (std::find(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length), 0)
+        != data.begin() + static_cast<std::ptrdiff_t>(length))
         return false;
     return isQuotableText(data, length);
 }
@@ -162,7 +163,8 @@ bool isStorablePath(std::string_view path)
     std::size_t start = 0;
     for (;;) {
         const std::size_t slash = path.find('\\', start);
-        const std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        const std::string_view part =
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (part.empty() || !isStorableName(part))
             return false;
         if (slash == std::string_view::npos)
@@ -316,7 +318,8 @@ std::optional<RegDocument> RegDocument::parse(std::string_view text, std::string
             type = TypeBinary;
             if (!rest.empty() && rest.front() == '(') {
                 const std::size_t close = rest.find(')');
-                const auto number = close == std::string_view::npos ? std::nullopt : parseHexNumber(rest.substr(1, close - 1));
+                const auto number =
+                    close == std::string_view::npos ? std::nullopt : parseHexNumber(rest.substr(1, close - 1));
                 if (!number)
                     return fail(lineNumber, "hex(N) needs a type number in hex digits");
                 type = *number;
@@ -352,7 +355,8 @@ std::string RegDocument::text() const
     std::vector<const StoredKey *> ordered;
     for (const StoredKey &key : m_keys)
         ordered.push_back(&key);
-    std::stable_sort(ordered.begin(), ordered.end(), [](const StoredKey *a, const StoredKey *b) { return treeOrder(*a, *b); });
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const StoredKey *a, const StoredKey *b) { return treeOrder(*a, *b); });
 
     std::string out(Header);
     out += "\r\n\r\n";
@@ -362,7 +366,8 @@ std::string RegDocument::text() const
             out += value.name.empty() ? std::string("@") : quoted(value.name);
             out += '=';
             if (isQuotableValue(value)) {
-                out += quoted(std::string_view(reinterpret_cast<const char *>(value.data.data()), value.data.size() - 1));
+                out +=
+                    quoted(std::string_view(reinterpret_cast<const char *>(value.data.data()), value.data.size() - 1));
             } else if (value.type == TypeNumber && value.data.size() == 4) {
                 const std::uint32_t number = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16)
                                              | (static_cast<std::uint32_t>(value.data[3]) << 24);

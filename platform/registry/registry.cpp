@@ -99,9 +99,9 @@ std::optional<RegDocument> parseStore(const std::string &text, const std::string
     std::string why;
     auto document = RegDocument::parse(text, &why);
     if (!document && !text.empty()) {
-        warnOnce("the registry file " + path + " cannot be read (" + why + ")"
-                 + (forWriting ? "; it is kept aside and a new one is started"
-                               : "; it is left as it is and read as empty"));
+        warnOnce(
+            "the registry file " + path + " cannot be read (" + why + ")"
+            + (forWriting ? "; it is kept aside and a new one is started" : "; it is left as it is and read as empty"));
     }
     return document;
 }
@@ -119,8 +119,7 @@ RegDocument loadStore()
 
 // One locked change of the store. `change` edits the document and returns the status of
 // the call; the file is replaced only when it returns Success and `changed` is set.
-template <typename Change>
-Status changeStore(Change change)
+template <typename Change> Status changeStore(Change change)
 {
     const std::string path = storeFilePath();
     Status status = Success;

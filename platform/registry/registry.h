@@ -30,13 +30,13 @@ inline constexpr Key CurrentConfig = 0x80000005u;
 
 // Result codes.
 inline constexpr Status Success = 0;
-inline constexpr Status FileNotFound = 2;     // no such key or value
-inline constexpr Status AccessDenied = 5;     // the handle lacks the right, or the root is not kept here
+inline constexpr Status FileNotFound = 2; // no such key or value
+inline constexpr Status AccessDenied = 5; // the handle lacks the right, or the root is not kept here
 inline constexpr Status InvalidHandle = 6;
 inline constexpr Status InvalidParameter = 87;
-inline constexpr Status MoreData = 234;       // the buffer is too small; the size says how big
-inline constexpr Status CantWrite = 1013;     // the store file could not be written
-inline constexpr Status KeyDeleted = 1018;    // the handle's key is no longer in the store
+inline constexpr Status MoreData = 234;    // the buffer is too small; the size says how big
+inline constexpr Status CantWrite = 1013;  // the store file could not be written
+inline constexpr Status KeyDeleted = 1018; // the handle's key is no longer in the store
 
 // Value types.
 inline constexpr std::uint32_t TypeNone = 0;
@@ -53,7 +53,7 @@ inline constexpr std::uint32_t EnumerateSubKeys = 0x0008;
 inline constexpr std::uint32_t Notify = 0x0010;
 inline constexpr std::uint32_t ReadControl = 0x00020000;
 inline constexpr std::uint32_t ReadAccess = ReadControl | QueryValue | EnumerateSubKeys | Notify; // 0x20019
-inline constexpr std::uint32_t WriteAccess = ReadControl | SetValue | CreateSubKey;              // 0x20006
+inline constexpr std::uint32_t WriteAccess = ReadControl | SetValue | CreateSubKey;               // 0x20006
 
 inline constexpr std::uint32_t OptionNonVolatile = 0;
 

@@ -2,9 +2,9 @@
 // program's own application object, so exceptions leaving a handler reach the general
 // error box exactly as in the program. It also serves the child runs that end the
 // process (see childscenarios.h).
-#include "tests/app/childscenarios.h"
-#include "platform/dialogs/dialogs.h"
 #include "app/talvexapplication.h"
+#include "platform/dialogs/dialogs.h"
+#include "tests/app/childscenarios.h"
 
 #include <gtest/gtest.h>
 

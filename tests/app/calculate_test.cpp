@@ -174,8 +174,8 @@ TEST_F(LocaleCalculateTest, SecondCalculateReplacesResultsAndShrinksTable)
         InputField field;
         const char *text;
     } second[] = {
-        {InputField::MAC, "0.1"}, {InputField::H, "30"},  {InputField::D, "1"}, {InputField::dT, "20"},
-        {InputField::M, "5"},     {InputField::W0, "5"},  {InputField::Xf, "1"}, {InputField::A, "200"},
+        {InputField::MAC, "0.1"}, {InputField::H, "30"}, {InputField::D, "1"},  {InputField::dT, "20"},
+        {InputField::M, "5"},     {InputField::W0, "5"}, {InputField::Xf, "1"}, {InputField::A, "200"},
         {InputField::F, "2"},     {InputField::U, "5"},
     };
     for (const auto &value : second)

@@ -2,9 +2,9 @@
 
 // A real main window, shown and active, with the dialog record cleared.
 
-#include "platform/dialogs/dialogs.h"
-#include "calc/inputvalidation.h"
 #include "app/mainunit1.h"
+#include "calc/inputvalidation.h"
+#include "platform/dialogs/dialogs.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -38,8 +38,7 @@ protected:
         dialogs::testing::reset();
     }
 
-    template <typename T = QWidget>
-    T *widget(const char *name) const
+    template <typename T = QWidget> T *widget(const char *name) const
     {
         T *found = form->findChild<T *>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;
@@ -90,7 +89,7 @@ protected:
             InputField field;
             const char *text;
         } values[] = {
-            {InputField::MAC, "0.05"}, {InputField::H, "50"}, {InputField::D, "2"}, {InputField::dT, "100"},
+            {InputField::MAC, "0.05"}, {InputField::H, "50"},  {InputField::D, "2"},  {InputField::dT, "100"},
             {InputField::M, "20"},     {InputField::W0, "10"}, {InputField::Xf, "1"}, {InputField::A, "200"},
             {InputField::F, "1"},      {InputField::U, "3"},
         };

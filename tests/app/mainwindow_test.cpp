@@ -1,9 +1,9 @@
 // The main window as a user meets it: first start, layout, captions, menus and closing.
 #include "tests/app/mainwindow_fixture.h"
 
-#include "tests/app/childscenarios.h"
 #include "app/localetext.h"
 #include "app/uiresources.h"
+#include "tests/app/childscenarios.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -59,11 +59,11 @@ TEST_F(MainWindowTest, ControlsStandWhereTheLayoutPutsThem)
         const char *name;
         QRect geometry;
     } expected[] = {
-        {"Panel1", {0, 362, 632, 42}},       {"Panel2", {512, 0, 120, 362}},       {"Panel3", {0, 0, 512, 362}},
-        {"Edit1", {60, 10, 121, 22}},        {"Edit9", {60, 250, 121, 22}},        {"Edit17", {60, 280, 121, 22}},
-        {"Edit10", {60, 10, 121, 22}},       {"Edit15", {60, 160, 121, 22}},       {"Edit16", {300, 10, 121, 22}},
-        {"Edit24", {300, 160, 121, 22}},     {"StringGrid1", {4, 192, 491, 106}},  {"SpeedButton9", {312, 302, 183, 22}},
-        {"SpeedButton4", {8, 8, 105, 23}},   {"SpeedButton10", {8, 36, 105, 23}},  {"SpeedButton5", {8, 80, 105, 23}},
+        {"Panel1", {0, 362, 632, 42}},       {"Panel2", {512, 0, 120, 362}},      {"Panel3", {0, 0, 512, 362}},
+        {"Edit1", {60, 10, 121, 22}},        {"Edit9", {60, 250, 121, 22}},       {"Edit17", {60, 280, 121, 22}},
+        {"Edit10", {60, 10, 121, 22}},       {"Edit15", {60, 160, 121, 22}},      {"Edit16", {300, 10, 121, 22}},
+        {"Edit24", {300, 160, 121, 22}},     {"StringGrid1", {4, 192, 491, 106}}, {"SpeedButton9", {312, 302, 183, 22}},
+        {"SpeedButton4", {8, 8, 105, 23}},   {"SpeedButton10", {8, 36, 105, 23}}, {"SpeedButton5", {8, 80, 105, 23}},
         {"SpeedButton8", {8, 108, 105, 23}}, {"SpeedButton1", {8, 330, 105, 23}},
     };
     for (const auto &entry : expected)
@@ -123,10 +123,11 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsInOrder)
         return list;
     };
     EXPECT_EQ(names(widget<QMenu>("File1")),
-              (QStringList{QStringLiteral("OpenProject1:&Open Project"), QStringLiteral("CloseProject1:&Save Project"), QStringLiteral("N1:-"),
-                           QStringLiteral("Exit1:E&xit")}));
+              (QStringList{QStringLiteral("OpenProject1:&Open Project"), QStringLiteral("CloseProject1:&Save Project"),
+                           QStringLiteral("N1:-"), QStringLiteral("Exit1:E&xit")}));
     EXPECT_EQ(names(widget<QMenu>("Help1")),
-              (QStringList{QStringLiteral("Help2:&Help"), QStringLiteral("License1:&License"), QStringLiteral("N2:-"), QStringLiteral("About1:&About")}));
+              (QStringList{QStringLiteral("Help2:&Help"), QStringLiteral("License1:&License"), QStringLiteral("N2:-"),
+                           QStringLiteral("About1:&About")}));
 }
 
 TEST_F(MainWindowTest, LogLineAppendsAndSelectsEveryLine)

@@ -10,8 +10,8 @@ namespace {
 
 QByteArray block(const char *name, const char *entries)
 {
-    return QByteArray(R"({"VarFileInfo": {"Translation": ["0x0409", "0x04B0"]}, "StringFileInfo": {")") + name +
-           QByteArray(R"(": {)") + entries + QByteArray("}}}");
+    return QByteArray(R"({"VarFileInfo": {"Translation": ["0x0409", "0x04B0"]}, "StringFileInfo": {")") + name
+           + QByteArray(R"(": {)") + entries + QByteArray("}}}");
 }
 
 TEST(VersionInfo, ProgramBlockHoldsTheReleaseValues)
@@ -38,8 +38,7 @@ TEST(VersionInfo, MissingKeysAndOtherBlocksGiveEmptyStrings)
         QByteArray data;
         QString line;
     } cases[] = {
-        {"missing ProductVersion",
-         block("040904b0", R"("ProductName": "Talvex", "LegalCopyright": "Notice")"),
+        {"missing ProductVersion", block("040904b0", R"("ProductName": "Talvex", "LegalCopyright": "Notice")"),
          QStringLiteral("Talvex  - Notice")},
         {"German block, code page 1252",
          block("040704e4", R"("ProductName": "Talvex", "ProductVersion": "2.2.0", "LegalCopyright": "Notice")"),

@@ -18,7 +18,16 @@ namespace {
 SourceParameters inputs(float mac, float h, float d, float dT, float m, float w0, float xf, float a, float f, float u)
 {
     SourceParameters s;
-    s.MAC = mac; s.H = h; s.D = d; s.dT = dT; s.M = m; s.W0 = w0; s.Xf = xf; s.A = a; s.F = f; s.U = u;
+    s.MAC = mac;
+    s.H = h;
+    s.D = d;
+    s.dT = dT;
+    s.M = m;
+    s.W0 = w0;
+    s.Xf = xf;
+    s.A = a;
+    s.F = f;
+    s.U = u;
     return s;
 }
 
@@ -37,7 +46,8 @@ CalculationRun calculate(const SourceParameters &source, char separator = '.')
 {
     CalculationRun run;
     run.data.source = source;
-    run.outcome = RunCalculation(run.data, [&](const std::string &line) { run.log.push_back(line); }, separator);
+    run.outcome = RunCalculation(
+        run.data, [&](const std::string &line) { run.log.push_back(line); }, separator);
     return run;
 }
 
@@ -65,11 +75,21 @@ TEST(CalculationChain, FirstWorkedExampleLogsTheFifteenQuantitiesInOrder)
     const CalculationRun run = calculate(FirstExample);
     const std::vector<std::string> expected = {
         "Started calculation",
-        "Calculated -> V1 = 31.4159",  "Calculated -> Vm = 2.5841",  "Calculated -> n = 1.0000",
-        "Calculated -> f2 = 0.8000",   "Calculated -> m2 = 0.9302",  "Calculated -> Cm = 0.1016",
-        "Calculated -> d2 = 14.1774",  "Calculated -> Xm = 708.8713", "Calculated -> Um = 2.8719",
-        "Calculated -> r = 0.9987",    "Calculated -> Cmn = 0.1015", "Calculated -> p = 1.0143",
-        "Calculated -> Xmn = 718.9857", "Calculated -> Hm = 71.2801", "Calculated -> MTO = 9.8409",
+        "Calculated -> V1 = 31.4159",
+        "Calculated -> Vm = 2.5841",
+        "Calculated -> n = 1.0000",
+        "Calculated -> f2 = 0.8000",
+        "Calculated -> m2 = 0.9302",
+        "Calculated -> Cm = 0.1016",
+        "Calculated -> d2 = 14.1774",
+        "Calculated -> Xm = 708.8713",
+        "Calculated -> Um = 2.8719",
+        "Calculated -> r = 0.9987",
+        "Calculated -> Cmn = 0.1015",
+        "Calculated -> p = 1.0143",
+        "Calculated -> Xmn = 718.9857",
+        "Calculated -> Hm = 71.2801",
+        "Calculated -> MTO = 9.8409",
         "Finished calculation (2270 records found)",
     };
     EXPECT_EQ(run.log, expected);
@@ -93,15 +113,19 @@ TEST(CalculationChain, SecondAndThirdWorkedExamples)
         std::size_t largestAt;
     };
     const Case cases[] = {
-        {"Vm between 0.5 and 2, F >= 2, u > 1", SecondExample,
+        {"Vm between 0.5 and 2, F >= 2, u > 1",
+         SecondExample,
          {"Calculated -> Vm = 0.8959", "Calculated -> n = 1.5633", "Calculated -> Um = 0.8959",
           "Calculated -> r = 0.2851", "Calculated -> p = 2.4660", "Calculated -> Xm = 130.9456",
           "Calculated -> Xmn = 322.9130"},
-         999, 322},
-        {"Vm between 0.3 and 0.5", ThirdExample,
+         999,
+         322},
+        {"Vm between 0.3 and 0.5",
+         ThirdExample,
          {"Calculated -> Vm = 0.3778", "Calculated -> n = 2.4434", "Calculated -> Um = 0.5000",
           "Calculated -> Xm = 28.5711"},
-         842, 28},
+         842,
+         28},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,7 +261,8 @@ TEST(CalculationFaults, AFaultEndsTheChainAtTheFailingStep)
         r.m = r.Cm = r.Vm = r.MTO = -123; // previous values that must survive the failing step
         std::vector<std::string> log;
         try {
-            CalculateCharacteristics(c.source, r, [&](const std::string &line) { log.push_back(line); }, '.');
+            CalculateCharacteristics(
+                c.source, r, [&](const std::string &line) { log.push_back(line); }, '.');
             ADD_FAILURE() << "no fault";
         } catch (const FloatingPointFault &fault) {
             EXPECT_STREQ(fault.what(), c.text);
@@ -255,12 +280,13 @@ TEST(CalculationFaults, FaultWhileBuildingTheProfileKeepsTheElementsBuilt)
     CalculationData data;
     data.source = s;
     std::vector<std::string> log;
-    EXPECT_THROW(RunCalculation(data, [&](const std::string &line) { log.push_back(line); }, '.'),
+    EXPECT_THROW(RunCalculation(
+                     data, [&](const std::string &line) { log.push_back(line); }, '.'),
                  FloatingPointFault);
     EXPECT_EQ(data.profile, ConcentrationProfile{0.0f});
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().rfind("Calculated -> MTO = ", 0), 0u); // the chain finished ...
-    EXPECT_EQ(log.size(), 16u);                               // ... and no "Finished" line
+    EXPECT_EQ(log.size(), 16u);                                 // ... and no "Finished" line
 }
 
 TEST(ConcentrationProfileTest, FirstWorkedExample)
@@ -316,7 +342,8 @@ TEST(ConcentrationProfileTest, MacNeverExceededEndsHalfwayDownAfterXmn)
     EXPECT_EQ(run.outcome.largestDistance, 718u);
     ASSERT_GE(run.log.size(), 2u);
     EXPECT_EQ(run.log[run.log.size() - 2], "Finished calculation (" + std::to_string(p.size()) + " records found)");
-    EXPECT_EQ(run.log.back(), "MAC is not exceeded at any distance (largest value 0.101488217711449 mg/(m^3) at 718 m)");
+    EXPECT_EQ(run.log.back(),
+              "MAC is not exceeded at any distance (largest value 0.101488217711449 mg/(m^3) at 718 m)");
 }
 
 TEST(ConcentrationProfileTest, ProfileStillAboveMacIsCutAtTheDistanceLimit)
@@ -346,14 +373,13 @@ TEST(ConcentrationProfileTest, FBelowTwoOtherThanOneFollowsTheFarFieldLawOfFOne)
 TEST(AxialAndLateralFactors, KnownValues)
 {
     EXPECT_EQ(AxialFactor(1.0L, 1), 1.0L);
-    EXPECT_NEAR(double(AxialFactor(8.0L, 1)), 0.1212, 1e-4);               // middle law at t = 8
+    EXPECT_NEAR(double(AxialFactor(8.0L, 1)), 0.1212, 1e-4);                       // middle law at t = 8
     EXPECT_NEAR(double(AxialFactor(std::nextafter(8.0L, 9.0L), 1)), 0.1185, 1e-4); // F = 1 beyond
     EXPECT_NEAR(double(AxialFactor(std::nextafter(8.0L, 9.0L), 2)), 0.1196, 1e-4); // F >= 2 beyond
 
     const CalculationRun run = calculate(FirstExample);
     WorkingValues working;
-    EXPECT_EQ(ConcentrationAt(run.data.results.Xmn, run.data.source, run.data.results, working),
-              run.data.results.Cmn);
+    EXPECT_EQ(ConcentrationAt(run.data.results.Xmn, run.data.source, run.data.results, working), run.data.results.Cmn);
     EXPECT_EQ(working.axialFactor, 1.0f);
     working.axialFactor = 0.25f;
     EXPECT_EQ(ConcentrationAt(0, run.data.source, run.data.results, working), 0.0f);

@@ -35,14 +35,14 @@ TEST(FormatGeneralTest, FifteenSignificantDigitsOfTheStoredFloat)
         {0.3f, "0.300000011920929"},
         {1.17576553293475e-6f, "1.17576553293475E-6"},
         {718.985656738281f, "718.985656738281"},
-        {0.0001f, "9.99999974737875E-5"},      // the float just below 0.0001 is scientific
+        {0.0001f, "9.99999974737875E-5"},          // the float just below 0.0001 is scientific
         {0.000100000005f, "0.000100000004749745"}, // the float above it is fixed
         {1e-5f, "9.99999974737875E-6"},
         {2e-5f, "1.99999994947575E-5"},
-        {1e15f, "999999986991104"},           // fifteen integer digits: still fixed
-        {1e16f, "1.00000002725642E16"},       // sixteen: scientific, no plus sign
+        {1e15f, "999999986991104"},     // fifteen integer digits: still fixed
+        {1e16f, "1.00000002725642E16"}, // sixteen: scientific, no plus sign
         {-1e30f, "-1.00000001504747E30"},
-        {3.0e-40f, "2.99999784331907E-40"},   // a subnormal float keeps fewer bits
+        {3.0e-40f, "2.99999784331907E-40"}, // a subnormal float keeps fewer bits
         {100.0f, "100"},
         {1e-10f, "1.00000001335143E-10"},
         {0.5f, "0.5"},
@@ -71,18 +71,10 @@ TEST(FormatLogTest, FourDecimalsHalvesAwayFromZero)
         const char *text;
     };
     const Case cases[] = {
-        {0.3f, "0.3000"},
-        {31.4159265f, "31.4159"},
-        {0.03125f, "0.0313"},    // an exact half rounds away from zero
-        {-0.03125f, "-0.0313"},
-        {0.00004f, "0.0000"},
-        {0.00005f, "0.0000"},    // the float is a hair below 0.00005
-        {0.00006f, "0.0001"},
-        {-0.00001f, "0.0000"},   // no minus sign on a zero
-        {1.0f, "1.0000"},
-        {9.99996f, "10.0000"},
-        {12345678.0f, "12345678.0000"},
-        {0.0f, "0.0000"},
+        {0.3f, "0.3000"},       {31.4159265f, "31.4159"}, {0.03125f, "0.0313"}, // an exact half rounds away from zero
+        {-0.03125f, "-0.0313"}, {0.00004f, "0.0000"},     {0.00005f, "0.0000"}, // the float is a hair below 0.00005
+        {0.00006f, "0.0001"},   {-0.00001f, "0.0000"},                          // no minus sign on a zero
+        {1.0f, "1.0000"},       {9.99996f, "10.0000"},    {12345678.0f, "12345678.0000"}, {0.0f, "0.0000"},
     };
     for (const Case &c : cases) {
         for (char separator : {'.', ','}) {
@@ -158,7 +150,7 @@ TEST(ParseNumberTest, TooLargeIsTheOverflowFaultTooSmallBecomesZero)
 
     const auto tiny = ParseNumber("1e-50", '.');
     ASSERT_TRUE(tiny.has_value());
-    EXPECT_NE(*tiny, 0.0); // passes the zero test ...
+    EXPECT_NE(*tiny, 0.0);              // passes the zero test ...
     EXPECT_EQ(StoreInput(*tiny), 0.0f); // ... and is stored as 0
     EXPECT_EQ(StoreInput(3.4028234e38), 3.4028234e38f);
 }

@@ -16,8 +16,8 @@
 namespace talvex {
 namespace {
 
-const std::vector<std::string> FirstExample = {"MAC=0.05", "H=50", "D=2", "dT=100", "M=20",
-                                               "W0=10",    "Xf=1", "A=200", "F=1", "U=3"};
+const std::vector<std::string> FirstExample = {"MAC=0.05", "H=50", "D=2",   "dT=100", "M=20",
+                                               "W0=10",    "Xf=1", "A=200", "F=1",    "U=3"};
 
 struct BatchRun
 {
@@ -44,8 +44,7 @@ std::vector<std::string> lines(const std::string &text)
 
 std::filesystem::path temporaryFile(const std::string &name)
 {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("talvex-batch-test-" + std::to_string(::getpid()));
+    const auto dir = std::filesystem::temp_directory_path() / ("talvex-batch-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     return dir / name;
 }
@@ -63,10 +62,9 @@ TEST(BatchTool, FirstWorkedExamplePrintsTheLogAndTheTwelveResults)
     EXPECT_EQ(out[16], "Finished calculation (2270 records found)");
     const std::vector<std::string> results(out.begin() + 17, out.end());
     const std::vector<std::string> expected = {
-        "Cm = 0.101616986095905",  "Cmn = 0.101488217711449", "Xm = 708.871337890625",
-        "Xmn = 718.985656738281",  "Vm = 2.58408403396606",   "V1 = 31.4159259796143",
-        "Hm = 71.2800750732422",   "MTO = 9.84087467193604",  "Um = 2.87194609642029",
-        "f = 0.800000011920929",   "m = 0.930171310901642",   "n = 1",
+        "Cm = 0.101616986095905", "Cmn = 0.101488217711449", "Xm = 708.871337890625", "Xmn = 718.985656738281",
+        "Vm = 2.58408403396606",  "V1 = 31.4159259796143",   "Hm = 71.2800750732422", "MTO = 9.84087467193604",
+        "Um = 2.87194609642029",  "f = 0.800000011920929",   "m = 0.930171310901642", "n = 1",
     };
     EXPECT_EQ(results, expected);
 }

@@ -1,8 +1,8 @@
 // The spreadsheet export, against recording and failing servers that stand in for
 // "Excel.Application", and against the real server with the file read back.
+#include "export/exporttoexcel.h"
 #include "platform/automation/classregistry.h"
 #include "platform/dialogs/dialogs.h"
-#include "export/exporttoexcel.h"
 #include "tests/platform/automation/xlsxreader.h"
 
 #include <QCursor>
@@ -34,12 +34,18 @@ QString shortest(float value)
 QString describe(const Variant &value)
 {
     switch (value.type()) {
-    case Variant::Type::Empty: return QStringLiteral("Empty");
-    case Variant::Type::Text: return QStringLiteral("Text:") + *value.asText();
-    case Variant::Type::Int32: return QStringLiteral("Int32:%1").arg(*value.asInt32());
-    case Variant::Type::Single: return QStringLiteral("Single:") + shortest(*value.asSingle());
-    case Variant::Type::Boolean: return *value.asBoolean() ? QStringLiteral("Boolean:true") : QStringLiteral("Boolean:false");
-    case Variant::Type::Object: return QStringLiteral("Object");
+    case Variant::Type::Empty:
+        return QStringLiteral("Empty");
+    case Variant::Type::Text:
+        return QStringLiteral("Text:") + *value.asText();
+    case Variant::Type::Int32:
+        return QStringLiteral("Int32:%1").arg(*value.asInt32());
+    case Variant::Type::Single:
+        return QStringLiteral("Single:") + shortest(*value.asSingle());
+    case Variant::Type::Boolean:
+        return *value.asBoolean() ? QStringLiteral("Boolean:true") : QStringLiteral("Boolean:false");
+    case Variant::Type::Object:
+        return QStringLiteral("Object");
     }
     return {};
 }
@@ -62,9 +68,9 @@ struct Recording
 {
     std::vector<QString> calls;
     bool visible = true;
-    QStringList unknownMembers;                              // names the server pretends not to know
-    std::function<Status(const QString &line)> fault;        // a failure to answer a call with
-    std::function<void(const QString &line)> duringCall;     // runs inside a call
+    QStringList unknownMembers;                          // names the server pretends not to know
+    std::function<Status(const QString &line)> fault;    // a failure to answer a call with
+    std::function<void(const QString &line)> duringCall; // runs inside a call
     int created = 0;
 };
 
@@ -72,7 +78,9 @@ class RecordingObject final : public Dispatch
 {
 public:
     RecordingObject(std::shared_ptr<Recording> recording, QString kind, QStringList members)
-        : m_recording(std::move(recording)), m_kind(std::move(kind)), m_members(std::move(members))
+        : m_recording(std::move(recording))
+        , m_kind(std::move(kind))
+        , m_members(std::move(members))
     {
     }
 
@@ -127,10 +135,10 @@ public:
 
     static DispatchPtr application(std::shared_ptr<Recording> recording)
     {
-        return std::make_shared<RecordingObject>(
-            std::move(recording), QStringLiteral("app"),
-            QStringList{QStringLiteral("Visible"), QStringLiteral("Workbooks"), QStringLiteral("Cells"),
-                        QStringLiteral("ActiveWorkbook"), QStringLiteral("Quit")});
+        return std::make_shared<RecordingObject>(std::move(recording), QStringLiteral("app"),
+                                                 QStringList{QStringLiteral("Visible"), QStringLiteral("Workbooks"),
+                                                             QStringLiteral("Cells"), QStringLiteral("ActiveWorkbook"),
+                                                             QStringLiteral("Quit")});
     }
 
 private:
@@ -218,10 +226,10 @@ std::vector<QString> expectedCalls(const CalculationData &data, bool wasVisible,
     const float results[] = {r.Cm, r.Cmn, r.Xm, r.Xmn, r.Vm, r.V1, r.Um, r.d, r.m, r.f, r.n, r.Hm, r.MTO};
     for (int i = 0; i < 13; ++i)
         cell(15 + i, 2, single(results[i]));
-    const char *inputLabels[] = {"Maximum acceptable concentration", "Height of tube",
-                                 "Diameter of tube at output point", "Temperature difference (air <> pollutant)",
-                                 "Mass flow of the pollutant", "Average velocity of the pollutant",
-                                 "Effectiveness of the pollutant", "Dispersion coefficient",
+    const char *inputLabels[] = {"Maximum acceptable concentration",   "Height of tube",
+                                 "Diameter of tube at output point",   "Temperature difference (air <> pollutant)",
+                                 "Mass flow of the pollutant",         "Average velocity of the pollutant",
+                                 "Effectiveness of the pollutant",     "Dispersion coefficient",
                                  "Sedimentation/settling coefficient", "Wind velocity"};
     for (int i = 0; i < 10; ++i)
         cell(3 + i, 1, text(inputLabels[i]));
@@ -345,8 +353,8 @@ TEST_F(Export, WhenNoServerStartsItSaysSoAndMarksTheStartFailed)
         dialogs::testing::reset();
         m_journal = {};
         ScopedClassRegistration server(ProgId, registered ? ClassFactory([](DispatchPtr &) {
-            return Status::failed(QStringLiteral("crashed on start"));
-        })
+                                           return Status::failed(QStringLiteral("crashed on start"));
+                                       })
                                                           : ClassFactory());
         ExportToExcel(m_journal.host(), shortCalculation());
 
@@ -371,23 +379,49 @@ TEST_F(Export, FailuresEndTheExportAndAlwaysGiveTheWindowBack)
     struct Case
     {
         const char *name;
-        QString failingCall;    // the recorded call that fails
-        QString unknownMember;  // or the member the server does not know
-        bool throws;            // the error reaches the application
-        bool oleMessage;        // the export's own message 65236
-        bool finished;          // "Finished export to Excel" logged
-        QString lastCall;       // the last call the server saw
+        QString failingCall;   // the recorded call that fails
+        QString unknownMember; // or the member the server does not know
+        bool throws;           // the error reaches the application
+        bool oleMessage;       // the export's own message 65236
+        bool finished;         // "Finished export to Excel" logged
+        QString lastCall;      // the last call the server saw
     };
     const Case cases[] = {
-        {"a cell write in the table", QStringLiteral("cell|Value|P|Single:") + shortest(data.profile[2]), {}, false,
-         true, true, QStringLiteral("app|quit|M|")},
-        {"the workbook close", QStringLiteral("workbook|close|M|"), {}, false, true, true, QStringLiteral("app|quit|M|")},
-        {"an unknown member in the guarded block", {}, QStringLiteral("ActiveWorkbook"), true, false, false,
+        {"a cell write in the table",
+         QStringLiteral("cell|Value|P|Single:") + shortest(data.profile[2]),
+         {},
+         false,
+         true,
+         true,
          QStringLiteral("app|quit|M|")},
-        {"adding the workbook", QStringLiteral("workbooks|Add|M|"), {}, true, false, false,
+        {"the workbook close",
+         QStringLiteral("workbook|close|M|"),
+         {},
+         false,
+         true,
+         true,
+         QStringLiteral("app|quit|M|")},
+        {"an unknown member in the guarded block",
+         {},
+         QStringLiteral("ActiveWorkbook"),
+         true,
+         false,
+         false,
+         QStringLiteral("app|quit|M|")},
+        {"adding the workbook",
+         QStringLiteral("workbooks|Add|M|"),
+         {},
+         true,
+         false,
+         false,
          QStringLiteral("app|quit|M|")},
         // Reading the visibility happens before the export may put anything back.
-        {"reading the visibility", QStringLiteral("app|visible|MG|"), {}, true, false, false,
+        {"reading the visibility",
+         QStringLiteral("app|visible|MG|"),
+         {},
+         true,
+         false,
+         false,
          QStringLiteral("app|visible|MG|")},
     };
     for (const Case &c : cases) {
@@ -406,8 +440,8 @@ TEST_F(Export, FailuresEndTheExportAndAlwaysGiveTheWindowBack)
             EXPECT_NO_THROW(ExportToExcel(m_journal.host(), data));
 
         EXPECT_EQ(m_recording->calls.back(), c.lastCall);
-        const bool oleShown = !dialogs::testing::shown().empty()
-                              && dialogs::testing::shown().front().text == olErrorText;
+        const bool oleShown =
+            !dialogs::testing::shown().empty() && dialogs::testing::shown().front().text == olErrorText;
         EXPECT_EQ(oleShown, c.oleMessage);
         EXPECT_EQ(m_journal.log.contains(QStringLiteral("Finished export to Excel")), c.finished);
         EXPECT_TRUE(m_journal.closeAllowed);

@@ -1,9 +1,9 @@
 // Entry of the export's main-window suite: the program's own application object, so an
 // error leaving the export reaches the general error box as in the program, and the
 // child runs that end the process.
+#include "app/talvexapplication.h"
 #include "platform/dialogs/dialogs.h"
 #include "tests/export/exportwindow_child.h"
-#include "app/talvexapplication.h"
 
 #include <gtest/gtest.h>
 

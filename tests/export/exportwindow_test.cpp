@@ -1,10 +1,10 @@
 // The export command of the main window, driven through the real window.
+#include "app/mainunit1.h"
+#include "app/talvexapplication.h"
 #include "platform/automation/classregistry.h"
+#include "platform/automation/spreadsheetserver.h"
 #include "platform/dialogs/dialogs.h"
 #include "tests/export/exportwindow_child.h"
-#include "app/mainunit1.h"
-#include "platform/automation/spreadsheetserver.h"
-#include "app/talvexapplication.h"
 #include "tests/platform/automation/xlsxreader.h"
 
 #include <QCoreApplication>
@@ -34,7 +34,8 @@ class ProbedServer final : public Dispatch
 {
 public:
     ProbedServer(QString hidden, std::function<void(const QString &)> probe)
-        : m_hidden(std::move(hidden)), m_probe(std::move(probe))
+        : m_hidden(std::move(hidden))
+        , m_probe(std::move(probe))
     {
         createSpreadsheetServer(m_inner);
     }
@@ -100,10 +101,7 @@ protected:
         dialogs::testing::reset();
     }
 
-    QToolButton *button(const char *name) const
-    {
-        return form->findChild<QToolButton *>(QString::fromLatin1(name));
-    }
+    QToolButton *button(const char *name) const { return form->findChild<QToolButton *>(QString::fromLatin1(name)); }
 
     // What the window offers at one moment: may it close, which commands work.
     QString windowState() const

@@ -1,10 +1,10 @@
 // Printing the chart through a real CUPS queue: the suite starts its own cupsd (private
 // configuration, spool and socket in a temporary folder) with a cups-pdf printer, prints
 // through the graph window and reads the PDF back with poppler.
-#include "platform/dialogs/dialogs.h"
 #include "graph/graphunit.h"
-#include "tests/support/picturereaders.h"
+#include "platform/dialogs/dialogs.h"
 #include "tests/graph/workedexamples.h"
+#include "tests/support/picturereaders.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -80,9 +80,9 @@ public:
                       .arg(m_socket));
 
         m_daemon.setProcessChannelMode(QProcess::MergedChannels);
-        m_daemon.start(QStringLiteral("cupsd"), {QStringLiteral("-f"), QStringLiteral("-c"),
-                                                 dir.filePath(QStringLiteral("etc/cupsd.conf")), QStringLiteral("-s"),
-                                                 dir.filePath(QStringLiteral("etc/cups-files.conf"))});
+        m_daemon.start(QStringLiteral("cupsd"),
+                       {QStringLiteral("-f"), QStringLiteral("-c"), dir.filePath(QStringLiteral("etc/cupsd.conf")),
+                        QStringLiteral("-s"), dir.filePath(QStringLiteral("etc/cups-files.conf"))});
         if (!m_daemon.waitForStarted(10000)) {
             *why = QStringLiteral("cupsd (package cups) does not start");
             return false;
@@ -98,7 +98,8 @@ public:
 
         m_instance = QStringLiteral("talvextest%1").arg(::getpid());
         m_instanceConfig = QStringLiteral("/etc/cups/cups-pdf-%1.conf").arg(m_instance);
-        if (!writeText(m_instanceConfig, QStringLiteral("Out %1\nAnonDirName %1\nLabel 0\nTitlePref 1\n").arg(outDir()))) {
+        if (!writeText(m_instanceConfig,
+                       QStringLiteral("Out %1\nAnonDirName %1\nLabel 0\nTitlePref 1\n").arg(outDir()))) {
             *why = QStringLiteral("cannot write ") + m_instanceConfig;
             return false;
         }
@@ -182,7 +183,8 @@ public:
     int jobCount() const
     {
         QString output;
-        lp(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o"), queue()}, &output);
+        lp(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o"), queue()},
+           &output);
         return int(output.count(QLatin1Char('\n')));
     }
 
@@ -307,13 +309,15 @@ TEST_F(ChartPrintTest, PrintsOnePageInEachOrientationAndLeavesTheQueueDefaultAlo
         dialogs::testing::queueAnswer(dialogs::Answer::Yes);
         QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("Button2")), Qt::LeftButton);
         ASSERT_EQ(dialogs::testing::shown().size(), 1u);
-        EXPECT_EQ(dialogs::testing::shown()[0].text, QStringLiteral("Do you want to proceed printing? No preview available!"));
+        EXPECT_EQ(dialogs::testing::shown()[0].text,
+                  QStringLiteral("Do you want to proceed printing? No preview available!"));
 
         const QString pdf = cups->waitForPdf(before);
         ASSERT_FALSE(pdf.isEmpty()) << "cups-pdf wrote no file";
         EXPECT_TRUE(QFileInfo(pdf).fileName().startsWith(QStringLiteral("Chart1"))) << "job name";
         const QString info = pdfinfo(pdf);
-        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+\\(?Chart1\\)?\\s")))) << info.toStdString();
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+\\(?Chart1\\)?\\s"))))
+            << info.toStdString();
         EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b")))) << info.toStdString();
 
         // The paper stays upright; a landscape job turns the chart on it. The chart's two
@@ -338,7 +342,8 @@ TEST_F(ChartPrintTest, PrintsOnePageInEachOrientationAndLeavesTheQueueDefaultAlo
                 red = readers::isReddish(page.pixel(x, y));
         EXPECT_TRUE(red) << "the red curve is printed";
 
-        EXPECT_EQ(cups->defaultOrientation(), QString::number(c.queueDefault)) << "the queue's own setting is untouched";
+        EXPECT_EQ(cups->defaultOrientation(), QString::number(c.queueDefault))
+            << "the queue's own setting is untouched";
     }
 }
 

@@ -1,9 +1,9 @@
 // Saving the chart and the map from the graph window: the dialog, the questions, the log
 // lines, and pictures read back by independent readers (libwmf, LibreOffice, Qt's BMP reader).
-#include "platform/dialogs/dialogs.h"
 #include "graph/graphunit.h"
-#include "tests/support/picturereaders.h"
+#include "platform/dialogs/dialogs.h"
 #include "tests/graph/workedexamples.h"
+#include "tests/support/picturereaders.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,9 +37,18 @@ QByteArray head(const QString &path, int bytes)
     return file.open(QIODevice::ReadOnly) ? file.read(bytes) : QByteArray();
 }
 
-bool isBitmap(const QString &path) { return head(path, 2) == QByteArray("BM"); }
-bool isWmf(const QString &path) { return head(path, 4) == QByteArray::fromHex("d7cdc69a"); }
-bool isEmf(const QString &path) { return head(path, 44).mid(40) == QByteArray(" EMF"); }
+bool isBitmap(const QString &path)
+{
+    return head(path, 2) == QByteArray("BM");
+}
+bool isWmf(const QString &path)
+{
+    return head(path, 4) == QByteArray::fromHex("d7cdc69a");
+}
+bool isEmf(const QString &path)
+{
+    return head(path, 44).mid(40) == QByteArray(" EMF");
+}
 
 class GraphOutputTest : public ::testing::Test
 {
@@ -130,9 +139,9 @@ TEST_F(GraphOutputTest, OneDialogForBothPicturesWithItsTitleFiltersAndNames)
     EXPECT_EQ(chart.directory, QStringLiteral("."));
     EXPECT_EQ(chart.proposedName, QStringLiteral("chart.bmp"));
     EXPECT_EQ(chart.defaultSuffix, QStringLiteral("bmp"));
-    EXPECT_EQ(chart.filters, (QStringList{QStringLiteral("Windows Bitmap files (*.bmp)"),
-                                          QStringLiteral("Windows Metafile (*.wmf)"),
-                                          QStringLiteral("Enhanced Metafile (*.emf)")}));
+    EXPECT_EQ(chart.filters,
+              (QStringList{QStringLiteral("Windows Bitmap files (*.bmp)"), QStringLiteral("Windows Metafile (*.wmf)"),
+                           QStringLiteral("Enhanced Metafile (*.emf)")}));
     const auto &map = dialogsShown[1].saveRequest;
     EXPECT_EQ(map.title, QStringLiteral("Save chart")) << "the map's dialog keeps the chart's title";
     EXPECT_EQ(map.proposedName, QStringLiteral("MAC_plot.bmp"));
@@ -203,7 +212,8 @@ TEST_F(GraphOutputTest, MapOverwritesUnlessTheAnswerIsNo)
             EXPECT_EQ(log, QStringList{QStringLiteral("Error: Nothing saved. (0)")});
         } else {
             EXPECT_TRUE(isBitmap(path));
-            EXPECT_EQ(log, QStringList{QStringLiteral("Success: ") + QDir::toNativeSeparators(path) + QStringLiteral(" saved.")});
+            EXPECT_EQ(log, QStringList{QStringLiteral("Success: ") + QDir::toNativeSeparators(path)
+                                       + QStringLiteral(" saved.")});
         }
     }
 }
@@ -217,7 +227,8 @@ TEST_F(GraphOutputTest, MapIsSavedAtFullSizeAsABitmapWhateverTheFilter)
     const QImage empty(file("empty.bmp"), "BMP");
     EXPECT_EQ(empty.size(), QSize(105, 105));
     EXPECT_EQ(empty.pixel(52, 52), qRgb(255, 255, 255));
-    EXPECT_EQ(log.last(), QStringLiteral("Success: ") + QDir::toNativeSeparators(file("empty.bmp")) + QStringLiteral(" saved."));
+    EXPECT_EQ(log.last(),
+              QStringLiteral("Success: ") + QDir::toNativeSeparators(file("empty.bmp")) + QStringLiteral(" saved."));
 
     // A map drawn afterwards is complete; the file has the map's full size, not the preview's.
     click(*form, "Button4");
@@ -265,15 +276,16 @@ TEST_F(GraphOutputTest, WmfChartReadByLibwmfHasTheRedCurveAndTheLabelsWhereTheBi
     const QString svg = readers::wmfToSvg(file("chart.wmf"));
     // libwmf scales the picture to its own frame; the chart's background, the first
     // polygon, spans the whole chart and gives the scale.
-    static const QRegularExpression backgroundRe(QStringLiteral(
-        R"re(<polygon points="\s*([0-9.]+),([0-9.]+)\s+([0-9.]+),([0-9.]+)\s+([0-9.]+),([0-9.]+))re"));
+    static const QRegularExpression backgroundRe(
+        QStringLiteral(R"re(<polygon points="\s*([0-9.]+),([0-9.]+)\s+([0-9.]+),([0-9.]+)\s+([0-9.]+),([0-9.]+))re"));
     const auto background = backgroundRe.match(svg);
     ASSERT_TRUE(background.hasMatch());
     const double sx = bitmap.width() / (background.captured(5).toDouble() - background.captured(1).toDouble());
     const double sy = bitmap.height() / (background.captured(6).toDouble() - background.captured(2).toDouble());
 
     // Every vertex of the red curve lies on red in the bitmap.
-    static const QRegularExpression redLine(QStringLiteral(R"re(<polyline points="([^"]*)"\s*style="[^"]*stroke:red")re"));
+    static const QRegularExpression redLine(
+        QStringLiteral(R"re(<polyline points="([^"]*)"\s*style="[^"]*stroke:red")re"));
     static const QRegularExpression point(QStringLiteral(R"re((-?[0-9.]+),(-?[0-9.]+))re"));
     int vertices = 0, onRed = 0;
     for (auto lines = redLine.globalMatch(svg); lines.hasNext();) {
@@ -289,7 +301,8 @@ TEST_F(GraphOutputTest, WmfChartReadByLibwmfHasTheRedCurveAndTheLabelsWhereTheBi
     EXPECT_GE(onRed, vertices * 95 / 100) << "and where the bitmap draws it";
 
     // The axis labels are text, each near dark pixels of the bitmap's label.
-    static const QRegularExpression textRe(QStringLiteral(R"re(<text [^>]*matrix\(([-0-9. ]+)\)"\s*>([^<]*)</text>)re"));
+    static const QRegularExpression textRe(
+        QStringLiteral(R"re(<text [^>]*matrix\(([-0-9. ]+)\)"\s*>([^<]*)</text>)re"));
     QString allText;
     std::vector<SvgChar> chars;
     for (auto m = textRe.globalMatch(svg); m.hasNext();) {
@@ -354,7 +367,8 @@ TEST_F(GraphOutputTest, EmfChartRenderedByLibreOfficeMatchesTheBitmap)
     ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(svg.readAll());
     for (const QString &label : form->chart()->xAxis->tickVectorLabels() + form->chart()->yAxis->tickVectorLabels())
-        EXPECT_TRUE(text.contains(QLatin1Char('>') + label + QLatin1Char('<'))) << "label kept as text: " << label.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1Char('>') + label + QLatin1Char('<')))
+            << "label kept as text: " << label.toStdString();
 }
 
 } // namespace

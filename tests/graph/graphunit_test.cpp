@@ -1,6 +1,6 @@
 #include "graph/concentrationmap.h"
-#include "platform/dialogs/dialogs.h"
 #include "graph/graphunit.h"
+#include "platform/dialogs/dialogs.h"
 #include "tests/graph/workedexamples.h"
 
 #include <QApplication>
@@ -43,8 +43,7 @@ protected:
         return form;
     }
 
-    template <typename T>
-    static T *child(QWidget *form, const char *name)
+    template <typename T> static T *child(QWidget *form, const char *name)
     {
         T *widget = form->findChild<T *>(QString::fromLatin1(name));
         EXPECT_NE(widget, nullptr) << name;

@@ -42,8 +42,8 @@ TEST(MapColours, ClassBoundaries)
         int colourClass;
     };
     const Case cases[] = {
-        {mac * 0.999f, 99},       // 99.9 % is white
-        {mac, 100},               // exactly MAC is the lightest grey
+        {mac * 0.999f, 99}, // 99.9 % is white
+        {mac, 100},         // exactly MAC is the lightest grey
         {mac * 1.507f, 150},
         {mac * 3, 300},
         {mac * 10, 300},
@@ -135,8 +135,8 @@ TEST(MapGeometryTest, SecondWorkedExampleAndTheShortestProfile)
     thousand.profile.assign(1000, 0.0f);
     thousand.profile[990] = thousand.source.MAC * 2;
     thousand.profile[999] = thousand.source.MAC * 1e6f;
-    const std::optional<int> ymax = map::LateralHalfWidth(thousand.profile, thousand.source.MAC, thousand.source.U,
-                                                          map::LargestHalfWidth(1000));
+    const std::optional<int> ymax =
+        map::LateralHalfWidth(thousand.profile, thousand.source.MAC, thousand.source.U, map::LargestHalfWidth(1000));
     ASSERT_TRUE(ymax);
     const std::optional<int> without999 = [&] {
         ConcentrationProfile p = thousand.profile;

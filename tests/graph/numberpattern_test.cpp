@@ -24,13 +24,13 @@ TEST(NumberPatternTest, ChartPatternsWithBothSeparatorSets)
         {0.11151L, ConcentrationPattern, "0.1115", "0,1115"},
         {0.00005L, ConcentrationPattern, "0.0001", "0,0001"}, // half rounds away from zero
         {0.00004999L, ConcentrationPattern, "0", "0"},
-        {-0.00004L, ConcentrationPattern, "0", "0"},           // no sign on a shown zero
+        {-0.00004L, ConcentrationPattern, "0", "0"}, // no sign on a shown zero
         {-0.25L, ConcentrationPattern, "-0.25", "-0,25"},
-        {1234.5L, ConcentrationPattern, "1234.5", "1234,5"},   // never a thousands separator
-        {0.1f, ConcentrationPattern, "0.1", "0,1"},            // a float's tail is rounded away
+        {1234.5L, ConcentrationPattern, "1234.5", "1234,5"}, // never a thousands separator
+        {0.1f, ConcentrationPattern, "0.1", "0,1"},          // a float's tail is rounded away
         {101, DistancePattern, "101", "101"},
         {1234.5L, DistancePattern, "1,234.5", "1.234,5"},
-        {999.9996L, DistancePattern, "1,000", "1.000"},        // the carry reaches a new group
+        {999.9996L, DistancePattern, "1,000", "1.000"}, // the carry reaches a new group
         {1234567.0625L, DistancePattern, "1,234,567.063", "1.234.567,063"},
         {-1000, DistancePattern, "-1,000", "-1.000"},
         {0.0004L, DistancePattern, "0", "0"},

@@ -30,7 +30,8 @@ inline CalculationData Calculated(const WorkedExample &e)
     s.A = e.a;
     s.F = e.f;
     s.U = e.u;
-    RunCalculation(data, [](const std::string &) {}, '.');
+    RunCalculation(
+        data, [](const std::string &) {}, '.');
     return data;
 }
 

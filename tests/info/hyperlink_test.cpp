@@ -17,8 +17,7 @@ using namespace talvex::info;
 
 namespace {
 
-enum class Ink
-{
+enum class Ink {
     Black,
     Blue,
 };
@@ -29,10 +28,10 @@ enum class Ink
 int shownInkOf(QWidget *widget, Ink ink)
 {
     const QPoint topLeft = widget->mapTo(widget->window(), QPoint(0, 0));
-    const QImage image = widget->screen()
-                             ->grabWindow(widget->window()->winId(), topLeft.x(), topLeft.y(), widget->width(),
-                                          widget->height())
-                             .toImage();
+    const QImage image =
+        widget->screen()
+            ->grabWindow(widget->window()->winId(), topLeft.x(), topLeft.y(), widget->width(), widget->height())
+            .toImage();
     int count = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {

@@ -2,9 +2,9 @@
 // menu, with the real dialogs shown modally, and the restore at start-up.
 #include "app/mainunit1.h"
 #include "projects/opendlg.h"
-#include "tests/projects/projectstest_support.h"
 #include "projects/registryaccess.h"
 #include "projects/savedlg.h"
+#include "tests/projects/projectstest_support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,8 +47,7 @@ protected:
 
     // Runs `drive` on the modal dialog once it is shown; a dialog the driving leaves
     // open is closed, so a failing test never hangs.
-    template <typename Dialog>
-    void whenShown(std::function<void(Dialog &)> drive)
+    template <typename Dialog> void whenShown(std::function<void(Dialog &)> drive)
     {
         QTimer::singleShot(0, [drive] {
             auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());

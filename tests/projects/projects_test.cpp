@@ -1,7 +1,7 @@
 #include "projects/opendlg.h"
-#include "tests/projects/projectstest_support.h"
 #include "projects/registryaccess.h"
 #include "projects/savedlg.h"
+#include "tests/projects/projectstest_support.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -213,7 +213,8 @@ TEST_F(Projects, OpeningLoadsTheDoubleClickedProjectAndRemembersIt)
 
     doubleClickRow(dialog, 1);
     EXPECT_FALSE(dialog.isVisible());
-    const std::array<const char *, InputFieldCount> expected = {"1,5", "", "2,25", "80", "12", "7", "0", "160", "2", "0"};
+    const std::array<const char *, InputFieldCount> expected = {"1,5", "",  "2,25", "80", "12",
+                                                                "7",   "0", "160",  "2",  "0"};
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(m_inputs[i], QString::fromLatin1(expected[i])) << ProjectValueNames[i];
     EXPECT_EQ(m_log, QStringList{QStringLiteral("Loaded project: stack b")});
@@ -305,5 +306,6 @@ TEST_F(Projects, AnotherCurrentDirectoryUsesItsOwnProjectFile)
 
     save(QStringLiteral("Here"));
     EXPECT_TRUE(profile::IniFile("./talvex.PRJ").sectionExists("Here"));
-    EXPECT_FALSE(profile::IniFile(QString(m_work.path() + QStringLiteral("/talvex.PRJ")).toStdString()).sectionExists("Here"));
+    EXPECT_FALSE(
+        profile::IniFile(QString(m_work.path() + QStringLiteral("/talvex.PRJ")).toStdString()).sectionExists("Here"));
 }

@@ -44,7 +44,9 @@ protected:
         ProjectContext c;
         c.projectFilePath = QStringLiteral("./talvex.PRJ");
         c.inputText = [this](InputField field) { return m_inputs[static_cast<std::size_t>(field)]; };
-        c.setInputText = [this](InputField field, const QString &text) { m_inputs[static_cast<std::size_t>(field)] = text; };
+        c.setInputText = [this](InputField field, const QString &text) {
+            m_inputs[static_cast<std::size_t>(field)] = text;
+        };
         c.logLine = [this](const QString &line) { m_log << line; };
         c.reportError = [this](const QString &text) { m_errors << text; };
         return c;

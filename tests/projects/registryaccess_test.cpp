@@ -1,5 +1,5 @@
-#include "tests/projects/projectstest_support.h"
 #include "projects/registryaccess.h"
+#include "tests/projects/projectstest_support.h"
 
 #include <QFileInfo>
 
@@ -45,7 +45,7 @@ TEST_F(RegistryAccess, ValueKindsAndRegistryTypesAreCrossed)
     {
         ValueKind kind;
         std::uint32_t writtenAs;
-    } const cases[] = {{ValueKind::Unknown, 0}, {ValueKind::Text, 1}, {ValueKind::ExpandText, 2},
+    } const cases[] = {{ValueKind::Unknown, 0}, {ValueKind::Text, 1},   {ValueKind::ExpandText, 2},
                        {ValueKind::Number, 4},  {ValueKind::Binary, 3}, {static_cast<ValueKind>(9), 0}};
     for (const auto &c : cases) {
         EXPECT_EQ(RegistryTypeOf(c.kind), c.writtenAs) << int(c.kind);
@@ -75,11 +75,11 @@ TEST_F(RegistryAccess, OpenPathFollowsAbsoluteAndRelativePaths)
         const char *pathAfter; // the composed path of the open key afterwards
     } const steps[] = {
         {"\\Software\\Morvanek", true, true, "Software\\Morvanek"}, // creates both keys
-        {"\\Software", false, true, "Software"},                     // absolute: from the root
-        {"Morvanek", false, true, "Software\\Morvanek"},             // relative: from the open key
-        {"Missing", false, false, "Software\\Morvanek"},             // failure keeps the open key
+        {"\\Software", false, true, "Software"},                    // absolute: from the root
+        {"Morvanek", false, true, "Software\\Morvanek"},            // relative: from the open key
+        {"Missing", false, false, "Software\\Morvanek"},            // failure keeps the open key
         {"Sub", true, true, "Software\\Morvanek\\Sub"},
-        {"\\", false, true, ""},                                      // the root itself
+        {"\\", false, true, ""}, // the root itself
     };
     for (const auto &s : steps) {
         EXPECT_EQ(reg.OpenPath(s.path, s.create, s.create ? KeyReadWrite : KeyRead), s.opens) << s.path;

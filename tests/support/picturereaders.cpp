@@ -54,8 +54,9 @@ QImage wmfToImage(const QString &wmfPath)
 {
     const QString pngPath = wmfPath + QStringLiteral(".png");
     QString output;
-    if (!runTool(QStringLiteral("wmf2gd"), {QStringLiteral("-t"), QStringLiteral("png"), QStringLiteral("-o"), pngPath, wmfPath},
-                 60000, &output)) {
+    if (!runTool(QStringLiteral("wmf2gd"),
+                 {QStringLiteral("-t"), QStringLiteral("png"), QStringLiteral("-o"), pngPath, wmfPath}, 60000,
+                 &output)) {
         ADD_FAILURE() << "wmf2gd (package libwmf-bin) failed: " << output.toStdString();
         return {};
     }
@@ -75,7 +76,8 @@ QString convertWithLibreOffice(const QString &path, const QString &format, const
                              QStringLiteral("--norestore"), QStringLiteral("--convert-to"), format,
                              QStringLiteral("--outdir"), outDir, path},
                             300000, &output);
-    const QString result = QDir(outDir).absoluteFilePath(QFileInfo(path).completeBaseName() + QLatin1Char('.') + format);
+    const QString result =
+        QDir(outDir).absoluteFilePath(QFileInfo(path).completeBaseName() + QLatin1Char('.') + format);
     if (!ok || !QFileInfo::exists(result)) {
         ADD_FAILURE() << "LibreOffice (soffice) could not convert " << path.toStdString() << ": "
                       << output.toStdString();

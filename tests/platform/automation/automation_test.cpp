@@ -113,9 +113,8 @@ TEST(ClassRegistry, CreatesRegisteredClassesAndRestoresScopedOnes)
         EXPECT_TRUE(std::dynamic_pointer_cast<Counter>(object));
 
         {
-            ScopedClassRegistration broken(progId, [](DispatchPtr &) {
-                return Status::failed(QStringLiteral("no licence"));
-            });
+            ScopedClassRegistration broken(progId,
+                                           [](DispatchPtr &) { return Status::failed(QStringLiteral("no licence")); });
             const Status status = registry.create(progId, object);
             EXPECT_EQ(status.code, Status::Code::Failed);
             EXPECT_EQ(status.text, QStringLiteral("no licence"));

@@ -1,17 +1,17 @@
 // The spreadsheet server that comes with the program: cells, workbooks, and the save
 // prompt with the .xlsx file it writes, read back by an independent reader.
 #include "platform/automation/classregistry.h"
-#include "platform/dialogs/dialogs.h"
 #include "platform/automation/spreadsheetserver.h"
 #include "platform/automation/xlsxfile.h"
+#include "platform/dialogs/dialogs.h"
 #include "tests/platform/automation/xlsxreader.h"
 
 #include <QDir>
-#include <QGuiApplication>
-#include <QTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -44,8 +44,8 @@ protected:
         Variant workbooks;
         EXPECT_TRUE(m_server->get(QStringLiteral("Workbooks"), workbooks).isOk());
         Variant workbook;
-        EXPECT_EQ(workbooks.asObject()->invoke(*workbooks.asObject()->memberId(QStringLiteral("Add")), Method, {},
-                                               &workbook)
+        EXPECT_EQ(workbooks.asObject()
+                      ->invoke(*workbooks.asObject()->memberId(QStringLiteral("Add")), Method, {}, &workbook)
                       .code,
                   Status::Code::Ok);
         return workbook.asObject();
@@ -138,8 +138,8 @@ TEST_F(SpreadsheetServer, CellsHoldWhatTheClientSendsAndRefuseWhatNoCellHolds)
         }
     }
 
-    const std::pair<std::int32_t, std::int32_t> addresses[] = {{0, 1}, {1, 0}, {MaxSheetRows + 1, 1},
-                                                               {1, MaxSheetColumns + 1}, {-5, -5}};
+    const std::pair<std::int32_t, std::int32_t> addresses[] = {
+        {0, 1}, {1, 0}, {MaxSheetRows + 1, 1}, {1, MaxSheetColumns + 1}, {-5, -5}};
     for (const auto &[row, column] : addresses)
         EXPECT_EQ(setCell(row, column, Variant::int32(1)).code, Status::Code::Failed) << row << "," << column;
     EXPECT_TRUE(setCell(MaxSheetRows, MaxSheetColumns, Variant::int32(1)).isOk());
@@ -207,8 +207,8 @@ TEST_F(SpreadsheetServer, ProposesBook1AndWritesEveryCellSoAnotherReaderSeesTheS
 {
     addWorkbook();
     const QString title = QStringLiteral("Höhe <&> \"Schornstein\" – 1");
-    const float singles[] = {0.3f,        0.1f,        20.0f,        -2.5f,          1.17576553e-6f, 123456.789f,
-                             3.4028235e38f, 1.17549435e-38f, 1e-45f, 0.0f, 2269.0f, 7.0e-5f};
+    const float singles[] = {0.3f,   0.1f, 20.0f,   -2.5f,  1.17576553e-6f, 123456.789f, 3.4028235e38f, 1.17549435e-38f,
+                             1e-45f, 0.0f, 2269.0f, 7.0e-5f};
     const std::int32_t integers[] = {1, 0, -1, std::numeric_limits<std::int32_t>::max(),
                                      std::numeric_limits<std::int32_t>::min()};
     ASSERT_TRUE(setCell(1, 1, Variant::text(title)).isOk());
@@ -324,8 +324,8 @@ TEST_F(SpreadsheetServer, AFailedWriteIsSaidAndAnotherNameCanBeTried)
     dialogs::testing::queueSaveFile(std::nullopt);
     dialogs::testing::queueAnswer(dialogs::Answer::No); // save the changes? (asked again)
     ASSERT_TRUE(closeActive().isOk());
-    EXPECT_EQ(shownKinds(), (std::vector<Kind>{Kind::Confirm, Kind::SaveFile, Kind::Confirm, Kind::SaveFile,
-                                               Kind::Confirm}));
+    EXPECT_EQ(shownKinds(),
+              (std::vector<Kind>{Kind::Confirm, Kind::SaveFile, Kind::Confirm, Kind::SaveFile, Kind::Confirm}));
     QFile file(keep);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), keepBefore);

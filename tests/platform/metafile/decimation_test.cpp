@@ -25,7 +25,9 @@ TEST(Decimation, KeepsEntryExtremesAndExitOfEachColumn)
         {"run: entry, low, high, exit", {{5, 5}, {5, 1}, {5, 3}, {5, 9}, {5, 4}}, {{5, 5}, {5, 1}, {5, 9}, {5, 4}}},
         {"run: high reached before low", {{5, 5}, {5, 9}, {5, 3}, {5, 1}, {5, 4}}, {{5, 5}, {5, 9}, {5, 1}, {5, 4}}},
         {"entry is the extreme", {{2, 0}, {2, 7}, {2, 3}}, {{2, 0}, {2, 7}, {2, 3}}},
-        {"columns revisited keep order", {{0, 0}, {0, 9}, {1, 5}, {0, 4}, {0, 2}}, {{0, 0}, {0, 9}, {1, 5}, {0, 4}, {0, 2}}},
+        {"columns revisited keep order",
+         {{0, 0}, {0, 9}, {1, 5}, {0, 4}, {0, 2}},
+         {{0, 0}, {0, 9}, {1, 5}, {0, 4}, {0, 2}}},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(decimatePolyline(c.in.data(), c.in.size()), c.out) << c.name;

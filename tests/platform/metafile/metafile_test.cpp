@@ -75,7 +75,8 @@ QString writeScene(const QTemporaryDir &dir, Format format, int unitsPerPixel = 
     QPainter painter(&device);
     drawScene(painter);
     painter.end();
-    const QString path = dir.filePath(format == Format::Wmf ? QStringLiteral("scene.wmf") : QStringLiteral("scene.emf"));
+    const QString path =
+        dir.filePath(format == Format::Wmf ? QStringLiteral("scene.wmf") : QStringLiteral("scene.emf"));
     device.save(path);
     return path;
 }
@@ -189,7 +190,8 @@ TEST(Metafile, WmfReadBackByLibwmfHasLineTextAndSize)
     EXPECT_TRUE(svg.contains(QStringLiteral(R"(width="400" height="300")"))) << "placeable header size";
 
     const auto lines = polylinesOf(svg);
-    const auto red = std::find_if(lines.begin(), lines.end(), [](const SvgPolyline &l) { return l.color == QStringLiteral("red"); });
+    const auto red =
+        std::find_if(lines.begin(), lines.end(), [](const SvgPolyline &l) { return l.color == QStringLiteral("red"); });
     ASSERT_NE(red, lines.end());
     EXPECT_NEAR(red->points.front().x(), 50, 1.0);
     EXPECT_NEAR(red->points.front().y(), 250, 1.0);
@@ -201,7 +203,8 @@ TEST(Metafile, WmfReadBackByLibwmfHasLineTextAndSize)
     const QString text = joined(chars);
     EXPECT_TRUE(text.contains(QStringLiteral("Talvex 123"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Vertical"))) << text.toStdString();
-    const auto first = std::find_if(chars.begin(), chars.end(), [](const SvgText &c) { return c.text == QStringLiteral("T"); });
+    const auto first =
+        std::find_if(chars.begin(), chars.end(), [](const SvgText &c) { return c.text == QStringLiteral("T"); });
     ASSERT_NE(first, chars.end());
     EXPECT_NEAR(first->position.x(), 100, 1.5);
     // libwmf places the baseline one font height lower than the text-align record says;
@@ -255,7 +258,8 @@ TEST(Metafile, AMillionPointCurveIsThinnedToTheColumnsYetKeepsItsEnvelope)
         painter.drawPolyline(curve);
         painter.end();
         EXPECT_LT(device.data().size(), 64 * 1024) << "a few vertices per column, not one per point";
-        const QString path = dir.filePath(format == Format::Wmf ? QStringLiteral("curve.wmf") : QStringLiteral("curve.emf"));
+        const QString path =
+            dir.filePath(format == Format::Wmf ? QStringLiteral("curve.wmf") : QStringLiteral("curve.emf"));
         device.save(path);
         if (format != Format::Wmf)
             continue;

@@ -57,7 +57,7 @@ void store(const std::string &path, const std::string &text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-const std::vector<std::string> ValueNames = {"val_MAC", "val_H", "val_D",  "val_dT", "val_M",
+const std::vector<std::string> ValueNames = {"val_MAC", "val_H",  "val_D", "val_dT", "val_M",
                                              "val_W0",  "val_Xf", "val_A", "val_F",  "val_U"};
 
 std::vector<std::pair<std::string, std::string>> tenValues(const std::string &text)
@@ -102,11 +102,10 @@ TEST(Profile, ReadsAFileInTheOriginalFunctionsStyle)
         const char *key;
         const char *expected;
     } const cases[] = {
-        {"Stack A", "val_MAC", "0.05"},
-        {"STACK a", "VAL_u", "3"},     // names match without regard to case
-        {"Stack B", "val_MAC", "1,5"}, // the decimal separator is kept as typed
-        {"stack b", "val_H", ""},      // present but empty: empty text, not the default
-        {"stack b", "val_U", "0"},     // missing: the default
+        {"Stack A", "val_MAC", "0.05"}, {"STACK a", "VAL_u", "3"}, // names match without regard to case
+        {"Stack B", "val_MAC", "1,5"},                             // the decimal separator is kept as typed
+        {"stack b", "val_H", ""},                                  // present but empty: empty text, not the default
+        {"stack b", "val_U", "0"},                                 // missing: the default
         {"no such", "val_MAC", "0"},
     };
     for (const auto &c : cases)
@@ -120,8 +119,8 @@ TEST(Profile, ReadsAHandEditedFile)
     const IniFile file(fixture("hand_edited.PRJ"));
     EXPECT_EQ(file.readSections(), (std::vector<std::string>{"Boiler House", "Empty Header", "Only Bare", "Last"}));
     EXPECT_EQ(file.readString("boiler house", "val_MAC", "0"), "0.3");
-    EXPECT_EQ(file.readString("boiler house", "val_H", "0"), "45");  // tabs around name and '='
-    EXPECT_EQ(file.readString("boiler house", "val_D", "0"), "1.2"); // key written in capitals
+    EXPECT_EQ(file.readString("boiler house", "val_H", "0"), "45");   // tabs around name and '='
+    EXPECT_EQ(file.readString("boiler house", "val_D", "0"), "1.2");  // key written in capitals
     EXPECT_EQ(file.readString("boiler house", "val_dT", "0"), " 7 "); // quotes keep the blanks
     EXPECT_EQ(file.readString("boiler house", "val_M", "0"), "quoted");
     EXPECT_EQ(file.readString("boiler house", "val_W0", "0"), "0"); // commented out
@@ -158,11 +157,11 @@ TEST(Profile, WritesReplaceInPlaceAndLeaveTheRestOfTheFileAlone)
     store(path, original);
     IniFile file(path);
 
-    file.writeString("BOILER HOUSE", "VAL_H", "46");   // replaced where it stands, key keeps its spelling
-    file.writeString("boiler house", "val_U", "2");    // new key after the section's last key
+    file.writeString("BOILER HOUSE", "VAL_H", "46");  // replaced where it stands, key keeps its spelling
+    file.writeString("boiler house", "val_U", "2");   // new key after the section's last key
     file.writeString("Empty header", "val_MAC", "1"); // a header without values gets its first
-    file.writeString("last", "val_A", "5");            // the last line had no line break
-    file.writeString("New One", "val_MAC", "8");       // new section at the end, header as typed
+    file.writeString("last", "val_A", "5");           // the last line had no line break
+    file.writeString("New One", "val_MAC", "8");      // new section at the end, header as typed
 
     std::string expected = original;
     const auto replace = [&expected](const std::string &from, const std::string &to) {
@@ -199,9 +198,9 @@ TEST(Profile, RefusesWhatWouldChangeTheFilesStructure)
     {
         std::string section, key, value;
     } const cases[] = {
-        {"a]b", "k", "v"},    {"[a", "k", "v"},    {"a\r\nb", "k", "v"}, {"", "k", "v"},
-        {" a", "k", "v"},     {"a", "k=x", "v"},   {"a", ";k", "v"},     {"a", "[k", "v"},
-        {"a", "", "v"},       {"a", "k ", "v"},    {"a", "k", "1\n2"},   {"a", "k", std::string("1\0002", 3)},
+        {"a]b", "k", "v"}, {"[a", "k", "v"},  {"a\r\nb", "k", "v"}, {"", "k", "v"},
+        {" a", "k", "v"},  {"a", "k=x", "v"}, {"a", ";k", "v"},     {"a", "[k", "v"},
+        {"a", "", "v"},    {"a", "k ", "v"},  {"a", "k", "1\n2"},   {"a", "k", std::string("1\0002", 3)},
     };
     for (const auto &c : cases) {
         try {
@@ -258,9 +257,11 @@ TEST(Profile, NameListsAreCutToTheBuffer)
         std::uint32_t result;
         std::string bytes; // the whole buffer after the call
     } const cases[] = {
-        {10, 7, std::string("abc\0de\0\0\0", 10)}, // everything fits: names, zero, untouched rest
+        // everything fits: names, zero, untouched rest
+        {10, 7, std::string("abc\0de\0\0\0", 10)},
         {8, 7, std::string("abc\0de\0\0", 8)},
-        {7, 5, std::string("abc\0d\0\0", 7)}, // "de" partly fits: cut, two zero bytes
+        // "de" partly fits: cut, two zero bytes
+        {7, 5, std::string("abc\0d\0\0", 7)},
         {5, 3, std::string("abc\0\0", 5)},
         {4, 2, std::string("ab\0\0", 4)},
         {2, 0, std::string("\0\0", 2)},

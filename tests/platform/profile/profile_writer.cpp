@@ -12,7 +12,8 @@ namespace {
 std::vector<std::pair<std::string, std::string>> tenValues(const std::string &text)
 {
     std::vector<std::pair<std::string, std::string>> values;
-    for (const char *key : {"val_MAC", "val_H", "val_D", "val_dT", "val_M", "val_W0", "val_Xf", "val_A", "val_F", "val_U"})
+    for (const char *key :
+         {"val_MAC", "val_H", "val_D", "val_dT", "val_M", "val_W0", "val_Xf", "val_A", "val_F", "val_U"})
         values.emplace_back(key, text);
     return values;
 }

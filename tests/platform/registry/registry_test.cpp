@@ -118,8 +118,10 @@ TEST_F(RegistryStore, HandlesFollowTheSystemsRules)
     {
         const char *path;
         Status expected;
-    } const paths[] = {{"\\Software", InvalidParameter}, {"Software\\\\Morvanek", InvalidParameter},
-                       {"Software\\", InvalidParameter},  {"Soft\nware", InvalidParameter},
+    } const paths[] = {{"\\Software", InvalidParameter},
+                       {"Software\\\\Morvanek", InvalidParameter},
+                       {"Software\\", InvalidParameter},
+                       {"Soft\nware", InvalidParameter},
                        {"Missing", FileNotFound}};
     for (const auto &c : paths)
         EXPECT_EQ(openKey(CurrentUser, c.path, 0, ReadAccess, &none), c.expected) << c.path;
@@ -219,7 +221,8 @@ TEST_F(RegistryStore, ReadsAFileWrittenByHand)
     ASSERT_EQ(openKey(CurrentUser, "Software\\Morvanek", 0, ReadAccess, &key), Success);
     char buffer[32] = {};
     std::uint32_t size = sizeof buffer;
-    EXPECT_EQ(queryValue(key, "talvex.prj", nullptr, nullptr, reinterpret_cast<std::uint8_t *>(buffer), &size), Success);
+    EXPECT_EQ(queryValue(key, "talvex.prj", nullptr, nullptr, reinterpret_cast<std::uint8_t *>(buffer), &size),
+              Success);
     EXPECT_EQ(std::string(buffer), "Boiler House");
     size = sizeof buffer;
     EXPECT_EQ(queryValue(key, "long", nullptr, nullptr, reinterpret_cast<std::uint8_t *>(buffer), &size), Success);
@@ -231,7 +234,8 @@ TEST_F(RegistryStore, ReadsAFileWrittenByHand)
 TEST_F(RegistryStore, ADamagedFileIsKeptAsideAndTheProgramGoesOn)
 {
     fs::create_directories(m_dir + "/talvex");
-    const std::string damaged = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\r\n\"x\"=garbage\r\n";
+    const std::string damaged =
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\r\n\"x\"=garbage\r\n";
     std::ofstream(storeFile(), std::ios::binary) << damaged;
 
     Key key = 0;

@@ -25,9 +25,9 @@ int main(int argc, char **argv)
         }
         const std::string name = argv[1] + std::to_string(i);
         const std::string text = "value of " + name;
-        const Status status = setValue(key, name.c_str(), 0, TypeText,
-                                       reinterpret_cast<const std::uint8_t *>(text.c_str()),
-                                       static_cast<std::uint32_t>(text.size() + 1));
+        const Status status =
+            setValue(key, name.c_str(), 0, TypeText, reinterpret_cast<const std::uint8_t *>(text.c_str()),
+                     static_cast<std::uint32_t>(text.size() + 1));
         closeKey(key);
         if (status != Success) {
             std::cerr << "registry_writer: set failed with " << status << '\n';
