@@ -4,10 +4,9 @@
 #include "export/exporttexts.h"
 #include "platform/automation/classregistry.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/longwork/longwork.h"
 
-#include <QCoreApplication>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 
 #include <cstdint>
@@ -118,30 +117,6 @@ private:
     bool m_ended = false;
 };
 
-// Lets the window's events through while the table is written, about every 20 ms: as
-// responsive as once a row, without paying the event loop's price a million times.
-class EventSlice
-{
-public:
-    EventSlice() { m_timer.start(); }
-    void serve()
-    {
-        if (--m_countdown > 0)
-            return;
-        m_countdown = RowsPerClockCheck;
-        if (m_timer.elapsed() >= SliceMs) {
-            QCoreApplication::processEvents();
-            m_timer.restart();
-        }
-    }
-
-private:
-    static constexpr int RowsPerClockCheck = 64;
-    static constexpr qint64 SliceMs = 20;
-    QElapsedTimer m_timer;
-    int m_countdown = RowsPerClockCheck;
-};
-
 class SheetWriter
 {
 public:
@@ -209,7 +184,9 @@ void writeSheet(Dispatch &excel, const ExportHost &host, const CalculationData &
 
     // Entry 0 (the source itself) is not a table row.
     const std::size_t rows = data.profile.empty() ? 0 : data.profile.size() - 1;
-    EventSlice events;
+    // The window's events get through about every 20 ms: as responsive as once a row,
+    // without reading the clock or paying the event loop's price a million times.
+    EventSlice events(EventSlice::DefaultSliceMs, 64);
     for (std::size_t k = 1; k <= rows; ++k) {
         events.serve();
         const auto distance = static_cast<std::int32_t>(k);

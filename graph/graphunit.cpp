@@ -3,10 +3,10 @@
 #include "graph/concentrationmap.h"
 #include "graph/numberpattern.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/longwork/longwork.h"
 #include "ui_graphunit.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPrinterInfo>
 #include <QResizeEvent>
@@ -264,14 +264,6 @@ int TForm8::scrollBoxWidth() const
     return ui->PageControl1->currentWidget()->width();
 }
 
-void TForm8::serveEventsWhenDue()
-{
-    if (m_slice.hasExpired(EventSliceMs)) {
-        QCoreApplication::processEvents();
-        m_slice.restart();
-    }
-}
-
 bool TForm8::Plot(float mac)
 {
     ui->ProgressBar1->show();
@@ -315,15 +307,15 @@ bool TForm8::Plot(float mac)
 
     const double macPer100 = map::MacPer100(mac);
     WorkingValues working;
-    m_slice.start();
+    EventSlice events(EventSliceMs);
     for (int y = 1; y <= geometry.halfWidth; ++y) {
         for (int first = 1; first < n; first += DistancesPerStep) {
             map::PaintOffset(picture, geometry, profile, m_data.source.U, macPer100, y, first,
                              std::min(n, first + DistancesPerStep), working);
-            serveEventsWhenDue();
+            events.serve();
         }
         ui->ProgressBar1->setValue(y);
-        serveEventsWhenDue();
+        events.serve();
     }
     map::PaintMarks(picture, geometry, m_data.results.Xm, m_data.results.Xmn);
     map::PaintScales(picture, geometry, map::ScaleFont());

@@ -12,7 +12,6 @@
 #include "graph/graphoutput.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QImage>
 
 #include <functional>
@@ -78,7 +77,6 @@ private:
 
     void fillPrinterList();
     void placeCloseButton();
-    void serveEventsWhenDue();
     int scrollBoxWidth() const;
     void refuseMap(const QString &reason);
     void chartPressed(QMouseEvent *event);
@@ -90,7 +88,6 @@ private:
     std::function<void(const QString &)> m_logLine;
     NumberSeparators m_separators;
     ChartRanges m_fullView;
-    QElapsedTimer m_slice;
     bool m_drawing = false;
     bool m_closeRequested = false;
     bool m_mapDrawn = false;

@@ -3,15 +3,14 @@
 #include "platform/automation/worksheetdata.h"
 #include "platform/automation/xlsxfile.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/longwork/longwork.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 namespace talvex::automation {
@@ -90,16 +89,7 @@ private:
 QString writeServingEvents(const WorkbookState &workbook, const QString &path)
 {
     const ServerCursor busy(Qt::WaitCursor);
-    QString error;
-    QEventLoop loop;
-    std::thread writer([&] {
-        error = writeXlsxFile(workbook.sheet, SheetName, path);
-        // Queued, so it arrives once the loop runs even if the writer is quicker.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    writer.join();
-    return error;
+    return runWhileServing([&] { return writeXlsxFile(workbook.sheet, SheetName, path); });
 }
 
 // Asks for a file and writes the workbook there until it is written or the user gives
