@@ -84,54 +84,104 @@ bool writeProfileCsv(const std::string &path, const ConcentrationProfile &profil
 
 } // namespace
 
-std::string BatchUsage()
+namespace {
+
+// "  --map FILE      write the map ..." with the help's further lines under the first.
+void appendOptionHelp(std::string &text, const BatchOption &option)
 {
-    return "Usage: talvex-batch [--project NAME [--file PATH]] NAME=VALUE ... [--profile FILE]\n"
-           "\n"
-           "Computes the characteristic ground-level concentrations of one stack, as the\n"
-           "Calculate command of the main window does, and prints the log and the results.\n"
-           "\n"
-           "Source parameters (a parameter not given is 0, which validation refuses):\n"
-           "  MAC  maximum acceptable concentration [mg/(m^3)]\n"
-           "  H    height of tube [m]\n"
-           "  D    diameter of tube at output point [m]\n"
-           "  dT   temperature difference (air <> pollutant) [K]\n"
-           "  M    mass flow of the pollutant [g/s]\n"
-           "  W0   average velocity of the pollutant [m/s]\n"
-           "  Xf   effectiveness of the pollutant [%]\n"
-           "  A    dispersion coefficient [(s^1/3)(m^3)(K^1/3)/g]\n"
-           "  F    sedimentation/settling coefficient []\n"
-           "  U    wind velocity [m/s]\n"
-           "Values are read with the decimal separator of the locale (LC_NUMERIC).\n"
-           "\n"
-           "Options:\n"
-           "  --project NAME  take the ten values from the project NAME saved by the program\n"
-           "                  (a value missing there is 0; NAME=VALUE arguments override)\n"
-           "  --file PATH     the project file to read (default ./talvex.PRJ, the file the\n"
-           "                  program uses when started in the current directory)\n"
-           "  --profile FILE  write the concentration profile as CSV\n"
-           "                  (distance_m,concentration; one row per metre from 0;\n"
-           "                  values always with '.' as decimal separator)\n"
-           "  --help          show this text\n"
-           "\n"
-           "Exit status: 0 done, 1 bad arguments, 2 invalid input, 3 floating-point fault,\n"
-           "4 the profile file could not be written, 5 no such project.\n"
-           "\n"
-           "Example:\n"
-           "  talvex-batch MAC=0.05 H=50 D=2 dT=100 M=20 W0=10 Xf=1 A=200 F=1 U=3 --profile out.csv\n";
+    std::string head = "  " + option.flag + (option.argument.empty() ? "" : " " + option.argument);
+    constexpr std::size_t HelpColumn = 18;
+    head += head.size() + 1 < HelpColumn ? std::string(HelpColumn - head.size(), ' ') : std::string(" ");
+    std::size_t begin = 0;
+    bool first = true;
+    while (begin <= option.help.size()) {
+        const std::size_t end = std::min(option.help.find('\n', begin), option.help.size());
+        text += (first ? head : std::string(HelpColumn, ' ')) + option.help.substr(begin, end - begin) + '\n';
+        first = false;
+        begin = end + 1;
+    }
 }
 
-int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::ostream &out, std::ostream &err)
+const BatchOutput *outputOfFlag(const std::vector<BatchOutput> &outputs, std::string_view flag,
+                                std::size_t &outputIndex)
+{
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (const BatchOption &option : outputs[i].options) {
+            if (option.flag == flag) {
+                outputIndex = i;
+                return &outputs[i];
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::string BatchUsage(const std::vector<BatchOutput> &outputs)
+{
+    std::string usage = "Usage: talvex-batch [--project NAME [--file PATH]] NAME=VALUE ... [--profile FILE]";
+    for (const BatchOutput &output : outputs)
+        usage += " [" + output.options.front().flag + " " + output.options.front().argument + "]";
+    usage += "\n"
+             "\n"
+             "Computes the characteristic ground-level concentrations of one stack, as the\n"
+             "Calculate command of the main window does, and prints the log and the results.\n"
+             "\n"
+             "Source parameters (a parameter not given is 0, which validation refuses):\n"
+             "  MAC  maximum acceptable concentration [mg/(m^3)]\n"
+             "  H    height of tube [m]\n"
+             "  D    diameter of tube at output point [m]\n"
+             "  dT   temperature difference (air <> pollutant) [K]\n"
+             "  M    mass flow of the pollutant [g/s]\n"
+             "  W0   average velocity of the pollutant [m/s]\n"
+             "  Xf   effectiveness of the pollutant [%]\n"
+             "  A    dispersion coefficient [(s^1/3)(m^3)(K^1/3)/g]\n"
+             "  F    sedimentation/settling coefficient []\n"
+             "  U    wind velocity [m/s]\n"
+             "Values are read with the decimal separator of the locale (LC_NUMERIC).\n"
+             "\n"
+             "Options:\n";
+    appendOptionHelp(usage, {"--project", "NAME",
+                             "take the ten values from the project NAME saved by the program\n"
+                             "(a value missing there is 0; NAME=VALUE arguments override)"});
+    appendOptionHelp(usage, {"--file", "PATH",
+                             "the project file to read (default ./talvex.PRJ, the file the\n"
+                             "program uses when started in the current directory)"});
+    appendOptionHelp(usage, {"--profile", "FILE",
+                             "write the concentration profile as CSV\n"
+                             "(distance_m,concentration; one row per metre from 0;\n"
+                             "values always with '.' as decimal separator)"});
+    for (const BatchOutput &output : outputs) {
+        for (const BatchOption &option : output.options)
+            appendOptionHelp(usage, option);
+    }
+    appendOptionHelp(usage, {"--help", "", "show this text"});
+    usage += "\n"
+             "Exit status: 0 done, 1 bad arguments, 2 invalid input, 3 floating-point fault,\n"
+             "4 the profile file could not be written, 5 no such project";
+    for (const BatchOutput &output : outputs)
+        usage += ",\n" + std::to_string(output.failureStatus) + " " + output.failureMeaning;
+    usage += ".\n"
+             "\n"
+             "Example:\n"
+             "  talvex-batch MAC=0.05 H=50 D=2 dT=100 M=20 W0=10 Xf=1 A=200 F=1 U=3 --profile out.csv\n";
+    return usage;
+}
+
+int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::ostream &out, std::ostream &err,
+             const std::vector<BatchOutput> &outputs)
 {
     std::array<std::optional<std::string>, InputFieldCount> given;
     std::optional<std::string> profilePath;
     std::optional<std::string> projectName;
     std::optional<std::string> projectFile;
+    std::vector<BatchOptionValues> outputValues(outputs.size());
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
         if (arg == "--help" || arg == "-h") {
-            out << BatchUsage();
+            out << BatchUsage(outputs);
             return BatchOk;
         }
         if (arg == "--profile") {
@@ -151,6 +201,17 @@ int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::o
             (arg == "--project" ? projectName : projectFile) = args[++i];
             continue;
         }
+        std::size_t outputIndex = 0;
+        if (const BatchOutput *output = outputOfFlag(outputs, arg, outputIndex)) {
+            const auto option = std::find_if(output->options.begin(), output->options.end(),
+                                             [&arg](const BatchOption &o) { return o.flag == arg; });
+            if (i + 1 >= args.size()) {
+                err << "talvex-batch: " << arg << " needs " << option->argument << " (see --help)\n";
+                return BatchUsageError;
+            }
+            outputValues[outputIndex][arg] = args[++i];
+            continue;
+        }
         const auto equals = arg.find('=');
         const auto index =
             equals == std::string::npos ? std::nullopt : fieldIndex(std::string_view(arg).substr(0, equals));
@@ -164,10 +225,29 @@ int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::o
         err << "talvex-batch: --file needs --project (see --help)\n";
         return BatchUsageError;
     }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const BatchOptionValues &values = outputValues[i];
+        if (values.empty())
+            continue;
+        const std::string &mainFlag = outputs[i].options.front().flag;
+        if (!values.count(mainFlag)) {
+            err << "talvex-batch: " << values.begin()->first << " needs " << mainFlag << " (see --help)\n";
+            return BatchUsageError;
+        }
+        if (outputs[i].check) {
+            if (const std::optional<std::string> problem = outputs[i].check(values)) {
+                err << "talvex-batch: " << *problem << '\n';
+                return BatchUsageError;
+            }
+        }
+    }
 
     // The texts exactly as a project load puts them into the input fields; the values
     // given on the command line take their place.
-    std::array<std::string, InputFieldCount> texts;
+    BatchCalculation calculation;
+    calculation.decimalSeparator = decimalSeparator;
+    calculation.projectName = projectName;
+    std::array<std::string, InputFieldCount> &texts = calculation.inputTexts;
     texts.fill("0");
     if (projectName) {
         const profile::IniFile project(projectFile.value_or("./talvex.PRJ"));
@@ -183,8 +263,11 @@ int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::o
             texts[i] = *given[i];
     }
 
-    CalculationData data;
-    const LogSink log = [&out](const std::string &line) { out << line << '\n'; };
+    CalculationData &data = calculation.data;
+    const LogSink log = [&out, &calculation](const std::string &line) {
+        out << line << '\n';
+        calculation.logLines.push_back(line);
+    };
     try {
         std::array<std::string_view, InputFieldCount> views;
         std::copy(texts.begin(), texts.end(), views.begin());
@@ -208,6 +291,14 @@ int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::o
         if (!writeProfileCsv(*profilePath, data.profile, error)) {
             err << "talvex-batch: cannot write " << *profilePath << ": " << error << '\n';
             return BatchFileError;
+        }
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (outputValues[i].empty())
+            continue;
+        if (const std::optional<std::string> problem = outputs[i].write(calculation, outputValues[i], err)) {
+            err << "talvex-batch: " << *problem << '\n';
+            return outputs[i].failureStatus;
         }
     }
     return BatchOk;

@@ -1,3 +1,4 @@
+#include "cli/availableoutputs.h"
 #include "cli/batch.h"
 
 #include <clocale>
@@ -12,5 +13,5 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
 
     std::vector<std::string> args(argv + 1, argv + argc);
-    return talvex::RunBatch(args, separator, std::cout, std::cerr);
+    return talvex::RunBatch(args, separator, std::cout, std::cerr, talvex::AvailableBatchOutputs());
 }

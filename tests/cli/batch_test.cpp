@@ -187,5 +187,76 @@ TEST(BatchTool, TheProgramItselfReportsThroughItsExitStatus)
     EXPECT_EQ(WEXITSTATUS(invalid), 2);
 }
 
+// An output of the kind the picture, report and zone libraries add: it records what it
+// was handed, and fails when asked to.
+struct RecordingOutput
+{
+    std::vector<BatchOptionValues> written;
+    std::vector<std::size_t> logLineCounts;
+    BatchOutput output()
+    {
+        BatchOutput o;
+        o.options = {{"--thing", "FILE", "write the thing"}, {"--thing-size", "N", "its size"}};
+        o.failureStatus = 6;
+        o.failureMeaning = "the thing could not be written";
+        o.check = [](const BatchOptionValues &values) -> std::optional<std::string> {
+            if (values.count("--thing-size") && values.at("--thing-size") == "0")
+                return "--thing-size must be positive";
+            return std::nullopt;
+        };
+        o.write = [this](const BatchCalculation &calculation, const BatchOptionValues &values,
+                         std::ostream &) -> std::optional<std::string> {
+            written.push_back(values);
+            logLineCounts.push_back(calculation.logLines.size());
+            if (values.at("--thing") == "fail")
+                return "cannot write fail: No space left on device";
+            return std::nullopt;
+        };
+        return o;
+    }
+};
+
+TEST(BatchTool, FurtherOutputsGetTheirOptionsAndTheFinishedCalculation)
+{
+    RecordingOutput recorder;
+    const std::vector<BatchOutput> outputs = {recorder.output()};
+    const auto run = [&outputs](std::vector<std::string> args) {
+        std::ostringstream out, err;
+        const int status = RunBatch(args, '.', out, err, outputs);
+        return BatchRun{status, out.str(), err.str()};
+    };
+    std::vector<std::string> args = FirstExample;
+    args.insert(args.end(), {"--thing-size", "3", "--thing", "a.png"});
+    EXPECT_EQ(run(args).status, BatchOk);
+    ASSERT_EQ(recorder.written.size(), 1u);
+    EXPECT_EQ(recorder.written[0], (BatchOptionValues{{"--thing", "a.png"}, {"--thing-size", "3"}}));
+    EXPECT_EQ(recorder.logLineCounts[0], 17u); // every log line of the calculation
+
+    struct Case
+    {
+        std::vector<std::string> extra;
+        int status;
+        std::string message;
+    } const cases[] = {
+        {{"--thing-size", "3"}, BatchUsageError, "--thing-size needs --thing"},
+        {{"--thing", "a.png", "--thing-size", "0"}, BatchUsageError, "--thing-size must be positive"},
+        {{"--thing"}, BatchUsageError, "--thing needs FILE"},
+        {{"--thing", "fail"}, 6, "talvex-batch: cannot write fail: No space left on device"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> caseArgs = FirstExample;
+        caseArgs.insert(caseArgs.end(), c.extra.begin(), c.extra.end());
+        const BatchRun result = run(caseArgs);
+        EXPECT_EQ(result.status, c.status) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    // Refused arguments never reach the output; the failing one did.
+    EXPECT_EQ(recorder.written.size(), 2u);
+
+    const std::string help = run({"--help"}).out;
+    EXPECT_NE(help.find("  --thing FILE    write the thing\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("6 the thing could not be written."), std::string::npos) << help;
+}
+
 } // namespace
 } // namespace talvex

@@ -1,0 +1,48 @@
+// The outputs drawn or written with Qt. They need the toolkit but never a display: it is
+// started on the offscreen platform the first time an output is written.
+#include "cli/availableoutputs.h"
+
+#include <QApplication>
+
+#include <clocale>
+
+namespace talvex {
+namespace {
+
+void EnsureToolkit()
+{
+    if (QCoreApplication::instance())
+        return;
+    // The tool shows no window, whatever display the user has.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "talvex-batch";
+    static char *argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+    // The toolkit takes the user's locale for the C library too; numbers are formatted
+    // with the separator given explicitly, so the C library keeps its '.'.
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+// Starts the toolkit before the output is written.
+BatchOutput withToolkit(BatchOutput output)
+{
+    output.write = [write = std::move(output.write)](const BatchCalculation &calculation,
+                                                     const BatchOptionValues &values, std::ostream &err) {
+        EnsureToolkit();
+        return write(calculation, values, err);
+    };
+    return output;
+}
+
+} // namespace
+
+std::vector<BatchOutput> AvailableBatchOutputs()
+{
+    std::vector<BatchOutput> outputs;
+    for (BatchOutput &output : outputs)
+        output = withToolkit(std::move(output));
+    return outputs;
+}
+
+} // namespace talvex
