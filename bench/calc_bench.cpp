@@ -1,6 +1,7 @@
 // Speed of the calculation core: the chain, the profile and the general number format.
 #include "calc/mathunit.h"
 #include "calc/numbertext.h"
+#include "tests/support/workedexamples.h"
 
 #include <benchmark/benchmark.h>
 
@@ -8,18 +9,7 @@ namespace {
 
 talvex::SourceParameters firstExample()
 {
-    talvex::SourceParameters s;
-    s.MAC = 0.05f;
-    s.H = 50;
-    s.D = 2;
-    s.dT = 100;
-    s.M = 20;
-    s.W0 = 10;
-    s.Xf = 1;
-    s.A = 200;
-    s.F = 1;
-    s.U = 3;
-    return s;
+    return talvex::testing::SourceOf(talvex::testing::FirstExample);
 }
 
 void BM_CalculateCharacteristics(benchmark::State &state)

@@ -6,6 +6,7 @@
 #include "app/profiletablemodel.h"
 #include "app/talvexapplication.h"
 #include "platform/dialogs/dialogs.h"
+#include "tests/support/workedexamples.h"
 
 #include <QTableView>
 #include <QTest>
@@ -19,21 +20,16 @@ namespace {
 
 using talvex::InputField;
 
-void setInputs(talvex::TForm1 &form, const char *mac)
+// The first worked example with the given MAC, typed with the locale's separator.
+void setInputs(talvex::TForm1 &form, float mac)
 {
-    const struct
-    {
-        InputField field;
-        const char *text;
-    } values[] = {
-        {InputField::MAC, mac}, {InputField::H, "50"},  {InputField::D, "2"},  {InputField::dT, "100"},
-        {InputField::M, "20"},  {InputField::W0, "10"}, {InputField::Xf, "1"}, {InputField::A, "200"},
-        {InputField::F, "1"},   {InputField::U, "3"},
-    };
-    for (const auto &value : values) {
-        QString text = QString::fromLatin1(value.text);
+    talvex::testing::WorkedExample example = talvex::testing::FirstExample;
+    example.mac = mac;
+    const auto texts = talvex::testing::InputTexts(example);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        QString text = QString::fromStdString(texts[i]);
         text.replace(u'.', QLatin1Char(talvex::DecimalSeparator()));
-        form.setInputText(value.field, text);
+        form.setInputText(static_cast<InputField>(i), text);
     }
 }
 
@@ -54,7 +50,7 @@ void BM_StartUpToShownWindow(benchmark::State &state)
 BENCHMARK(BM_StartUpToShownWindow)->Unit(benchmark::kMillisecond);
 
 // Calculate as the button runs it, then the event loop repaints the results page.
-void calculateAndShow(benchmark::State &state, const char *mac)
+void calculateAndShow(benchmark::State &state, float mac)
 {
     talvex::TForm1 form;
     form.show();
@@ -72,14 +68,14 @@ void calculateAndShow(benchmark::State &state, const char *mac)
 
 void BM_CalculateFirstExample(benchmark::State &state)
 {
-    calculateAndShow(state, "0.05");
+    calculateAndShow(state, talvex::testing::FirstExample.mac);
 }
 BENCHMARK(BM_CalculateFirstExample)->Unit(benchmark::kMillisecond);
 
 void BM_CalculateMillionElementProfile(benchmark::State &state)
 {
     // A MAC so small that the profile stays above it up to the distance limit.
-    calculateAndShow(state, "0.000000001");
+    calculateAndShow(state, 1e-9f);
 }
 BENCHMARK(BM_CalculateMillionElementProfile)->Unit(benchmark::kMillisecond);
 
@@ -90,7 +86,7 @@ void BM_ScrollMillionRowTable(benchmark::State &state)
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         state.SkipWithError("window not exposed");
-    setInputs(form, "0.000000001");
+    setInputs(form, 1e-9f);
     form.SpeedButton4Click();
     auto *grid = form.findChild<QTableView *>(QStringLiteral("StringGrid1"));
     bool bottom = false;

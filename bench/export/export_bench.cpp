@@ -6,6 +6,7 @@
 #include "platform/automation/worksheetdata.h"
 #include "platform/automation/xlsxfile.h"
 #include "platform/dialogs/dialogs.h"
+#include "tests/support/workedexamples.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,20 +20,7 @@ using namespace talvex;
 
 CalculationData firstExample()
 {
-    CalculationData data;
-    SourceParameters &s = data.source;
-    s.MAC = 0.05f;
-    s.H = 50;
-    s.D = 2;
-    s.dT = 100;
-    s.M = 20;
-    s.W0 = 10;
-    s.Xf = 1;
-    s.A = 200;
-    s.F = 1;
-    s.U = 3;
-    RunCalculation(data, {}, '.');
-    return data;
+    return testing::Calculated(testing::FirstExample);
 }
 
 CalculationData millionRows()

@@ -5,7 +5,7 @@
 #include "graph/concentrationchart.h"
 #include "graph/concentrationmap.h"
 #include "graph/graphunit.h"
-#include "tests/graph/workedexamples.h"
+#include "tests/support/workedexamples.h"
 
 #include <QPushButton>
 #include <QTest>

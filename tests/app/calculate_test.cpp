@@ -1,7 +1,7 @@
 // From typed keys to a filled results page: the key filters, the three validation
 // messages, Calculate and the error box. Suites whose names begin with "Locale" run
 // once with '.' and once with ',' as the decimal separator (see CMakeLists.txt).
-#include "tests/app/mainwindow_fixture.h"
+#include "tests/support/mainwindowfixture.h"
 
 #include "app/localetext.h"
 #include "app/profiletablemodel.h"

@@ -1,7 +1,7 @@
 // Saving the chart from the graph window opened by the main window: the success line lands
 // in the main window's log, and a write failure reaches the program's general error box.
 #include "app/talvexapplication.h"
-#include "tests/app/mainwindow_fixture.h"
+#include "tests/support/mainwindowfixture.h"
 
 #include <QDir>
 #include <QFile>

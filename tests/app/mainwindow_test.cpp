@@ -1,5 +1,5 @@
 // The main window as a user meets it: first start, layout, captions, menus and closing.
-#include "tests/app/mainwindow_fixture.h"
+#include "tests/support/mainwindowfixture.h"
 
 #include "app/localetext.h"
 #include "app/uiresources.h"

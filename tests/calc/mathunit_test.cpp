@@ -2,6 +2,7 @@
 // the fault behaviour and the end rules of the profile.
 #include "calc/fpfault.h"
 #include "calc/mathunit.h"
+#include "tests/support/workedexamples.h"
 
 #include <gtest/gtest.h>
 
@@ -15,25 +16,9 @@
 namespace talvex {
 namespace {
 
-SourceParameters inputs(float mac, float h, float d, float dT, float m, float w0, float xf, float a, float f, float u)
-{
-    SourceParameters s;
-    s.MAC = mac;
-    s.H = h;
-    s.D = d;
-    s.dT = dT;
-    s.M = m;
-    s.W0 = w0;
-    s.Xf = xf;
-    s.A = a;
-    s.F = f;
-    s.U = u;
-    return s;
-}
-
-const SourceParameters FirstExample = inputs(0.05f, 50, 2, 100, 20, 10, 1, 200, 1, 3);
-const SourceParameters SecondExample = inputs(0.1f, 30, 1, 20, 5, 5, 1, 200, 2, 5);
-const SourceParameters ThirdExample = inputs(0.02f, 20, 0.5f, 10, 2, 2, 1, 160, 2.5f, 0.4f);
+const SourceParameters FirstExample = testing::SourceOf(testing::FirstExample);
+const SourceParameters SecondExample = testing::SourceOf(testing::SecondExample);
+const SourceParameters ThirdExample = testing::SourceOf(testing::ThirdExample);
 
 struct CalculationRun
 {

@@ -3,7 +3,7 @@
 #include "export/exporttoexcel.h"
 #include "platform/automation/classregistry.h"
 #include "platform/dialogs/dialogs.h"
-#include "tests/platform/automation/xlsxreader.h"
+#include "tests/support/xlsxreader.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -5,7 +5,8 @@
 #include "platform/automation/spreadsheetserver.h"
 #include "platform/dialogs/dialogs.h"
 #include "tests/export/exportwindow_child.h"
-#include "tests/platform/automation/xlsxreader.h"
+#include "tests/support/workedexamples.h"
+#include "tests/support/xlsxreader.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -63,9 +64,9 @@ private:
 
 void typeFirstExample(TForm1 &form)
 {
-    const char *texts[] = {"0.05", "50", "2", "100", "20", "10", "1", "200", "1", "3"};
+    const auto texts = talvex::testing::InputTexts(talvex::testing::FirstExample);
     for (std::size_t i = 0; i < InputFieldCount; ++i) {
-        QString text = QString::fromLatin1(texts[i]);
+        QString text = QString::fromStdString(texts[i]);
         text.replace(u'.', QLocale::system().decimalPoint());
         form.setInputText(static_cast<InputField>(i), text);
     }

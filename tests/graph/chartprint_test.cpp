@@ -3,8 +3,8 @@
 // through the graph window and reads the PDF back with poppler.
 #include "graph/graphunit.h"
 #include "platform/dialogs/dialogs.h"
-#include "tests/graph/workedexamples.h"
 #include "tests/support/picturereaders.h"
+#include "tests/support/workedexamples.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 // lines, and pictures read back by independent readers (libwmf, LibreOffice, Qt's BMP reader).
 #include "graph/graphunit.h"
 #include "platform/dialogs/dialogs.h"
-#include "tests/graph/workedexamples.h"
 #include "tests/support/picturereaders.h"
+#include "tests/support/workedexamples.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "graph/concentrationmap.h"
 #include "graph/graphunit.h"
 #include "platform/dialogs/dialogs.h"
-#include "tests/graph/workedexamples.h"
+#include "tests/support/workedexamples.h"
 
 #include <QApplication>
 #include <QCheckBox>

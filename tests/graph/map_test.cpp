@@ -1,5 +1,5 @@
 #include "graph/concentrationmap.h"
-#include "tests/graph/workedexamples.h"
+#include "tests/support/workedexamples.h"
 
 #include <gtest/gtest.h>
 

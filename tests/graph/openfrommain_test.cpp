@@ -1,6 +1,6 @@
 // The graph window as the user reaches it: "Switch to graph" on the main window.
 #include "graph/graphunit.h"
-#include "tests/app/mainwindow_fixture.h"
+#include "tests/support/mainwindowfixture.h"
 
 #include <QTimer>
 

@@ -2,7 +2,7 @@
 // menu and through its system-command handler.
 #include "info/infocommands.h"
 #include "info/infodialog.h"
-#include "tests/app/mainwindow_fixture.h"
+#include "tests/support/mainwindowfixture.h"
 
 #include <QAction>
 #include <QPlainTextEdit>

@@ -4,7 +4,7 @@
 #include "platform/automation/spreadsheetserver.h"
 #include "platform/automation/xlsxfile.h"
 #include "platform/dialogs/dialogs.h"
-#include "tests/platform/automation/xlsxreader.h"
+#include "tests/support/xlsxreader.h"
 
 #include <QDir>
 #include <QFile>
@@ -263,13 +263,13 @@ TEST_F(SpreadsheetServer, AFailedWriteIsSaidAndAnotherNameCanBeTried)
     const QString good = path(QStringLiteral("good.xlsx"));
     const QString folderAsTarget = path(QStringLiteral("taken"));
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("taken")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TALVEX_XLSX_READER), path(QStringLiteral("keep.xlsx"))));
     const QString keep = path(QStringLiteral("keep.xlsx"));
-    const QByteArray keepBefore = [&] {
+    const QByteArray keepBefore("an existing file that must stay as it is\n");
+    {
         QFile file(keep);
-        file.open(QIODevice::ReadOnly);
-        return file.readAll();
-    }();
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(keepBefore), keepBefore.size());
+    }
 
     struct Case
     {

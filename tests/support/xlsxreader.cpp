@@ -1,4 +1,4 @@
-#include "tests/platform/automation/xlsxreader.h"
+#include "tests/support/xlsxreader.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
