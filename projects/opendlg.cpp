@@ -26,10 +26,9 @@ TForm7::TForm7(ProjectContext context, QWidget *parent)
     FormCreate();
 }
 
-TForm7::~TForm7()
-{
-    FormDestroy();
-}
+// Nothing is left to flush when the dialog goes: each write of the store has replaced
+// the file completely before it returned.
+TForm7::~TForm7() = default;
 
 void TForm7::FormCreate()
 {
@@ -50,11 +49,6 @@ void TForm7::FormCreate()
     m_ui->ListBox1->installEventFilter(this);
     // The button loads the selected entry too: a user who clicks "Open Project" expects it.
     connect(m_ui->SpeedButton1, &QPushButton::clicked, this, &TForm7::ListBox1DblClick);
-}
-
-void TForm7::FormDestroy()
-{
-    m_store.updateFile();
 }
 
 bool TForm7::eventFilter(QObject *watched, QEvent *event)

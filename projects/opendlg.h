@@ -34,7 +34,6 @@ protected:
 
 private:
     void FormCreate();
-    void FormDestroy();
 
     std::unique_ptr<Ui::TForm7> m_ui;
     ProjectContext m_context;

@@ -21,10 +21,9 @@ TForm6::TForm6(ProjectContext context, QWidget *parent)
     FormCreate();
 }
 
-TForm6::~TForm6()
-{
-    FormDestroy();
-}
+// Nothing is left to flush when the dialog goes: each write of the store has replaced
+// the file completely before it returned.
+TForm6::~TForm6() = default;
 
 void TForm6::FormCreate()
 {
@@ -38,11 +37,6 @@ void TForm6::FormCreate()
     // The proposed name is selected, so typing replaces it.
     m_ui->Edit1->selectAll();
     m_ui->Edit1->setFocus();
-}
-
-void TForm6::FormDestroy()
-{
-    m_store.updateFile();
 }
 
 bool TForm6::eventFilter(QObject *watched, QEvent *event)
@@ -76,7 +70,6 @@ void TForm6::SpeedButton1Click()
                                 m_context.inputText(static_cast<InputField>(i)).toLocal8Bit().toStdString());
         // One replacement of the file for all ten values: a failure leaves none behind.
         m_store.writeStrings(section, values);
-        m_store.updateFile();
     } catch (const profile::ProfileError &error) {
         ReportProjectError(m_context, this, QString::fromLocal8Bit(error.what()));
         return;

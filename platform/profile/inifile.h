@@ -45,10 +45,6 @@ public:
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeStrings(std::string_view section, const std::vector<std::pair<std::string, std::string>> &values);
 
-    // Every write has reached the file when it returns; kept so callers can say when
-    // they expect the file to be complete.
-    void updateFile() {}
-
 private:
     std::string m_path;
 };
