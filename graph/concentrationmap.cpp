@@ -97,52 +97,9 @@ QString ByteText(std::int64_t bytes)
 
 } // namespace
 
-double MacPer100(float mac)
-{
-    return static_cast<double>(static_cast<long double>(mac) / 100.0L);
-}
-
-int ColourClass(float concentration, double macPer100)
-{
-    const float percent = static_cast<float>(static_cast<long double>(concentration) / macPer100);
-    // Compare before converting: an integer conversion of a huge or undefined quotient
-    // would not be defined behaviour.
-    if (!(percent >= 100.0f))
-        return 99;
-    if (percent >= 300.0f)
-        return 300;
-    return static_cast<int>(percent);
-}
-
 QRgb ClassColour(int colourClass)
 {
     return Colours()[std::clamp(colourClass, 99, 300)];
-}
-
-std::optional<int> LateralHalfWidth(const ConcentrationProfile &profile, float mac, float windVelocity,
-                                    int maxHalfWidth)
-{
-    WorkingValues working;
-    int y = 10;
-    const std::size_t n = profile.size();
-    for (std::size_t x = 10; n > 0 && x <= n - 1; x += 10) {
-        while (LateralConcentrationAt(static_cast<float>(y), static_cast<float>(x), profile[x], windVelocity, working)
-               > mac) {
-            y += 10;
-            if (y + 10 > maxHalfWidth)
-                return std::nullopt;
-        }
-    }
-    if (y + 10 > maxHalfWidth)
-        return std::nullopt;
-    return y + 10;
-}
-
-int LargestHalfWidth(int profileLength)
-{
-    const std::int64_t width = std::int64_t{profileLength} + Margin;
-    const std::int64_t rows = PixelBudget / width;
-    return static_cast<int>(std::max<std::int64_t>(0, (rows - Margin) / 2));
 }
 
 QSize PreviewSize(QSize picture, int scrollWidth)
@@ -190,11 +147,8 @@ void PaintOffset(QImage &picture, const MapGeometry &geometry, const Concentrati
     auto *above = reinterpret_cast<QRgb *>(picture.scanLine(geometry.centre() - y));
     auto *below = reinterpret_cast<QRgb *>(picture.scanLine(geometry.centre() + y - 1));
     const ColourTable &colours = Colours();
-    const auto offset = static_cast<float>(y);
     for (int i = firstDistance; i < endDistance; ++i) {
-        const float c = LateralConcentrationAt(offset, static_cast<float>(i), profile[static_cast<std::size_t>(i)],
-                                               windVelocity, working);
-        const QRgb colour = colours[ColourClass(c, macPer100)];
+        const QRgb colour = colours[PointClass(profile, windVelocity, macPer100, i, y, working)];
         above[Margin + i] = colour;
         below[Margin + i] = colour;
     }

@@ -10,6 +10,7 @@
 // and benchmarks can paint without a window.
 
 #include "calc/mathunit.h"
+#include "graph/mapclasses.h"
 
 #include <QFont>
 #include <QImage>
@@ -22,22 +23,8 @@
 
 namespace talvex::map {
 
-// Column of the source; distance x m is column SourceColumn + x. Also the margin above
-// and below the map that holds the scales and the legend.
-inline constexpr int Margin = 30;
-
-// Class of a concentration: its per cent of MAC, truncated, 99 below 100 % and 300 from
-// 300 % on. macPer100 is mac / 100 as the map holds it (see MacPer100).
-int ColourClass(float concentration, double macPer100);
-double MacPer100(float mac);
-
 // Colour of a class 99 .. 300: white for 99, then the grey 310 - class.
 QRgb ClassColour(int colourClass);
-
-// The largest picture the program draws, counted in pixels of the map and of its preview
-// together: 2 GiB at four bytes a pixel. Beyond this neither fits comfortably beside the
-// rest of a desktop session, and the time to draw grows into minutes.
-inline constexpr std::int64_t PixelBudget = std::int64_t{1} << 29;
 
 // Picture size of a profile of n entries with lateral half-width ymax.
 struct MapGeometry
@@ -49,17 +36,6 @@ struct MapGeometry
     int centre() const { return halfWidth + Margin; }
     QSize size() const { return {width(), height()}; }
 };
-
-// The lateral half-width Ymax: the smallest multiple of 10 beyond every sample (each
-// 10 m) whose concentration at that offset is above MAC, plus 10. nullopt when it would
-// exceed maxHalfWidth (the picture could not be drawn anyway), so a plume that never
-// falls below MAC within reach cannot keep the search going.
-std::optional<int> LateralHalfWidth(const ConcentrationProfile &profile, float mac, float windVelocity,
-                                    int maxHalfWidth);
-
-// The largest half-width whose picture alone fits the pixel budget for a profile of n
-// entries (at least 0).
-int LargestHalfWidth(int profileLength);
 
 // Size of the preview for a picture of the given size in a scroll box scrollWidth wide:
 // q = W div S, w2 = W div q, h2 = w2 / (W / H) truncated, then doubled. A picture
