@@ -19,9 +19,11 @@ struct DecimalDigits
     int exponent = 0; // value = d0.d1d2... x 10^exponent
 };
 
-DecimalDigits toDecimalDigits(double magnitude)
+// For a double or a long double: both are read to the same 18 digits, the double
+// several times faster.
+template <typename Real> DecimalDigits toDecimalDigits(Real magnitude)
 {
-    char buffer[40];
+    char buffer[48];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 17);
     DecimalDigits out;
     const char *p = buffer;
@@ -68,7 +70,42 @@ std::string roundDigits(const DecimalDigits &d, std::size_t keep, int &exponent)
     return digits;
 }
 
+std::string scaledDigits(const DecimalDigits &d, int decimals)
+{
+    const long long keep = d.exponent + 1LL + decimals; // digits before the rounding point
+    if (keep <= 0)
+        return keep == 0 && d.digits[0] >= '5' ? std::string(1, '1') : std::string();
+    const auto available = static_cast<long long>(d.digits.size());
+    if (keep >= available) {
+        std::string scaled(d.digits.begin(), d.digits.end());
+        scaled.append(static_cast<std::size_t>(keep - available), '0');
+        return scaled;
+    }
+    int exponent = 0;
+    std::string scaled = roundDigits(d, static_cast<std::size_t>(keep), exponent);
+    if (exponent != d.exponent)
+        scaled += '0'; // the carry added a digit in front
+    return scaled;
+}
+
+template <typename Real> std::string roundedToDecimals(Real magnitude, int decimals)
+{
+    if (magnitude == 0)
+        return {};
+    return scaledDigits(toDecimalDigits(magnitude), decimals);
+}
+
 } // namespace
+
+std::string RoundedToDecimals(double magnitude, int decimals)
+{
+    return roundedToDecimals(magnitude, decimals);
+}
+
+std::string RoundedToDecimals(long double magnitude, int decimals)
+{
+    return roundedToDecimals(magnitude, decimals);
+}
 
 std::string FormatGeneral(float value, char decimalSeparator)
 {
@@ -129,24 +166,9 @@ std::string FormatLog(float value, char decimalSeparator)
         return value < 0 ? "-INF" : "INF";
 
     constexpr int decimals = 4;
-    std::string scaled; // the value times 10^4, rounded to a whole number
-    if (value != 0) {
-        const DecimalDigits d = toDecimalDigits(std::fabs(static_cast<double>(value)));
-        const int keep = d.exponent + 1 + decimals; // digits before the rounding point
-        if (keep <= 0) {
-            if (keep == 0 && d.digits[0] >= '5')
-                scaled.assign(1, '1');
-        } else if (keep >= static_cast<int>(d.digits.size())) {
-            scaled.assign(d.digits.begin(), d.digits.end());
-            scaled.append(static_cast<std::size_t>(keep) - d.digits.size(), '0');
-        } else {
-            int exponent = 0;
-            scaled = roundDigits(d, static_cast<std::size_t>(keep), exponent);
-            if (exponent != d.exponent)
-                scaled += '0'; // the carry added a digit in front
-        }
-    }
-    const bool isZero = scaled.find_first_not_of('0') == std::string::npos;
+    // The value times 10^4, rounded to a whole number.
+    std::string scaled = RoundedToDecimals(std::fabs(static_cast<double>(value)), decimals);
+    const bool isZero = scaled.empty();
     if (scaled.size() < decimals + 1)
         scaled.insert(0, decimals + 1 - scaled.size(), '0');
 

@@ -18,6 +18,15 @@ std::string FormatGeneral(float value, char decimalSeparator);
 // Fixed notation with four decimals ("%.4f"), halves rounded away from zero.
 std::string FormatLog(float value, char decimalSeparator);
 
+// The rounding every fixed-decimals text of the program shares: a finite magnitude
+// (>= 0) rounded half away from zero to `decimals` places after the point, from its 18
+// correctly rounded significant digits. Those digits decide: the long double 0.15L reads
+// 0.150000000000000000 and rounds up to 0.2, the double 0.15 reads 0.149999999999999994
+// and rounds down to 0.1. Returns the whole number magnitude x 10^decimals as decimal
+// digits without leading zeros; empty when that is zero.
+std::string RoundedToDecimals(double magnitude, int decimals);
+std::string RoundedToDecimals(long double magnitude, int decimals);
+
 // Reads a typed number: optional blanks around it, an optional sign, digits with the
 // given decimal separator, an optional exponent (E or e, optional sign, digits). No
 // thousands separators. Returns nullopt when the text is not such a number. The value

@@ -84,6 +84,34 @@ TEST(FormatLogTest, FourDecimalsHalvesAwayFromZero)
     }
 }
 
+TEST(RoundedToDecimalsTest, HalvesAwayFromZeroOnTheEighteenDigitReading)
+{
+    struct Case
+    {
+        long double value;
+        int decimals;
+        const char *digits; // the rounded value x 10^decimals
+    };
+    const Case cases[] = {
+        {0, 4, ""},
+        {0.00004999L, 4, ""},
+        {0.00005L, 4, "1"}, // the rounding point just before the first digit
+        {2.5L, 0, "3"},
+        {1234.5L, 0, "1235"},
+        {9.99996L, 4, "100000"}, // the carry adds a digit in front
+        {1e20L, 2, "10000000000000000000000"},
+        {1234567.0625L, 3, "1234567063"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.digits);
+        EXPECT_EQ(RoundedToDecimals(c.value, c.decimals), c.digits);
+        EXPECT_EQ(RoundedToDecimals(static_cast<double>(c.value), c.decimals), c.digits);
+    }
+    // Where the two readings differ, each overload rounds its own.
+    EXPECT_EQ(RoundedToDecimals(0.15L, 1), "2");
+    EXPECT_EQ(RoundedToDecimals(0.15, 1), "1");
+}
+
 TEST(ParseNumberTest, AcceptsWhatTheInputFieldsAccept)
 {
     struct Case
