@@ -1,6 +1,6 @@
 #include "graph/chartpictures.h"
 
-#include "platform/metafile/atomicfile.h"
+#include "platform/atomicfile/qtatomicfile.h"
 #include "platform/metafile/metafiledevice.h"
 
 #include <QIODevice>

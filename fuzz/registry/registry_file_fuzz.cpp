@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!again || again->text() != written || again->keys().size() != document->keys().size())
         std::abort();
     for (const auto &key : document->keys()) {
-        const auto *copy = again->findKey(key.path);
-        if (!copy || copy->path != key.path || copy->values != key.values)
+        const std::string path = document->pathOf(key);
+        const auto *copy = again->findKey(path);
+        if (!copy || again->pathOf(*copy) != path || copy->values != key.values)
             std::abort();
     }
     return 0;

@@ -1,284 +1,477 @@
 #include "platform/atomicfile/atomicfile.h"
 
-#include <atomic>
+#include "platform/atomicfile/target.h"
+#include "platform/atomicfile/temporaries.h"
+
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <string_view>
+#include <mutex>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace talvex::atomicfile {
+
+using detail::systemError;
+using detail::Target;
+
 namespace {
 
-std::error_code lastError()
-{
-    return {errno, std::generic_category()};
-}
+constexpr std::size_t BufferSize = 64 * 1024;
 
-class FileDescriptor
+std::mutex hookMutex;
+std::function<void(testing::UpdateStep)> updateHook;
+
+void reachStep(testing::UpdateStep step)
 {
-public:
-    explicit FileDescriptor(int fd = -1)
-        : m_fd(fd)
+    std::function<void(testing::UpdateStep)> hook;
     {
+        std::lock_guard lock(hookMutex);
+        hook = updateHook;
     }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-    // Closes now and reports what close said: for a file just written, a failed close
-    // can be the first sign that the data did not reach the disk.
-    int close()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
-
-std::string directoryOf(const std::string &path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
+    if (hook)
+        hook(step);
 }
 
-std::string fileNameOf(const std::string &path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A symbolic link stays a link: the file it points to is the one we replace.
-std::string resolveLink(const std::string &path)
-{
-    std::string current = path;
-    for (int depth = 0; depth < 16; ++depth) {
-        struct stat info;
-        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return current;
-        std::string target(4096, '\0');
-        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
-        if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
-            return current;
-        target.resize(static_cast<std::size_t>(length));
-        current = target.front() == '/' ? target : directoryOf(current) + '/' + target;
-    }
-    return current;
-}
-
-std::error_code readFrom(int fd, std::string &content)
-{
-    content.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return lastError();
-        }
-        if (got == 0)
-            return {};
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
-std::error_code writeAll(int fd, std::string_view data)
+FileError writeAll(int fd, std::string_view data)
 {
     while (!data.empty()) {
         const ssize_t put = ::write(fd, data.data(), data.size());
         if (put < 0) {
             if (errno == EINTR)
                 continue;
-            return lastError();
+            return systemError(errno);
         }
         data.remove_prefix(static_cast<std::size_t>(put));
     }
     return {};
 }
 
-std::error_code makeDirectories(const std::string &directory, unsigned mode)
+std::string sizeText(std::size_t bytes)
 {
-    if (directory.empty() || directory == "." || directory == "/")
-        return {};
+    constexpr std::size_t MiB = std::size_t{1} << 20;
+    return bytes % MiB == 0 ? std::to_string(bytes / MiB) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
+FileError tooLarge(std::size_t maxSize, const char *how = "is larger than")
+{
+    return {std::error_code(EFBIG, std::generic_category()),
+            std::string("it ") + how + ' ' + sizeText(maxSize) + ", the most this program reads", true};
+}
+
+// Reads an open regular file whole, refusing more than `maxSize` bytes.
+FileError readOpenFile(int fd, std::size_t maxSize, std::string &content)
+{
     struct stat info;
-    if (::stat(directory.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode) ? std::error_code{} : std::make_error_code(std::errc::not_a_directory);
-    if (const auto ec = makeDirectories(directoryOf(directory), mode))
-        return ec;
-    if (::mkdir(directory.c_str(), mode) != 0 && errno != EEXIST)
-        return lastError();
-    return {};
-}
-
-// Writes the new content beside the target and returns the temporary file's name.
-std::error_code writeTemporary(const std::string &target, const std::string &content, unsigned mode,
-                               const struct stat *keepModeOf, std::string &temporary)
-{
-    static std::atomic<unsigned> counter{0};
-    const std::string stem =
-        directoryOf(target) + "/." + fileNameOf(target) + ".tmp" + std::to_string(::getpid()) + '-';
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = stem + std::to_string(counter++);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST)
-            return lastError();
+    if (::fstat(fd, &info) != 0)
+        return systemError(errno);
+    if (!S_ISREG(info.st_mode))
+        return detail::notRegular(info.st_mode);
+    if (static_cast<std::uintmax_t>(info.st_size) > maxSize)
+        return tooLarge(maxSize);
+    content.clear();
+    content.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[BufferSize];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return systemError(errno);
+        }
+        if (got == 0)
+            return {};
+        // A file that grows while it is read is held to the same bound.
+        if (content.size() + static_cast<std::size_t>(got) > maxSize)
+            return tooLarge(maxSize);
+        content.append(buffer, static_cast<std::size_t>(got));
     }
-    if (fd < 0)
-        return std::make_error_code(std::errc::file_exists);
-    FileDescriptor file(fd);
-    std::error_code ec = writeAll(fd, content);
-    if (!ec && keepModeOf && ::fchmod(fd, keepModeOf->st_mode & 07777) != 0)
-        ec = lastError();
-    if (!ec && ::fsync(fd) != 0)
-        ec = lastError();
-    if (file.close() != 0 && !ec)
-        ec = lastError();
-    if (ec)
-        ::unlink(temporary.c_str());
-    return ec;
 }
 
-void syncDirectory(const std::string &directory)
+void syncFolder(int folder)
 {
-    FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
+    // Only a folder opened for reading can be synced; the rename is done either way.
+    [[maybe_unused]] const int synced = ::fsync(folder);
 }
 
-std::string moveAside(const std::string &path)
+std::string damagedName(const std::string &name, int attempt)
 {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     ::gmtime_r(&now, &utc);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    const std::string base = path + ".damaged-" + stamp;
-    for (int n = 0; n < 1000; ++n) {
-        const std::string name = n == 0 ? base : base + '-' + std::to_string(n);
-        if (::access(name.c_str(), F_OK) == 0)
-            continue;
-        if (::rename(path.c_str(), name.c_str()) == 0)
-            return name;
-        return {};
+    std::string aside = name + ".damaged-" + stamp;
+    if (attempt > 0)
+        aside += '-' + std::to_string(attempt);
+    return aside;
+}
+
+// Renames the target aside under a name nothing has yet.
+FileError moveAside(const Target &target, std::string &asideName)
+{
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        asideName = damagedName(target.name, attempt);
+        if (::renameat2(target.folder.get(), target.name.c_str(), target.folder.get(), asideName.c_str(),
+                        RENAME_NOREPLACE)
+            == 0)
+            return {};
+        if (errno != EEXIST)
+            return systemError(errno);
     }
-    return {};
+    return systemError(EEXIST);
+}
+
+std::string pathIn(const std::string &folder, const std::string &name)
+{
+    return folder == "/" ? "/" + name : folder + '/' + name;
 }
 
 } // namespace
 
-std::optional<std::string> readAll(const std::string &path, std::error_code &ec)
+std::string reasonOfError(int error)
 {
-    ec.clear();
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
+    switch (error) {
+    case ENOENT:
+        return "the folder does not exist";
+    case EACCES:
+    case EPERM:
+        return "access denied";
+    case ENOSPC:
+    case EDQUOT:
+        return "the disk is full";
+    case EROFS:
+        return "the file system is read-only";
+    case ENOTDIR:
+        return "a part of the path is not a folder";
+    case EISDIR:
+        return "it is a folder";
+    case ELOOP:
+        return "it leads through too many links";
+    case ENAMETOOLONG:
+        return "the name is too long";
+    case EFBIG:
+        return "the file is too large";
+    default:
+        return std::strerror(error);
+    }
+}
+
+// --- Replacement ---------------------------------------------------------------------
+
+struct Replacement::State
+{
+    Target target;
+    FileDescriptor file;
+    std::string temporaryName;
+    std::string buffer;
+    bool finished = false;
+};
+
+Replacement::Replacement(std::unique_ptr<State> state, std::string path)
+    : m_state(std::move(state))
+    , m_path(std::move(path))
+{
+}
+
+Replacement::~Replacement()
+{
+    discard();
+}
+
+std::unique_ptr<Replacement> Replacement::start(const std::string &path, const WriteOptions &options, FileError &error)
+{
+    auto state = std::make_unique<State>();
+    error = detail::resolveTarget(path, options, state->target);
+    if (!error)
+        error = detail::checkWritable(state->target);
+    if (error)
+        return nullptr;
+    const Target &target = state->target;
+    if (target.folderReadable)
+        detail::removeDeadTemporaries(target.folder.get(), target.name);
+
+    // The final permissions from the first byte: the existing file's (set exactly by
+    // adoptIdentity, never wider meanwhile), or the new file's through the umask.
+    const mode_t mode = target.exists ? (target.info.st_mode & 0777) : options.newFileMode;
+    error = detail::createTemporaryFile(target.folder.get(), target.name, mode, state->file, state->temporaryName);
+    if (error)
+        return nullptr;
+    if ((error = detail::adoptIdentity(state->file.get(), target))) {
+        ::unlinkat(target.folder.get(), state->temporaryName.c_str(), 0);
+        return nullptr;
+    }
+    state->buffer.reserve(BufferSize);
+    return std::unique_ptr<Replacement>(new Replacement(std::move(state), path));
+}
+
+FileError Replacement::flushBuffer()
+{
+    const FileError error = writeAll(m_state->file.get(), m_state->buffer);
+    m_state->buffer.clear();
+    return error;
+}
+
+FileError Replacement::write(std::string_view bytes)
+{
+    if (m_state->finished)
+        return systemError(EBADF);
+    if (m_state->buffer.size() + bytes.size() > BufferSize) {
+        if (const auto error = flushBuffer())
+            return error;
+        if (bytes.size() >= BufferSize)
+            return writeAll(m_state->file.get(), bytes);
+    }
+    m_state->buffer.append(bytes);
+    return {};
+}
+
+FileError Replacement::commit()
+{
+    if (m_state->finished)
+        return systemError(EBADF);
+    State &state = *m_state;
+    const Target &target = state.target;
+    FileError error = flushBuffer();
+    if (!error && ::fsync(state.file.get()) != 0)
+        error = systemError(errno);
+    // Our temporary file, not one put in its place: only then does it become the target.
+    if (!error && !detail::stillNamed(target.folder.get(), state.temporaryName, state.file.get()))
+        error = systemError(ENOENT);
+    if (!error
+        && ::renameat(target.folder.get(), state.temporaryName.c_str(), target.folder.get(), target.name.c_str()) != 0)
+        error = systemError(errno);
+    if (error) {
+        discard();
+        return error;
+    }
+    state.finished = true;
+    syncFolder(target.folder.get());
+    state.file.reset();
+    return {};
+}
+
+void Replacement::discard()
+{
+    if (!m_state || m_state->finished)
+        return;
+    m_state->finished = true;
+    ::unlinkat(m_state->target.folder.get(), m_state->temporaryName.c_str(), 0);
+    m_state->file.reset();
+}
+
+FileError replaceFile(const std::string &path, std::string_view content, const WriteOptions &options)
+{
+    FileError error;
+    auto replacement = Replacement::start(path, options, error);
+    if (!replacement)
+        return error;
+    if ((error = replacement->write(content)))
+        return error;
+    return replacement->commit();
+}
+
+// --- StagedFile ----------------------------------------------------------------------
+
+struct StagedFile::State
+{
+    Target target;
+    FileDescriptor staging;
+    std::string stagingName;
+    bool finished = false;
+};
+
+StagedFile::StagedFile(std::unique_ptr<State> state, std::string stagedPath)
+    : m_state(std::move(state))
+    , m_stagedPath(std::move(stagedPath))
+{
+}
+
+StagedFile::~StagedFile()
+{
+    discard();
+}
+
+std::unique_ptr<StagedFile> StagedFile::start(const std::string &target, const WriteOptions &options, FileError &error)
+{
+    auto state = std::make_unique<State>();
+    error = detail::resolveTarget(target, options, state->target);
+    if (!error)
+        error = detail::checkWritable(state->target);
+    if (error)
+        return nullptr;
+    const Target &resolved = state->target;
+    if (resolved.folderReadable)
+        detail::removeDeadTemporaries(resolved.folder.get(), resolved.name);
+    error = detail::createStagingFolder(resolved.folder.get(), resolved.name, state->staging, state->stagingName);
+    if (error)
+        return nullptr;
+    const std::string staged = pathIn(pathIn(resolved.folderPath, state->stagingName), resolved.name);
+    return std::unique_ptr<StagedFile>(new StagedFile(std::move(state), staged));
+}
+
+FileError StagedFile::commit()
+{
+    if (m_state->finished)
+        return systemError(EBADF);
+    State &state = *m_state;
+    const Target &target = state.target;
+    FileDescriptor written(
+        ::openat(state.staging.get(), target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileError error;
+    struct stat info;
+    if (!written.valid())
+        error = errno == ENOENT ? FileError{std::error_code(ENOENT, std::generic_category()), "nothing was written"}
+                                : systemError(errno);
+    else if (::fstat(written.get(), &info) != 0)
+        error = systemError(errno);
+    else if (!S_ISREG(info.st_mode))
+        error = detail::notRegular(info.st_mode);
+    if (!error)
+        error = detail::adoptIdentity(written.get(), target);
+    if (!error && ::fsync(written.get()) != 0)
+        error = systemError(errno);
+    if (!error && ::renameat(state.staging.get(), target.name.c_str(), target.folder.get(), target.name.c_str()) != 0)
+        error = systemError(errno);
+    if (error) {
+        discard();
+        return error;
+    }
+    syncFolder(target.folder.get());
+    discard(); // the private folder, with whatever else the library left there
+    return {};
+}
+
+void StagedFile::discard()
+{
+    if (!m_state || m_state->finished)
+        return;
+    m_state->finished = true;
+    detail::removeStagingFolder(m_state->target.folder.get(), m_state->stagingName);
+    m_state->staging.reset();
+}
+
+// --- Reading -------------------------------------------------------------------------
+
+std::optional<std::string> readFile(const std::string &path, std::size_t maxSize, FileError &error)
+{
+    error = {};
+    // Look before opening: opening a device can itself do something (a tape rewinds).
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
         if (errno != ENOENT)
-            ec = lastError();
+            error = systemError(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = detail::notRegular(info.st_mode);
+        return std::nullopt;
+    }
+    // Non-blocking, in case a named pipe took the file's place since: it is then refused
+    // by the check after opening instead of waiting for a writer.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.valid()) {
+        if (errno != ENOENT)
+            error = systemError(errno);
         return std::nullopt;
     }
     std::string content;
-    ec = readFrom(file.get(), content);
-    if (ec)
+    if ((error = readOpenFile(file.get(), maxSize, content)))
         return std::nullopt;
     return content;
 }
 
-std::error_code update(const std::string &path, const std::function<Edit(const std::string &current)> &edit,
-                       const UpdateOptions &options, std::string *keptAsideAs)
+// --- Locked update -------------------------------------------------------------------
+
+FileError update(const std::string &path, const std::function<Edit(const std::string &current)> &edit,
+                 const UpdateOptions &options, std::string *keptAsideAs)
 {
-    const std::string target = resolveLink(path);
-    if (options.createParentDirectories) {
-        if (const auto ec = makeDirectories(directoryOf(target), options.directoryMode))
-            return ec;
+    Target target;
+    if (auto error = detail::resolveTarget(path, options, target))
+        return error;
+    FileDescriptor lock;
+    if (auto error = detail::acquireLock(target.folder.get(), target.name, lock))
+        return error;
+    struct Unlock
+    {
+        Target &target;
+        FileDescriptor &lock;
+        ~Unlock() { detail::releaseLock(target.folder.get(), target.name, lock); }
+    } unlock{target, lock};
+    reachStep(testing::UpdateStep::Locked);
+    if (target.folderReadable)
+        detail::removeDeadTemporaries(target.folder.get(), target.name);
+
+    // What is at the name now, under the lock: nobody else changes it until we are done.
+    std::string current;
+    FileDescriptor file(
+        ::openat(target.folder.get(), target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.valid()) {
+        if (::fstat(file.get(), &target.info) != 0)
+            return systemError(errno);
+        target.exists = true;
+        if (auto error = readOpenFile(file.get(), options.maxSize, current))
+            return error;
+        if (auto error = detail::checkWritable(target))
+            return error;
+    } else if (errno == ENOENT) {
+        target.exists = false;
+    } else if (errno == ELOOP) {
+        // A link was put at the name after we looked: not one we chose to follow.
+        return {std::error_code(ELOOP, std::generic_category()), "it was replaced by a link while being written", true};
+    } else {
+        return systemError(errno);
     }
+    file.reset();
 
-    for (;;) {
-        bool created = false;
-        int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT) {
-            // The lock needs an inode; an empty placeholder reads as an empty store.
-            fd = ::open(target.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.newFileMode);
-            if (fd < 0 && errno == EEXIST)
-                continue;
-            created = fd >= 0;
-        }
-        if (fd < 0)
-            return lastError();
-        FileDescriptor file(fd);
-        while (::flock(fd, LOCK_EX) != 0) {
-            if (errno != EINTR)
-                return lastError();
-        }
-
-        // Another writer may have renamed a new file into place while we waited: then
-        // our lock guards a file nobody reads any more, so start over on the new one.
-        struct stat held;
-        struct stat current;
-        if (::fstat(fd, &held) != 0)
-            return lastError();
-        if (::stat(target.c_str(), &current) != 0 || current.st_ino != held.st_ino || current.st_dev != held.st_dev)
-            continue;
-
-        const auto dropPlaceholder = [&] {
-            if (created && held.st_size == 0)
-                ::unlink(target.c_str());
-        };
-
-        // A file the user made read-only is not replaced behind their back.
-        if (!created && ::access(target.c_str(), W_OK) != 0) {
-            const auto ec = lastError();
-            return ec;
-        }
-
-        std::string content;
-        if (const auto ec = readFrom(fd, content))
-            return ec;
-        const Edit result = edit(content);
-        if (!result.content) {
-            dropPlaceholder();
-            return {};
-        }
-
-        if (result.keepOldAside) {
-            const std::string aside = moveAside(target);
-            if (aside.empty())
-                return lastError();
-            if (keptAsideAs)
-                *keptAsideAs = aside;
-            created = true; // the new file no longer inherits anything from the old one
-        }
-
-        std::string temporary;
-        if (const auto ec =
-                writeTemporary(target, *result.content, options.newFileMode, created ? nullptr : &held, temporary)) {
-            dropPlaceholder();
-            return ec;
-        }
-        if (::rename(temporary.c_str(), target.c_str()) != 0) {
-            const auto ec = lastError();
-            ::unlink(temporary.c_str());
-            dropPlaceholder();
-            return ec;
-        }
-        syncDirectory(directoryOf(target));
+    const Edit result = edit(current);
+    if (!result.content)
         return {};
+    if (result.content->size() > options.maxSize) {
+        return tooLarge(options.maxSize, "would grow beyond");
     }
+
+    if (result.keepOldAside && target.exists) {
+        std::string asideName;
+        if (auto error = moveAside(target, asideName))
+            return error;
+        if (keptAsideAs)
+            *keptAsideAs = pathIn(target.folderPath, asideName);
+        target.exists = false; // the new file inherits nothing from the damaged one
+        reachStep(testing::UpdateStep::KeptAside);
+    }
+
+    const mode_t mode = target.exists ? (target.info.st_mode & 0777) : options.newFileMode;
+    FileDescriptor temporary;
+    std::string temporaryName;
+    if (auto error = detail::createTemporaryFile(target.folder.get(), target.name, mode, temporary, temporaryName))
+        return error;
+    FileError error = detail::adoptIdentity(temporary.get(), target);
+    if (!error)
+        error = writeAll(temporary.get(), *result.content);
+    if (!error && ::fsync(temporary.get()) != 0)
+        error = systemError(errno);
+    if (!error && ::renameat(target.folder.get(), temporaryName.c_str(), target.folder.get(), target.name.c_str()) != 0)
+        error = systemError(errno);
+    if (error) {
+        ::unlinkat(target.folder.get(), temporaryName.c_str(), 0);
+        return error;
+    }
+    syncFolder(target.folder.get());
+    return {};
 }
+
+namespace testing {
+
+void setUpdateHook(std::function<void(UpdateStep)> hook)
+{
+    std::lock_guard lock(hookMutex);
+    updateHook = std::move(hook);
+}
+
+} // namespace testing
 
 } // namespace talvex::atomicfile

@@ -1,22 +1,15 @@
 #include "platform/automation/xlsxfile.h"
 
+#include "platform/atomicfile/atomicfile.h"
+
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <xlsxwriter.h>
 
-#include <cerrno>
 #include <charconv>
 #include <clocale>
-#include <cstring>
 #include <locale.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace talvex::automation {
 namespace {
@@ -49,47 +42,6 @@ private:
     locale_t m_c = static_cast<locale_t>(nullptr);
     locale_t m_previous = static_cast<locale_t>(nullptr);
 };
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// Creates an empty file with a fresh name beside `target` and returns its path; the
-// name starts with a dot so that a file manager does not show the half-written file.
-QString createTemporaryBeside(const QString &target, QString &error)
-{
-    const QFileInfo info(target);
-    const QString folder = info.absolutePath();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = folder + QLatin1Char('/') + QLatin1Char('.') + info.fileName() + QLatin1Char('.')
-                                  + QString::number(QRandomGenerator::global()->generate(), 36)
-                                  + QStringLiteral(".tmp");
-        const QByteArray native = QFile::encodeName(candidate);
-        // 0666 filtered by the umask: the same rights a newly saved file gets.
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
-        }
-        if (errno != EEXIST) {
-            error = systemError(errno);
-            return {};
-        }
-    }
-    error = QStringLiteral("No temporary file name was free");
-    return {};
-}
-
-bool syncPath(const QByteArray &native, int flags)
-{
-    const int fd = ::open(native.constData(), flags | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
 
 QString libraryError(lxw_error error)
 {
@@ -147,61 +99,36 @@ double xlsxNumberOfSingle(float value)
 
 QString writeXlsxFile(const WorksheetData &sheet, const QString &sheetName, const QString &path)
 {
-    QString error;
-    const QString temporary = createTemporaryBeside(path, error);
-    if (temporary.isEmpty())
-        return error;
-    const QByteArray temporaryNative = QFile::encodeName(temporary);
-    const QByteArray targetNative = QFile::encodeName(path);
-    auto discardTemporary = [&] { ::unlink(temporaryNative.constData()); };
+    // The library writes to a path of its own choosing, so it gets one in a private
+    // folder beside the target; the finished workbook then replaces the target.
+    atomicfile::FileError error;
+    const auto staged = atomicfile::StagedFile::start(QFile::encodeName(path).toStdString(), {}, error);
+    if (!staged)
+        return QString::fromLocal8Bit(error.reason);
+    const std::string folder = staged->path().substr(0, staged->path().find_last_of('/'));
 
-    {
-        CNumericLocale cLocale;
-        if (!cLocale.active()) {
-            discardTemporary();
-            return QStringLiteral("The C locale is not available to write numbers with");
-        }
-        lxw_workbook_options options{};
-        // Rows go to disk as they are written, so a million rows do not need their
-        // second copy in memory.
-        options.constant_memory = LXW_TRUE;
-        lxw_workbook *workbook = workbook_new_opt(temporaryNative.constData(), &options);
-        if (!workbook) {
-            discardTemporary();
-            return QStringLiteral("The workbook writer could not start");
-        }
-        const QByteArray name = sheetName.toUtf8();
-        lxw_worksheet *worksheet = workbook_add_worksheet(workbook, name.constData());
-        lxw_error written = worksheet ? writeCells(worksheet, sheet) : LXW_ERROR_MEMORY_MALLOC_FAILED;
-        // Closing writes the file and frees the workbook, also after a failed write.
-        const lxw_error closed = workbook_close(workbook);
-        if (written == LXW_NO_ERROR)
-            written = closed;
-        if (written != LXW_NO_ERROR) {
-            discardTemporary();
-            return libraryError(written);
-        }
-    }
-
-    // A file that is replaced keeps its access rights.
-    struct stat existing
-    {
-    };
-    if (::stat(targetNative.constData(), &existing) == 0)
-        ::chmod(temporaryNative.constData(), existing.st_mode & 07777);
-
-    if (!syncPath(temporaryNative, O_RDONLY)) {
-        const int syncError = errno;
-        discardTemporary();
-        return systemError(syncError);
-    }
-    if (::rename(temporaryNative.constData(), targetNative.constData()) != 0) {
-        const int renameError = errno;
-        discardTemporary();
-        return systemError(renameError);
-    }
-    // The rename itself is durable only once the folder is on disk too.
-    syncPath(QFile::encodeName(QFileInfo(path).absolutePath()), O_RDONLY | O_DIRECTORY);
+    CNumericLocale cLocale;
+    if (!cLocale.active())
+        return QStringLiteral("The C locale is not available to write numbers with");
+    lxw_workbook_options options{};
+    // Rows go to disk as they are written, so a million rows do not need their second
+    // copy in memory; the library's own temporary files stay in the private folder.
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = const_cast<char *>(folder.c_str());
+    lxw_workbook *workbook = workbook_new_opt(staged->path().c_str(), &options);
+    if (!workbook)
+        return QStringLiteral("The workbook writer could not start");
+    const QByteArray name = sheetName.toUtf8();
+    lxw_worksheet *worksheet = workbook_add_worksheet(workbook, name.constData());
+    lxw_error written = worksheet ? writeCells(worksheet, sheet) : LXW_ERROR_MEMORY_MALLOC_FAILED;
+    // Closing writes the file and frees the workbook, also after a failed write.
+    const lxw_error closed = workbook_close(workbook);
+    if (written == LXW_NO_ERROR)
+        written = closed;
+    if (written != LXW_NO_ERROR)
+        return libraryError(written);
+    if ((error = staged->commit()))
+        return QString::fromLocal8Bit(error.reason);
     return {};
 }
 

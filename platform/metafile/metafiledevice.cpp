@@ -1,6 +1,6 @@
 #include "platform/metafile/metafiledevice.h"
 
-#include "platform/metafile/atomicfile.h"
+#include "platform/atomicfile/qtatomicfile.h"
 #include "platform/metafile/metafilepaintengine.h"
 
 #include <QPainter>

@@ -12,9 +12,15 @@ using text::trimmed;
 
 constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 
+enum class LineKind {
+    Other,   // blank, comment, or any text before the first section header
+    Section, // "[name]"
+    Key,     // "name=value", or a bare "name" without '='
+};
+
 struct ParsedLine
 {
-    IniDocument::LineKind kind = IniDocument::LineKind::Other;
+    LineKind kind = LineKind::Other;
     std::string_view name;
     std::optional<std::string_view> value;
 };
@@ -49,10 +55,10 @@ ParsedLine parseLine(std::string_view content, bool firstLine, bool inSection)
         const auto close = content.rfind(']');
         if (close != std::string_view::npos)
             content = content.substr(0, close);
-        line.kind = IniDocument::LineKind::Section;
+        line.kind = LineKind::Section;
         line.name = trimmed(content);
     } else if (inSection && !content.empty() && content.front() != ';') {
-        line.kind = IniDocument::LineKind::Key;
+        line.kind = LineKind::Key;
         const auto equals = content.find('=');
         if (equals == std::string_view::npos) {
             line.name = content;
@@ -67,7 +73,15 @@ ParsedLine parseLine(std::string_view content, bool firstLine, bool inSection)
     return line;
 }
 
-// Calls `visit(parsedLine)` for every line until it returns false.
+// Where a line lies in the text.
+struct LinePlace
+{
+    std::size_t start = 0; // first character
+    std::size_t end = 0;   // one past the last character before the line break
+    std::size_t next = 0;  // where the next line starts
+};
+
+// Calls `visit(parsedLine, place)` for every line until it returns false.
 template <typename Visit> void scan(std::string_view text, Visit visit)
 {
     bool inSection = false;
@@ -75,13 +89,22 @@ template <typename Visit> void scan(std::string_view text, Visit visit)
     std::string_view content;
     std::string_view eol;
     for (std::size_t start = 0; start < text.size();) {
-        start = splitLine(text, start, content, eol);
+        const std::size_t next = splitLine(text, start, content, eol);
         const ParsedLine line = parseLine(content, first, inSection);
         first = false;
-        inSection = inSection || line.kind == IniDocument::LineKind::Section;
-        if (!visit(line))
+        inSection = inSection || line.kind == LineKind::Section;
+        if (!visit(line, LinePlace{start, start + content.size(), next}))
             return;
+        start = next;
     }
+}
+
+std::string_view firstLineBreak(std::string_view text)
+{
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos)
+        return "\r\n";
+    return text.substr(end, (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
 }
 
 } // namespace
@@ -91,166 +114,44 @@ bool equalNames(std::string_view a, std::string_view b)
     return text::equalIgnoringCase(a, b);
 }
 
-IniDocument IniDocument::parse(std::string_view text)
-{
-    IniDocument document;
-    bool inSection = false;
-    std::string_view content;
-    std::string_view eol;
-    for (std::size_t start = 0; start < text.size();) {
-        start = splitLine(text, start, content, eol);
-        const ParsedLine parsed = parseLine(content, document.m_lines.empty(), inSection);
-        Line line;
-        line.text = std::string(content);
-        line.eol = std::string(eol);
-        line.kind = parsed.kind;
-        line.name = std::string(parsed.name);
-        if (parsed.value)
-            line.value = std::string(*parsed.value);
-        inSection = inSection || parsed.kind == LineKind::Section;
-        document.m_lines.push_back(std::move(line));
-    }
-    return document;
-}
-
-std::string IniDocument::text() const
-{
-    std::string out;
-    for (const Line &line : m_lines) {
-        out += line.text;
-        out += line.eol;
-    }
-    return out;
-}
-
-std::vector<std::string> IniDocument::sectionNames() const
-{
-    std::vector<std::string> names;
-    for (const Line &line : m_lines) {
-        if (line.kind == LineKind::Section)
-            names.push_back(line.name);
-    }
-    return names;
-}
-
-std::optional<std::size_t> IniDocument::findSection(std::string_view section) const
-{
-    for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        if (m_lines[i].kind == LineKind::Section && equalNames(m_lines[i].name, section))
-            return i;
-    }
-    return std::nullopt;
-}
-
-std::vector<std::string> IniDocument::keyNames(std::string_view section) const
-{
-    std::vector<std::string> names;
-    const auto header = findSection(section);
-    if (!header)
-        return names;
-    for (std::size_t i = *header + 1; i < m_lines.size() && m_lines[i].kind != LineKind::Section; ++i) {
-        if (m_lines[i].kind == LineKind::Key && !m_lines[i].name.empty())
-            names.push_back(m_lines[i].name);
-    }
-    return names;
-}
-
-std::optional<std::string> IniDocument::value(std::string_view section, std::string_view key) const
-{
-    const auto header = findSection(section);
-    if (!header)
-        return std::nullopt;
-    for (std::size_t i = *header + 1; i < m_lines.size() && m_lines[i].kind != LineKind::Section; ++i) {
-        if (m_lines[i].kind == LineKind::Key && equalNames(m_lines[i].name, key))
-            return m_lines[i].value;
-    }
-    return std::nullopt;
-}
-
-std::string IniDocument::lineBreak() const
-{
-    for (const Line &line : m_lines) {
-        if (!line.eol.empty())
-            return line.eol;
-    }
-    return "\r\n";
-}
-
-void IniDocument::setValue(std::string_view section, std::string_view key, std::string_view value)
-{
-    const std::string eol = lineBreak();
-    const auto keyLine = [&](std::string_view name) {
-        Line line;
-        line.text = std::string(name) + '=' + encodeValue(value);
-        line.eol = eol;
-        line.kind = LineKind::Key;
-        line.name = std::string(name);
-        line.value = std::string(value);
-        return line;
-    };
-
-    const auto header = findSection(section);
-    if (!header) {
-        if (!m_lines.empty() && m_lines.back().eol.empty())
-            m_lines.back().eol = eol;
-        Line line;
-        line.text = '[' + std::string(section) + ']';
-        line.eol = eol;
-        line.kind = LineKind::Section;
-        line.name = std::string(section);
-        m_lines.push_back(std::move(line));
-        m_lines.push_back(keyLine(key));
-        return;
-    }
-
-    std::size_t insertAt = *header + 1;
-    for (std::size_t i = *header + 1; i < m_lines.size() && m_lines[i].kind != LineKind::Section; ++i) {
-        Line &line = m_lines[i];
-        if (line.kind != LineKind::Key)
-            continue;
-        if (equalNames(line.name, key)) {
-            // The key keeps the spelling it has in the file; only its text changes.
-            const std::string name = line.name;
-            const std::string lineEnd = line.eol;
-            line = keyLine(name);
-            line.eol = lineEnd;
-            return;
-        }
-        insertAt = i + 1;
-    }
-    if (m_lines[insertAt - 1].eol.empty())
-        m_lines[insertAt - 1].eol = eol;
-    Line added = keyLine(key);
-    if (insertAt == m_lines.size())
-        added.eol = eol;
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(added));
-}
-
 std::vector<std::string> scanSectionNames(std::string_view text)
 {
     std::vector<std::string> names;
-    scan(text, [&names](const ParsedLine &line) {
-        if (line.kind == IniDocument::LineKind::Section)
+    scan(text, [&names](const ParsedLine &line, const LinePlace &) {
+        if (line.kind == LineKind::Section)
             names.emplace_back(line.name);
         return true;
     });
     return names;
+}
+
+std::optional<std::vector<IniEntry>> scanSection(std::string_view text, std::string_view section)
+{
+    std::optional<std::vector<IniEntry>> entries;
+    scan(text, [&](const ParsedLine &line, const LinePlace &) {
+        if (line.kind == LineKind::Section) {
+            if (entries)
+                return false; // only the first section of that name counts
+            if (equalNames(line.name, section))
+                entries.emplace();
+        } else if (entries && line.kind == LineKind::Key && !line.name.empty()) {
+            IniEntry entry{std::string(line.name), std::nullopt};
+            if (line.value)
+                entry.value = std::string(*line.value);
+            entries->push_back(std::move(entry));
+        }
+        return true;
+    });
+    return entries;
 }
 
 std::vector<std::string> scanKeyNames(std::string_view text, std::string_view section)
 {
     std::vector<std::string> names;
-    bool inside = false;
-    scan(text, [&](const ParsedLine &line) {
-        if (line.kind == IniDocument::LineKind::Section) {
-            if (inside)
-                return false; // only the first section of that name counts
-            inside = equalNames(line.name, section);
-        } else if (inside && line.kind == IniDocument::LineKind::Key && !line.name.empty()) {
-            names.emplace_back(line.name);
-        }
-        return true;
-    });
+    if (auto entries = scanSection(text, section)) {
+        for (IniEntry &entry : *entries)
+            names.push_back(std::move(entry.name));
+    }
     return names;
 }
 
@@ -258,12 +159,12 @@ std::optional<std::string> scanValue(std::string_view text, std::string_view sec
 {
     std::optional<std::string> found;
     bool inside = false;
-    scan(text, [&](const ParsedLine &line) {
-        if (line.kind == IniDocument::LineKind::Section) {
+    scan(text, [&](const ParsedLine &line, const LinePlace &) {
+        if (line.kind == LineKind::Section) {
             if (inside)
                 return false;
             inside = equalNames(line.name, section);
-        } else if (inside && line.kind == IniDocument::LineKind::Key && equalNames(line.name, key)) {
+        } else if (inside && line.kind == LineKind::Key && equalNames(line.name, key)) {
             if (line.value)
                 found = std::string(*line.value);
             return false;
@@ -271,6 +172,97 @@ std::optional<std::string> scanValue(std::string_view text, std::string_view sec
         return true;
     });
     return found;
+}
+
+std::string withValues(std::string_view text, std::string_view section,
+                       const std::vector<std::pair<std::string, std::string>> &values)
+{
+    const std::string_view eol = firstLineBreak(text);
+
+    // The value each key ends with (a key given twice takes its last value), in the
+    // order the keys were first given.
+    std::vector<std::pair<std::string_view, std::string_view>> wanted;
+    for (const auto &[key, value] : values) {
+        const auto same = std::find_if(wanted.begin(), wanted.end(),
+                                       [&key](const auto &pair) { return equalNames(pair.first, key); });
+        if (same == wanted.end())
+            wanted.emplace_back(key, value);
+        else
+            same->second = value;
+    }
+
+    // One pass finds the section, the lines of its keys that are set, and where new keys go.
+    struct Replacement
+    {
+        LinePlace place;
+        std::string_view name; // as the file spells it
+        std::string_view value;
+    };
+    std::vector<Replacement> replacements;
+    std::vector<bool> found(wanted.size(), false);
+    bool inside = false;
+    bool sectionFound = false;
+    LinePlace insertAfter;
+    scan(text, [&](const ParsedLine &line, const LinePlace &place) {
+        if (line.kind == LineKind::Section) {
+            if (inside)
+                return false;
+            inside = equalNames(line.name, section);
+            sectionFound = inside;
+            insertAfter = place;
+        } else if (inside && line.kind == LineKind::Key) {
+            insertAfter = place;
+            for (std::size_t i = 0; i < wanted.size(); ++i) {
+                if (!found[i] && equalNames(line.name, wanted[i].first)) {
+                    found[i] = true;
+                    replacements.push_back({place, line.name, wanted[i].second});
+                    break;
+                }
+            }
+        }
+        return true;
+    });
+
+    std::string out;
+    out.reserve(text.size() + 64 * wanted.size() + section.size());
+    const auto keyLine = [&out](std::string_view name, std::string_view value) {
+        out += name;
+        out += '=';
+        out += encodeValue(value);
+    };
+    std::size_t copied = 0;
+    for (const Replacement &replacement : replacements) {
+        out.append(text.substr(copied, replacement.place.start - copied));
+        keyLine(replacement.name, replacement.value);
+        copied = replacement.place.end; // the line keeps its own line break
+    }
+    std::string added;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (found[i])
+            continue;
+        added += wanted[i].first;
+        added += '=';
+        added += encodeValue(wanted[i].second);
+        added += eol;
+    }
+    if (sectionFound) {
+        out.append(text.substr(copied, insertAfter.next - copied));
+        copied = insertAfter.next;
+        if (!added.empty() && insertAfter.next == insertAfter.end) // the last line had no line break
+            out += eol;
+        out += added;
+        out.append(text.substr(copied));
+    } else {
+        out.append(text.substr(copied));
+        if (!out.empty() && out.back() != '\n' && out.back() != '\r')
+            out += eol;
+        out += '[';
+        out += section;
+        out += ']';
+        out += eol;
+        out += added;
+    }
+    return out;
 }
 
 std::string encodeValue(std::string_view value)

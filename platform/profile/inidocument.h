@@ -1,66 +1,50 @@
 #pragma once
 
-// The text of one INI file as lines, with the reading rules of the private-profile
-// functions and edits that leave every line they do not touch byte for byte as it was.
+// The text of one INI file, read with the rules of the private-profile functions and
+// edited so that every line an edit does not touch stays byte for byte as it was. Both
+// work straight on the text, in one pass and without a copy of every line, so a file of
+// many megabytes costs little more than its own size.
+//
+// Lines before the first section header, blank lines and comments (first non-blank
+// character ';') mean nothing to the reader. "[name]" starts a section; "name=value" is
+// a key with its value (blanks around both removed, one pair of enclosing quotes taken
+// off the value); a bare "name" is a key without a value. Lines end with CRLF, LF or a
+// lone CR. The first section or key of a name counts; names match without regard to
+// the letter case of A-Z.
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace talvex::profile {
 
 bool equalNames(std::string_view a, std::string_view b); // ASCII letters without regard to case
 
-class IniDocument
+struct IniEntry
 {
-public:
-    enum class LineKind {
-        Other,   // blank, comment, or any text before the first section header
-        Section, // "[name]"
-        Key,     // "name=value", or a bare "name" without '='
-    };
-
-    struct Line
-    {
-        std::string text; // without its line break
-        std::string eol;  // "\r\n", "\n", "\r" or empty for a last line without one
-        LineKind kind = LineKind::Other;
-        std::string name;                 // section or key name, blanks around it removed
-        std::optional<std::string> value; // key lines: the value as read; nullopt without '='
-    };
-
-    static IniDocument parse(std::string_view text);
-    std::string text() const;
-
-    // Names of every section header in file order.
-    std::vector<std::string> sectionNames() const;
-    // Key names of the first section of that name, in file order; empty when no such section.
-    std::vector<std::string> keyNames(std::string_view section) const;
-    // The value of the first key of that name in the first section of that name; nullopt
-    // when the key is missing or has no '='.
-    std::optional<std::string> value(std::string_view section, std::string_view key) const;
-
-    // Replaces the key's value where it stands, adds the key at the end of its section,
-    // or adds the section (with its header as given) at the end of the file. The caller
-    // has checked the names and the value with the checks of privateprofile.h.
-    void setValue(std::string_view section, std::string_view key, std::string_view value);
-
-    const std::vector<Line> &lines() const { return m_lines; }
-
-private:
-    std::optional<std::size_t> findSection(std::string_view section) const;
-    std::string lineBreak() const;
-
-    std::vector<Line> m_lines;
+    std::string name;
+    std::optional<std::string> value; // nullopt for a bare name without '='
 };
 
-// Readers straight over the file text, for the read calls: the same rules as
-// IniDocument, without building the document's lines.
+// Every section name in file order.
 std::vector<std::string> scanSectionNames(std::string_view text);
+// The keys of the first section of that name, in file order (keys with an empty name
+// left out); nullopt when there is no such section.
+std::optional<std::vector<IniEntry>> scanSection(std::string_view text, std::string_view section);
 std::vector<std::string> scanKeyNames(std::string_view text, std::string_view section);
+// The value of the first key of that name in that section; nullopt when the key is
+// missing or has no '='.
 std::optional<std::string> scanValue(std::string_view text, std::string_view section, std::string_view key);
+
+// The text with the values set in the first section of that name: each key's value is
+// replaced where it stands (the key keeps its spelling and line break), a new key goes
+// after the section's last key, and a missing section is added, with its header as
+// given, at the end of the file. New lines get the file's first line break, or CRLF.
+// The caller has checked the names and values with the checks of privateprofile.h.
+std::string withValues(std::string_view text, std::string_view section,
+                       const std::vector<std::pair<std::string, std::string>> &values);
 
 // The text written after '=' so that reading gives `value` back exactly: a value with
 // blanks at either end, or one that starts and ends with the same quote mark, is put

@@ -27,7 +27,8 @@ void throwOnFailure(const WriteResult &result, const std::string &path)
     case WriteResult::Status::Refused:
         throw ProfileError(result.reason + ", so it cannot be stored in " + path);
     case WriteResult::Status::Failed:
-        throw ProfileError("Unable to write to " + path);
+        throw ProfileError("Unable to write to " + path
+                           + (result.fileRefusal.empty() ? std::string() : ": " + result.fileRefusal));
     }
 }
 

@@ -13,8 +13,8 @@ std::string load(const std::string &path)
 {
     // A file that is missing or cannot be read holds no sections, as for the system
     // functions; only writing reports errors.
-    std::error_code ec;
-    auto text = atomicfile::readAll(path, ec);
+    atomicfile::FileError error;
+    auto text = atomicfile::readFile(path, atomicfile::StoreSizeLimit, error);
     return text ? std::move(*text) : std::string();
 }
 
@@ -98,14 +98,14 @@ WriteResult apply(std::string_view section, const std::vector<std::pair<std::str
         result.reason = std::move(why);
         return result;
     }
-    result.error = atomicfile::update(path, [&](const std::string &current) {
-        IniDocument document = IniDocument::parse(current);
-        for (const auto &[key, value] : values)
-            document.setValue(section, key, value);
-        return atomicfile::Edit{document.text()};
-    });
-    if (result.error)
+    const atomicfile::FileError error = atomicfile::update(
+        path, [&](const std::string &current) { return atomicfile::Edit{withValues(current, section, values)}; });
+    if (error) {
         result.status = WriteResult::Status::Failed;
+        result.error = error.code;
+        if (error.refused)
+            result.fileRefusal = error.reason;
+    }
     return result;
 }
 

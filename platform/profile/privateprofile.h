@@ -44,6 +44,9 @@ struct WriteResult
     Status status = Status::Written;
     std::string reason;    // for Refused: which name or value, and what is wrong with it
     std::error_code error; // for Failed
+    // For Failed, when the file itself was refused rather than the system failing: why
+    // ("it is a named pipe, not a file", "it is larger than 64 MiB, ...").
+    std::string fileRefusal;
     bool ok() const { return status == Status::Written; }
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace talvex::registry {
 namespace {
@@ -173,33 +174,20 @@ bool isStorablePath(std::string_view path)
     }
 }
 
-std::vector<std::string_view> components(std::string_view path)
+// The index key of a child: its parent's index and its name in lower case.
+std::string childKey(std::uint32_t parent, std::string_view name)
 {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t slash = path.find('\\', start);
-        parts.push_back(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-        if (slash == std::string_view::npos)
-            return parts;
-        start = slash + 1;
-    }
+    std::string key(reinterpret_cast<const char *>(&parent), sizeof parent);
+    key.reserve(sizeof parent + name.size());
+    for (char c : name)
+        key += lowered(c);
+    return key;
 }
 
-// Parents before children, siblings without regard to case, as the editor lists them.
-bool treeOrder(const StoredKey &a, const StoredKey &b)
+bool lessIgnoringCase(std::string_view a, std::string_view b)
 {
-    const auto left = components(a.path);
-    const auto right = components(b.path);
-    for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
-        std::string x(left[i]);
-        std::string y(right[i]);
-        std::transform(x.begin(), x.end(), x.begin(), lowered);
-        std::transform(y.begin(), y.end(), y.begin(), lowered);
-        if (x != y)
-            return x < y;
-    }
-    return left.size() < right.size();
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return lowered(x) < lowered(y); });
 }
 
 void appendHex(std::string &out, const std::vector<std::uint8_t> &data)
@@ -276,8 +264,7 @@ std::optional<RegDocument> RegDocument::parse(std::string_view text, std::string
             const std::string_view path = line.substr(1, line.size() - 2);
             if (!isStorablePath(path))
                 return fail(lineNumber, "the key path is empty, has an empty part or a control character");
-            const StoredKey &key = document.ensureKey(path);
-            current = static_cast<std::size_t>(&key - document.m_keys.data());
+            current = document.ensureKey(path).index;
             continue;
         }
         if (!current)
@@ -345,24 +332,55 @@ std::optional<RegDocument> RegDocument::parse(std::string_view text, std::string
         }
         if (!isStorableName(name))
             return fail(lineNumber, "a value name holds a control character");
-        setValue(document.m_keys[*current], name, type, std::move(data));
+        document.setValue(document.m_keys[*current], name, type, std::move(data));
     }
     return document;
 }
 
 std::string RegDocument::text() const
 {
-    std::vector<const StoredKey *> ordered;
+    // The children of every key, each list sorted without regard to case; roots last.
+    const std::size_t count = m_keys.size();
+    std::vector<std::uint32_t> offsets(count + 2, 0);
+    const auto slot = [count](std::uint32_t parent) { return parent == StoredKey::NoParent ? count : parent; };
     for (const StoredKey &key : m_keys)
-        ordered.push_back(&key);
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const StoredKey *a, const StoredKey *b) { return treeOrder(*a, *b); });
+        ++offsets[slot(key.parent) + 1];
+    for (std::size_t i = 1; i < offsets.size(); ++i)
+        offsets[i] += offsets[i - 1];
+    std::vector<std::uint32_t> children(count);
+    std::vector<std::uint32_t> filled(offsets.begin(), offsets.end() - 1);
+    for (const StoredKey &key : m_keys)
+        children[filled[slot(key.parent)]++] = key.index;
+    for (std::size_t parent = 0; parent <= count; ++parent) {
+        std::sort(
+            children.begin() + offsets[parent], children.begin() + offsets[parent + 1],
+            [this](std::uint32_t a, std::uint32_t b) { return lessIgnoringCase(m_keys[a].name, m_keys[b].name); });
+    }
 
     std::string out(Header);
     out += "\r\n\r\n";
-    for (const StoredKey *key : ordered) {
-        out += '[' + key->path + "]\r\n";
-        for (const StoredValue &value : key->values) {
+    // Depth first without recursion (a key may be many thousands of levels deep), with
+    // the path of the key in hand grown and cut as the walk goes down and up.
+    struct Step
+    {
+        std::uint32_t key;
+        std::uint32_t nextChild;
+        std::size_t pathLength; // of the parent's path
+    };
+    std::string path;
+    std::vector<Step> stack;
+    const auto enter = [&](std::uint32_t index) {
+        const StoredKey &key = m_keys[index];
+        stack.push_back({index, offsets[index], path.size()});
+        if (key.parent != StoredKey::NoParent)
+            path += '\\';
+        path += key.name;
+        if (key.values.empty() && offsets[index] != offsets[index + 1])
+            return;
+        out += '[';
+        out += path;
+        out += "]\r\n";
+        for (const StoredValue &value : key.values) {
             out += value.name.empty() ? std::string("@") : quoted(value.name);
             out += '=';
             if (isQuotableValue(value)) {
@@ -387,64 +405,107 @@ std::string RegDocument::text() const
             out += "\r\n";
         }
         out += "\r\n";
+    };
+    for (std::uint32_t root = offsets[count]; root < offsets[count + 1]; ++root) {
+        enter(children[root]);
+        while (!stack.empty()) {
+            Step &step = stack.back();
+            if (step.nextChild == offsets[step.key + 1]) {
+                path.resize(step.pathLength);
+                stack.pop_back();
+                continue;
+            }
+            enter(children[step.nextChild++]);
+        }
     }
     return out;
 }
 
-StoredKey *RegDocument::findKey(std::string_view path)
+const StoredKey *RegDocument::child(std::uint32_t parent, std::string_view name) const
 {
-    for (StoredKey &key : m_keys) {
-        if (equalKeyNames(key.path, path))
-            return &key;
-    }
-    return nullptr;
+    const auto found = m_keyIndex.find(childKey(parent, name));
+    return found == m_keyIndex.end() ? nullptr : &m_keys[found->second];
 }
 
 const StoredKey *RegDocument::findKey(std::string_view path) const
 {
-    return const_cast<RegDocument *>(this)->findKey(path);
+    const StoredKey *key = nullptr;
+    std::uint32_t parent = StoredKey::NoParent;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = path.find('\\', start);
+        const std::string_view part =
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        key = child(parent, part);
+        if (!key || slash == std::string_view::npos)
+            return key;
+        parent = key->index;
+        start = slash + 1;
+    }
+}
+
+StoredKey *RegDocument::findKey(std::string_view path)
+{
+    return const_cast<StoredKey *>(std::as_const(*this).findKey(path));
 }
 
 StoredKey &RegDocument::ensureKey(std::string_view path)
 {
-    const auto parts = components(path);
-    std::string canonical(parts.front());
-    StoredKey *found = parts.size() == 1 ? findKey(canonical) : nullptr;
-    if (parts.size() == 1 && !found) {
-        m_keys.push_back({canonical, {}});
-        found = &m_keys.back();
-    }
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-        const std::string candidate = canonical + '\\' + std::string(parts[i]);
-        found = findKey(candidate);
-        if (!found) {
-            m_keys.push_back({candidate, {}});
-            found = &m_keys.back();
+    std::uint32_t parent = StoredKey::NoParent;
+    StoredKey *key = nullptr;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = path.find('\\', start);
+        const std::string_view part =
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        const auto [where, added] =
+            m_keyIndex.try_emplace(childKey(parent, part), static_cast<std::uint32_t>(m_keys.size()));
+        if (added) {
+            m_keys.push_back({std::string(part), parent, where->second, {}});
         }
-        canonical = found->path;
+        key = &m_keys[where->second];
+        if (slash == std::string_view::npos)
+            return *key;
+        parent = key->index;
+        start = slash + 1;
     }
-    return *found;
 }
 
-const StoredValue *RegDocument::findValue(const StoredKey &key, std::string_view name)
+std::string RegDocument::pathOf(const StoredKey &key) const
 {
-    for (const StoredValue &value : key.values) {
-        if (equalKeyNames(value.name, name))
-            return &value;
+    std::vector<const StoredKey *> chain;
+    std::size_t length = 0;
+    for (const StoredKey *at = &key;; at = &m_keys[at->parent]) {
+        chain.push_back(at);
+        length += at->name.size() + 1;
+        if (at->parent == StoredKey::NoParent)
+            break;
     }
-    return nullptr;
+    std::string path;
+    path.reserve(length);
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+        if (at != chain.rbegin())
+            path += '\\';
+        path += (*at)->name;
+    }
+    return path;
+}
+
+const StoredValue *RegDocument::findValue(const StoredKey &key, std::string_view name) const
+{
+    const auto found = m_valueIndex.find(childKey(key.index, name));
+    return found == m_valueIndex.end() ? nullptr : &key.values[found->second];
 }
 
 void RegDocument::setValue(StoredKey &key, std::string_view name, std::uint32_t type, std::vector<std::uint8_t> data)
 {
-    for (StoredValue &value : key.values) {
-        if (equalKeyNames(value.name, name)) {
-            value.type = type;
-            value.data = std::move(data);
-            return;
-        }
+    const auto [where, added] =
+        m_valueIndex.try_emplace(childKey(key.index, name), static_cast<std::uint32_t>(key.values.size()));
+    if (added) {
+        key.values.push_back({std::string(name), type, std::move(data)});
+        return;
     }
-    key.values.push_back({std::string(name), type, std::move(data)});
+    StoredValue &value = key.values[where->second];
+    value.type = type;
+    value.data = std::move(data);
 }
 
 } // namespace talvex::registry

@@ -15,9 +15,11 @@
 // value survives a round trip unchanged.
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace talvex::registry {
@@ -32,35 +34,52 @@ struct StoredValue
     bool operator==(const StoredValue &) const = default;
 };
 
+// One key of the tree: its own name (not its path) and its parent, so that a key 200,000
+// levels deep costs its name, not its path, in memory.
 struct StoredKey
 {
-    std::string path; // root name first: "HKEY_CURRENT_USER\Software\Morvanek"
+    static constexpr std::uint32_t NoParent = UINT32_MAX; // a root ("HKEY_CURRENT_USER")
+    std::string name;                                     // in the letter case it was created with
+    std::uint32_t parent = NoParent;
+    std::uint32_t index = 0; // its own place in the document
     std::vector<StoredValue> values;
-    bool operator==(const StoredKey &) const = default;
 };
 
+// The keys as a tree with an index of names, so that reading, finding and writing take
+// time and memory in proportion to the file's size, however many keys or levels it has.
 class RegDocument
 {
 public:
     // Parses the file text; nullopt (with the reason in `error`) when it is not a file
     // this store wrote or could have written.
     static std::optional<RegDocument> parse(std::string_view text, std::string *error = nullptr);
+    // Parents before their children and siblings sorted without regard to case, as the
+    // editor lists them. A key without values that has sub-keys is not written: its
+    // sub-keys' lines make it again when the file is read.
     std::string text() const;
 
+    // The key at the backslash-separated path (root name first), or nullptr.
     StoredKey *findKey(std::string_view path);
     const StoredKey *findKey(std::string_view path) const;
     // The key, created with every missing key on the way; keys already there keep the
     // letter case they were created with.
     StoredKey &ensureKey(std::string_view path);
+    // The key's full path, in the letter case the store keeps.
+    std::string pathOf(const StoredKey &key) const;
 
-    static const StoredValue *findValue(const StoredKey &key, std::string_view name);
-    static void setValue(StoredKey &key, std::string_view name, std::uint32_t type, std::vector<std::uint8_t> data);
+    const StoredValue *findValue(const StoredKey &key, std::string_view name) const;
+    void setValue(StoredKey &key, std::string_view name, std::uint32_t type, std::vector<std::uint8_t> data);
 
-    const std::vector<StoredKey> &keys() const { return m_keys; }
-    bool operator==(const RegDocument &) const = default;
+    const std::deque<StoredKey> &keys() const { return m_keys; }
 
 private:
-    std::vector<StoredKey> m_keys;
+    const StoredKey *child(std::uint32_t parent, std::string_view name) const;
+
+    std::deque<StoredKey> m_keys; // a deque, so a key found stays where it is while others are added
+    // Parent index and lower-case name of each key, and key index and lower-case name of
+    // each value, to their index.
+    std::unordered_map<std::string, std::uint32_t> m_keyIndex;
+    std::unordered_map<std::string, std::uint32_t> m_valueIndex;
 };
 
 // True when the text can be a key or value name in the file: no control characters.

@@ -109,10 +109,13 @@ std::optional<RegDocument> parseStore(const std::string &text, const std::string
 RegDocument loadStore()
 {
     const std::string path = storeFilePath();
-    std::error_code ec;
-    const auto text = atomicfile::readAll(path, ec);
-    if (!text)
+    atomicfile::FileError error;
+    const auto text = atomicfile::readFile(path, atomicfile::StoreSizeLimit, error);
+    if (!text) {
+        if (error)
+            warnOnce("the registry file " + path + " cannot be read (" + error.reason + "); it is read as empty");
         return {};
+    }
     auto document = parseStore(*text, path, false);
     return document ? std::move(*document) : RegDocument{};
 }
@@ -126,7 +129,7 @@ template <typename Change> Status changeStore(Change change)
     atomicfile::UpdateOptions options;
     options.newFileMode = 0600;
     options.createParentDirectories = true;
-    const auto ec = atomicfile::update(
+    const atomicfile::FileError error = atomicfile::update(
         path,
         [&](const std::string &current) {
             auto parsed = parseStore(current, path, true);
@@ -139,8 +142,10 @@ template <typename Change> Status changeStore(Change change)
             return atomicfile::Edit{document.text(), damaged};
         },
         options);
-    if (ec)
+    if (error) {
+        warnOnce("the registry file " + path + " cannot be written (" + error.reason + ")");
         return CantWrite;
+    }
     return status;
 }
 
@@ -189,7 +194,7 @@ Status openKey(Key base, const char *subKey, std::uint32_t /*options*/, std::uin
         const StoredKey *key = document.findKey(parent.path + '\\' + sub);
         if (!key)
             return FileNotFound;
-        canonical = key->path;
+        canonical = document.pathOf(*key);
     }
     *result = allocate(canonical, access);
     return Success;
@@ -216,7 +221,7 @@ Status createKey(Key base, const char *subKey, std::uint32_t reserved, std::uint
     const std::string wanted = parent.path + '\\' + sub;
     const RegDocument current = loadStore();
     if (const StoredKey *existing = current.findKey(wanted)) {
-        *result = allocate(existing->path, access);
+        *result = allocate(current.pathOf(*existing), access);
         if (disposition)
             *disposition = OpenedExistingKey;
         return Success;
@@ -228,7 +233,7 @@ Status createKey(Key base, const char *subKey, std::uint32_t reserved, std::uint
         if (parent.path != RootName && !document.findKey(parent.path))
             return KeyDeleted;
         created = document.findKey(wanted) == nullptr;
-        canonical = document.ensureKey(wanted).path;
+        canonical = document.pathOf(document.ensureKey(wanted));
         changed = created;
         return Success;
     });
@@ -255,7 +260,7 @@ Status queryValue(Key key, const char *name, std::uint32_t *reserved, std::uint3
     const StoredKey *stored = document.findKey(open.path);
     if (!stored)
         return open.path == RootName ? FileNotFound : KeyDeleted;
-    const StoredValue *value = RegDocument::findValue(*stored, name ? name : "");
+    const StoredValue *value = document.findValue(*stored, name ? name : "");
     if (!value)
         return FileNotFound;
     if (type)
@@ -293,7 +298,7 @@ Status setValue(Key key, const char *name, std::uint32_t reserved, std::uint32_t
         StoredKey *stored = open.path == RootName ? &document.ensureKey(open.path) : document.findKey(open.path);
         if (!stored)
             return KeyDeleted;
-        RegDocument::setValue(*stored, valueName, type, std::move(bytes));
+        document.setValue(*stored, valueName, type, std::move(bytes));
         changed = true;
         return Success;
     });

@@ -80,8 +80,8 @@ TEST_F(RegistryStore, CreateMakesEveryKeyOnTheWayAndKeepsTheirCase)
     Key key = create("Software\\Morvanek", &disposition);
     EXPECT_EQ(disposition, CreatedNewKey);
     EXPECT_EQ(closeKey(key), Success);
+    // "Software" has no line of its own: its sub-key's line makes it when the file is read.
     EXPECT_EQ(contents(storeFile()), "Windows Registry Editor Version 5.00\r\n\r\n"
-                                     "[HKEY_CURRENT_USER\\Software]\r\n\r\n"
                                      "[HKEY_CURRENT_USER\\Software\\Morvanek]\r\n\r\n");
     EXPECT_EQ(fs::status(storeFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
@@ -93,8 +93,10 @@ TEST_F(RegistryStore, CreateMakesEveryKeyOnTheWayAndKeepsTheirCase)
     closeKey(key);
     EXPECT_NE(contents(storeFile()).find("[HKEY_CURRENT_USER\\Software\\Morvanek\\Sub]\r\n"), std::string::npos);
 
-    EXPECT_EQ(openKey(CurrentUser, "software\\morvanek", 0, ReadAccess, &key), Success);
-    EXPECT_EQ(closeKey(key), Success);
+    for (const char *path : {"software\\morvanek", "SOFTWARE"}) {
+        EXPECT_EQ(openKey(CurrentUser, path, 0, ReadAccess, &key), Success) << path;
+        EXPECT_EQ(closeKey(key), Success);
+    }
 }
 
 TEST_F(RegistryStore, HandlesFollowTheSystemsRules)
@@ -302,11 +304,12 @@ TEST(RegistryFile, WritingIsAFixedPointOfReading)
     const auto again = RegDocument::parse(document->text());
     ASSERT_TRUE(again);
     EXPECT_EQ(again->text(), document->text());
-    // Parents come first and siblings are sorted without regard to case.
+    // Parents come first and siblings are sorted without regard to case; a key without
+    // values that has sub-keys comes back from its sub-keys' lines.
     EXPECT_EQ(document->text(), "Windows Registry Editor Version 5.00\r\n\r\n"
-                                "[HKEY_CURRENT_USER\\A]\r\n\r\n"
                                 "[HKEY_CURRENT_USER\\A\\c]\r\n\"x\"=dword:00000001\r\n\r\n"
                                 "[HKEY_CURRENT_USER\\b]\r\n\r\n");
+    EXPECT_NE(again->findKey("hkey_current_user\\a"), nullptr);
     for (const char *bad : {"", "REGEDIT4\r\n", "Windows Registry Editor Version 5.00\r\n\"x\"=\"y\"\r\n",
                             "Windows Registry Editor Version 5.00\r\n[-HKEY_CURRENT_USER\\A]\r\n",
                             "Windows Registry Editor Version 5.00\r\n[A]\r\n\"x\"=hex:1,2\r\n",
