@@ -37,17 +37,4 @@ QString LogTimeText(const QLocale &locale, const QTime &time)
     return locale.toString(time, LogTimeFormat(locale));
 }
 
-char DecimalSeparatorOf(const QLocale &locale)
-{
-    const QString point = locale.decimalPoint();
-    if (point.size() == 1 && point.at(0).unicode() > 0x20 && point.at(0).unicode() < 0x7F)
-        return static_cast<char>(point.at(0).unicode());
-    return '.';
-}
-
-char DecimalSeparator()
-{
-    return DecimalSeparatorOf(QLocale::system());
-}
-
 } // namespace talvex

@@ -1,7 +1,8 @@
 #pragma once
 
-// How the main window writes times and numbers: always with the user's locale, which
-// the program never changes.
+// How the main window writes the time of its log lines: always with the user's locale,
+// which the program never changes. Numbers take its separators from
+// platform/locale/numberseparators.h.
 
 #include <QLocale>
 #include <QString>
@@ -16,13 +17,5 @@ QString LogTimeFormat(const QLocale &locale);
 
 // The time stamp of a log line, e.g. "14:03:27".
 QString LogTimeText(const QLocale &locale, const QTime &time);
-
-// The decimal separator of the locale as the calculation core takes it. A locale
-// whose separator is not one ASCII character (none of Qt's locales with a Latin
-// number system) falls back to the full stop, so numbers stay readable and parseable.
-char DecimalSeparatorOf(const QLocale &locale);
-
-// The separator of the user's locale.
-char DecimalSeparator();
 
 } // namespace talvex

@@ -13,6 +13,7 @@
 #include "graph/graphunit.h"
 #include "info/infocommands.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/locale/numberseparators.h"
 #include "projects/opendlg.h"
 #include "projects/projectfile.h"
 #include "projects/savedlg.h"

@@ -97,6 +97,13 @@ template <typename Real> std::string roundedToDecimals(Real magnitude, int decim
 
 } // namespace
 
+char DecimalSeparatorFrom(std::string_view localeSeparator)
+{
+    if (localeSeparator.size() == 1 && localeSeparator[0] > 0x20 && localeSeparator[0] < 0x7F)
+        return localeSeparator[0];
+    return '.';
+}
+
 std::string RoundedToDecimals(double magnitude, int decimals)
 {
     return roundedToDecimals(magnitude, decimals);

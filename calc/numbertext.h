@@ -2,12 +2,20 @@
 
 // The number texts the whole program shares. Each takes the decimal separator of the
 // user's locale as an argument, so the core stays free of any locale machinery.
+// The windows look that separator up through Qt (platform/locale), the batch tool
+// through the C library (cli/main.cpp); both turn it into the core's one character
+// with DecimalSeparatorFrom.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace talvex {
+
+// The decimal separator as the core takes it, from a locale's separator text (UTF-8). A
+// separator that is not one printable ASCII character (the Arabic decimal separator,
+// an empty text) falls back to the full stop, so numbers stay readable and parseable.
+char DecimalSeparatorFrom(std::string_view localeSeparator);
 
 // General format of a stored value: 15 significant digits, trailing zeros dropped;
 // fixed notation unless the magnitude is below 0.0001 or has more than 15 integer

@@ -2,22 +2,14 @@
 
 #include "graph/numberpattern.h"
 
-#include <QLocale>
-
 #include <algorithm>
 
 namespace talvex {
 
-NumberSeparators NumberSeparators::system()
-{
-    const QLocale locale = QLocale::system();
-    return {locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString()};
-}
-
 QString FormatChartValue(double value, std::string_view pattern, const NumberSeparators &separators)
 {
-    return QString::fromStdString(
-        FormatNumberPattern(value, ParseNumberPattern(pattern), separators.decimal, separators.group));
+    return QString::fromStdString(FormatNumberPattern(value, ParseNumberPattern(pattern),
+                                                      std::string_view(&separators.decimal, 1), separators.group));
 }
 
 PatternTicker::PatternTicker(std::string_view pattern, NumberSeparators separators, double leastStep)

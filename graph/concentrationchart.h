@@ -5,6 +5,7 @@
 
 #include "calc/mathunit.h"
 #include "graph/qcustomplotinclude.h"
+#include "platform/locale/numberseparators.h"
 
 #include <QString>
 
@@ -12,14 +13,6 @@
 #include <string_view>
 
 namespace talvex {
-
-// The user's decimal and thousands separators.
-struct NumberSeparators
-{
-    std::string decimal;
-    std::string group;
-    static NumberSeparators system();
-};
 
 // A value in one of the chart's patterns with the given separators.
 QString FormatChartValue(double value, std::string_view pattern, const NumberSeparators &separators);

@@ -31,7 +31,7 @@ TForm8::TForm8(QWidget *parent, const CalculationData &data, std::function<void(
     , ui(std::make_unique<Ui::TForm8>())
     , m_data(data)
     , m_logLine(std::move(logLine))
-    , m_separators(NumberSeparators::system())
+    , m_separators(SystemNumberSeparators())
     , m_output(this, [this](const QString &line) { m_logLine(line); })
 {
     ui->setupUi(this);

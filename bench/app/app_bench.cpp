@@ -1,11 +1,11 @@
 // Speed of the main window: start-up to a shown window, and Calculate with the filling
 // and repainting of the results page and the distance table, for the first worked
 // example (2270 elements) and for a profile cut at 1,000,000 m (1,000,001 elements).
-#include "app/localetext.h"
 #include "app/mainunit1.h"
 #include "app/profiletablemodel.h"
 #include "app/talvexapplication.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/locale/numberseparators.h"
 #include "tests/support/workedexamples.h"
 
 #include <QTableView>

@@ -139,7 +139,7 @@ CalculationData MillionPoints()
 void BM_ChartFillMillionPoints(benchmark::State &state)
 {
     const CalculationData data = MillionPoints();
-    const NumberSeparators separators = NumberSeparators::system();
+    const NumberSeparators separators = SystemNumberSeparators();
     for (auto _ : state) {
         QCustomPlot chart;
         SetupConcentrationChart(chart, separators);
@@ -154,7 +154,7 @@ BENCHMARK(BM_ChartFillMillionPoints)->Unit(benchmark::kMillisecond);
 void BM_ChartFirstPaintMillionPoints(benchmark::State &state)
 {
     const CalculationData data = MillionPoints();
-    const NumberSeparators separators = NumberSeparators::system();
+    const NumberSeparators separators = SystemNumberSeparators();
     for (auto _ : state) {
         QCustomPlot chart;
         chart.resize(1000, 600);
@@ -171,7 +171,7 @@ void BM_ChartReplotMillionPoints(benchmark::State &state)
     const CalculationData data = MillionPoints();
     QCustomPlot chart;
     chart.resize(1000, 600);
-    SetupConcentrationChart(chart, NumberSeparators::system());
+    SetupConcentrationChart(chart, SystemNumberSeparators());
     FillConcentrationChart(chart, data);
     for (auto _ : state)
         chart.replot(QCustomPlot::rpImmediateRefresh);

@@ -40,7 +40,7 @@ QCustomPlot &chart()
     static QCustomPlot *plot = [] {
         auto *p = new QCustomPlot;
         p->resize(1200, 700);
-        talvex::SetupConcentrationChart(*p, talvex::NumberSeparators::system());
+        talvex::SetupConcentrationChart(*p, talvex::SystemNumberSeparators());
         talvex::FillConcentrationChart(*p, data);
         p->replot();
         return p;

@@ -3,13 +3,17 @@
 // once with '.' and once with ',' as the decimal separator (see CMakeLists.txt).
 #include "tests/support/mainwindowfixture.h"
 
-#include "app/localetext.h"
 #include "app/profiletablemodel.h"
+#include "platform/locale/numberseparators.h"
 
 #include <QClipboard>
 #include <QMenu>
 #include <QTableView>
 #include <QTimer>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
 
 namespace talvex::testing {
 namespace {
@@ -27,14 +31,20 @@ QString otherSeparator()
     return QLocale::system().decimalPoint() == u"," ? QStringLiteral(".") : QStringLiteral(",");
 }
 
+// Every locale this suite runs in has its separator written down here, so the check
+// never passes by finding nothing to compare.
 TEST_F(LocaleCalculateTest, SeparatorFollowsTheLocale)
 {
-    const QByteArray locale = qgetenv("LC_ALL");
-    if (locale.startsWith("de_DE")) {
-        EXPECT_EQ(DecimalSeparator(), ',');
-    } else if (locale.startsWith("C") || locale.startsWith("en_")) {
-        EXPECT_EQ(DecimalSeparator(), '.');
-    }
+    const struct
+    {
+        const char *locale;
+        char separator;
+    } known[] = {{"C", '.'}, {"en_US", '.'}, {"en_GB", '.'}, {"de_DE", ','}, {"fr_FR", ','}};
+    const std::string name = QLocale::system().name().toStdString();
+    const auto entry =
+        std::find_if(std::begin(known), std::end(known), [&](const auto &k) { return name == k.locale; });
+    ASSERT_NE(entry, std::end(known)) << "no separator written down for the locale " << name;
+    EXPECT_EQ(DecimalSeparator(), entry->separator);
 }
 
 TEST_F(LocaleCalculateTest, EachValidationFailureShowsItsMessage)

@@ -81,12 +81,5 @@ TEST(LogTime, TimeOfDayToTheSecondWithoutZone)
     EXPECT_FALSE(LogTimeFormat(QLocale::system()).contains(u't'));
 }
 
-TEST(DecimalSeparatorOfLocale, FollowsTheLocale)
-{
-    EXPECT_EQ(DecimalSeparatorOf(QLocale(QLocale::German, QLocale::Germany)), ',');
-    EXPECT_EQ(DecimalSeparatorOf(QLocale(QLocale::English, QLocale::UnitedStates)), '.');
-    EXPECT_EQ(DecimalSeparatorOf(QLocale::c()), '.');
-}
-
 } // namespace
 } // namespace talvex

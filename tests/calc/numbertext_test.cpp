@@ -112,6 +112,20 @@ TEST(RoundedToDecimalsTest, HalvesAwayFromZeroOnTheEighteenDigitReading)
     EXPECT_EQ(RoundedToDecimals(0.15, 1), "1");
 }
 
+TEST(DecimalSeparatorFromTest, OnePrintableAsciiCharacterOrTheFullStop)
+{
+    const struct
+    {
+        std::string_view locale;
+        char separator;
+    } cases[] = {
+        {".", '.'}, {",", ','},  {"'", '\''}, {"", '.'}, {"\xd9\xab", '.'}, // the Arabic decimal separator in UTF-8
+        {" ", '.'}, {",,", '.'},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DecimalSeparatorFrom(c.locale), c.separator) << c.locale;
+}
+
 TEST(ParseNumberTest, AcceptsWhatTheInputFieldsAccept)
 {
     struct Case

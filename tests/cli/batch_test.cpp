@@ -42,6 +42,30 @@ std::vector<std::string> lines(const std::string &text)
     return out;
 }
 
+// Runs a shell command; the exit status (-1 unless it exited) and what it printed.
+BatchRun runCommand(const std::string &command)
+{
+    BatchRun run{-1, {}, {}};
+    FILE *pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        run.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    if (WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    return run;
+}
+
+std::string batchCommand(const std::vector<std::string> &args)
+{
+    std::string command = TALVEX_BATCH_EXE;
+    for (const std::string &arg : args)
+        command += " " + arg;
+    return command;
+}
+
 std::filesystem::path temporaryFile(const std::string &name)
 {
     const auto dir = std::filesystem::temp_directory_path() / ("talvex-batch-test-" + std::to_string(::getpid()));
@@ -168,23 +192,42 @@ TEST(BatchTool, CalculatesASavedProject)
 
 TEST(BatchTool, TheProgramItselfReportsThroughItsExitStatus)
 {
-    std::string command = TALVEX_BATCH_EXE;
-    for (const std::string &arg : FirstExample)
-        command += " " + arg;
-    FILE *pipe = ::popen((command + " 2>&1").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(output.find("Finished calculation (2270 records found)\n"), std::string::npos);
+    const BatchRun run = runCommand(batchCommand(FirstExample));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Finished calculation (2270 records found)\n"), std::string::npos);
+    EXPECT_EQ(runCommand(batchCommand({"MAC=0"})).status, 2);
+}
 
-    const int invalid = std::system((std::string(TALVEX_BATCH_EXE) + " MAC=0 >/dev/null 2>&1").c_str());
-    ASSERT_TRUE(WIFEXITED(invalid));
-    EXPECT_EQ(WEXITSTATUS(invalid), 2);
+// The program asks the C library for the user's separator: a decimal comma where the
+// locale has one, and the full stop where the locale's own is no ASCII character (one
+// byte of it would make every number unreadable).
+TEST(BatchTool, TheProgramTakesTheSeparatorFromTheLocale)
+{
+    const auto locales = temporaryFile("locales");
+    std::filesystem::create_directories(locales);
+    const struct
+    {
+        const char *locale;
+        const char *mac;
+        const char *cm;
+    } cases[] = {
+        {"de_DE", "MAC=0,05", "Cm = 0,101616986095905\n"},
+        {"ps_AF", "MAC=0.05", "Cm = 0.101616986095905\n"}, // its separator is U+066B
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale);
+        const std::string compiled = (locales / (std::string(c.locale) + ".UTF-8")).string();
+        runCommand("localedef -c -i " + std::string(c.locale) + " -f UTF-8 " + compiled);
+        if (!std::filesystem::exists(compiled))
+            GTEST_SKIP() << "cannot build the locale " << c.locale << " here (Debian package locales)";
+        std::vector<std::string> args = FirstExample;
+        args[0] = c.mac;
+        const BatchRun run =
+            runCommand("LOCPATH=" + locales.string() + " LC_ALL=" + c.locale + ".UTF-8 " + batchCommand(args));
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find(c.cm), std::string::npos) << run.out;
+    }
+    std::filesystem::remove_all(locales.parent_path());
 }
 
 // An output of the kind the picture, report and zone libraries add: it records what it
