@@ -1,11 +1,18 @@
-// The program entry: the title from the version block, the application object with
-// its general error box, the main window and the message loop.
+// The program entry: --help and --version without a window; otherwise the title from the
+// version block, the application object with its general error box, the main window and
+// the message loop.
+#include "app/commandline.h"
 #include "app/mainunit1.h"
 #include "app/talvexapplication.h"
 #include "app/uiresources.h"
 
+#include <iostream>
+
 int main(int argc, char **argv)
 {
+    if (const auto status = talvex::RunInformationOption({argv + 1, argv + argc}, std::cout))
+        return *status;
+
     // The title exists before the application object and any window.
     talvex::VersionLine();
 

@@ -2,6 +2,7 @@
 
 #include "app/uiresources.h"
 #include "platform/dialogs/dialogs.h"
+#include "resources/desktopidentity.h"
 
 #include <stdexcept>
 
@@ -19,6 +20,10 @@ QString &applicationTitle()
 TalvexApplication::TalvexApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    // Every window shows the program's icon, and desktops match the windows to the
+    // installed menu entry by its name.
+    setWindowIcon(ApplicationIcon());
+    setDesktopFileName(DesktopFileName());
 }
 
 bool TalvexApplication::notify(QObject *receiver, QEvent *event)

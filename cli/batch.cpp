@@ -5,6 +5,7 @@
 #include "calc/mathunit.h"
 #include "calc/numbertext.h"
 #include "calc/resultfields.h"
+#include "cli/versiontext.h"
 #include "platform/profile/inifile.h"
 #include "platform/text/asciitext.h"
 
@@ -157,6 +158,7 @@ std::string BatchUsage(const std::vector<BatchOutput> &outputs)
             appendOptionHelp(usage, option);
     }
     appendOptionHelp(usage, {"--help", "", "show this text"});
+    appendOptionHelp(usage, {"--version", "", "show the version"});
     usage += "\n"
              "Exit status: 0 done, 1 bad arguments, 2 invalid input, 3 floating-point fault,\n"
              "4 the profile file could not be written, 5 no such project";
@@ -182,6 +184,10 @@ int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::o
         const std::string &arg = args[i];
         if (arg == "--help" || arg == "-h") {
             out << BatchUsage(outputs);
+            return BatchOk;
+        }
+        if (arg == "--version") {
+            out << VersionText("talvex-batch", BuildVersion(), BuildCopyright());
             return BatchOk;
         }
         if (arg == "--profile") {

@@ -3,7 +3,7 @@
 # Safe to run again: it asks apt only for what is missing.
 set -euo pipefail
 
-# Building and running the program.
+# Building and running the program, its manual pages and icons, and its Debian package.
 build_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
@@ -11,9 +11,11 @@ build_packages=(
   libuemf-dev libxlsxwriter-dev zlib1g-dev
   fonts-liberation fontconfig
   libgtest-dev libbenchmark-dev
+  help2man librsvg2-bin dpkg-dev
 )
 # Real components the tests talk to: a CUPS queue printing to PDF and the PDF reader,
-# independent readers of the metafiles and workbooks we write, a virtual display.
+# independent readers of the metafiles and workbooks we write, a virtual display with a
+# window manager, and the desktop's and Debian's own checkers of the installed files.
 test_packages=(
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
   libwmf-bin libreoffice-draw-nogui libreoffice-core-nogui
@@ -21,6 +23,8 @@ test_packages=(
   locales
   xvfb xauth
   clang-format git
+  desktop-file-utils appstream appstream-compose lintian man-db file libxml2-utils
+  x11-utils xdotool openbox
 )
 
 want=("${build_packages[@]}")
