@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks it the way a user's machine meets it: the desktop
+# entry and metainfo validated, lintian, installed with apt, the installed programs run
+# (talvex-batch on the first worked example, the window under a virtual display), then
+# removed again without leaving anything behind.
+#
+# It installs and removes the package "talvex" on this machine (as root, or through
+# sudo); a talvex package installed before is removed first. CI runs it after the tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh --with-tests
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/talvex-package.XXXXXX")
+xvfb_pid=""
+wm_pid=""
+talvex_pid=""
+installed=no
+cleanup() {
+  for pid in "$talvex_pid" "$wm_pid" "$xvfb_pid"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  done
+  # A check that failed after the install still takes the package away again.
+  if [ "$installed" = yes ]; then
+    "${sudo_cmd[@]}" apt-get remove --purge -y -q talvex >/dev/null 2>&1
+  fi
+  rm -rf "$work"
+}
+
+passed=0
+finish() {
+  local status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "package-check: stopped at: ${current_step:-setup}" >&2
+    for log in "$work"/*.log; do
+      [ -s "$log" ] && { echo "--- $(basename "$log")" >&2; tail -n 20 "$log" >&2; }
+    done
+    echo "package: $passed passed, 1 failed"
+  else
+    echo "package: $passed passed, 0 failed"
+  fi
+}
+trap 'finish; cleanup' EXIT
+step() {
+  current_step=$1
+  echo "== $1"
+}
+pass() {
+  passed=$((passed + 1))
+}
+
+# --- The package: a release build with Debian's hardening flags, made by CPack ---
+step "Release build and package"
+bash scripts/build-package.sh | tee "$work/build.txt"
+built=$(tail -n 1 "$work/build.txt")
+# apt reads local packages as its own unprivileged user.
+mkdir -m 755 "$work/deb"
+install -m 644 "$built" "$work/deb/"
+deb=$work/deb/$(basename "$built")
+version=$(dpkg-deb -f "$deb" Version)
+echo "Built $(basename "$deb")"
+dpkg-deb -f "$deb" Package Version Section Maintainer Depends
+pass
+
+step "Package metadata"
+[ "$(dpkg-deb -f "$deb" Package)" = talvex ]
+[ "$(dpkg-deb -f "$deb" Section)" = science ]
+[ "$(basename "$deb")" = "talvex_${version}_amd64.deb" ]
+# dpkg-shlibdeps found the libraries the programs link.
+for library_package in libqt6widgets6 libqcustomplot2.1-qt6 libxlsxwriter4 libuemf0 libc6; do
+  grep -q "\b$library_package\b" <<<"$(dpkg-deb -f "$deb" Depends)" || {
+    echo "Depends lacks $library_package" >&2
+    exit 1
+  }
+done
+dpkg-deb -x "$deb" "$work/contents"
+head -n 1 "$work/contents/usr/share/doc/talvex/copyright" |
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/'
+pass
+
+step "Desktop entry and metainfo"
+desktop-file-validate "$work/contents/usr/share/applications/org.example.Talvex.desktop"
+appstreamcli validate --no-net "$work/contents/usr/share/metainfo/org.example.Talvex.metainfo.xml"
+pass
+
+step "lintian"
+# Errors fail the check; warnings and notes are shown for the record.
+lintian --fail-on error --info --display-level ">=info" "$deb" | tee "$work/lintian.txt"
+pass
+
+# --- Installing it ---
+if [ "$(dpkg-query -W -f='${Status}' talvex 2>/dev/null)" = "install ok installed" ]; then
+  echo "Removing the talvex package installed before"
+  "${sudo_cmd[@]}" apt-get remove --purge -y -q talvex >/dev/null
+fi
+# What the package needs comes first, so that the install adds the package alone.
+"${sudo_cmd[@]}" apt-get satisfy -y -q --no-install-recommends "$(dpkg-deb -f "$deb" Depends)" >/dev/null
+# The package's paths that exist before it is installed (the shared folders): after the
+# removal every other path of the package must be gone.
+dpkg-deb -c "$deb" | awk '{ print $6 }' | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^$' >"$work/paths.txt"
+while read -r path; do
+  [ -e "$path" ] && echo "$path"
+done <"$work/paths.txt" >"$work/before.txt" || true
+
+step "apt-get install ./talvex_${version}_amd64.deb"
+installed=yes
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "$deb"
+[ "$(dpkg-query -W -f='${Status} ${Version}' talvex)" = "install ok installed $version" ]
+pass
+
+step "Installed files"
+for path in /usr/bin/talvex /usr/bin/talvex-batch \
+  /usr/share/applications/org.example.Talvex.desktop /usr/share/metainfo/org.example.Talvex.metainfo.xml \
+  /usr/share/icons/hicolor/scalable/apps/org.example.Talvex.svg \
+  /usr/share/icons/hicolor/48x48/apps/org.example.Talvex.png /usr/share/doc/talvex/copyright; do
+  [ -f "$path" ] || {
+    echo "missing: $path" >&2
+    exit 1
+  }
+done
+[ "$(man -w talvex-batch)" = /usr/share/man/man1/talvex-batch.1.gz ]
+grep -q -- '--profile' <<<"$(LC_ALL=C.UTF-8 MANWIDTH=80 man talvex-batch 2>/dev/null)"
+grep -q 'talvex-batch' <<<"$(LC_ALL=C.UTF-8 MANWIDTH=80 man talvex 2>/dev/null)"
+batch_version=$(env -u DISPLAY /usr/bin/talvex-batch --version)
+[ "${batch_version%%$'\n'*}" = "talvex-batch $version" ]
+window_version=$(env -u DISPLAY -u QT_QPA_PLATFORM /usr/bin/talvex --version)
+[ "${window_version%%$'\n'*}" = "talvex $version" ]
+pass
+
+step "talvex-batch on the first worked example"
+cd "$work"
+/usr/bin/talvex-batch MAC=0.05 H=50 D=2 dT=100 M=20 W0=10 Xf=1 A=200 F=1 U=3 --profile profile.csv >batch.txt
+cat batch.txt
+for line in "Finished calculation (2270 records found)" "Cm = 0.101616986095905" "Xm = 708.871337890625" \
+  "Cmn = 0.101488217711449" "Xmn = 718.985656738281" "Um = 2.87194609642029" "MTO = 9.84087467193604"; do
+  grep -qxF "$line" batch.txt || {
+    echo "missing from the output: $line" >&2
+    exit 1
+  }
+done
+[ "$(wc -l <profile.csv)" -eq 2271 ]
+[ "$(sed -n 3p profile.csv)" = "1,1.17576553293475E-6" ]
+grep -q '^2269,0\.04997' profile.csv
+cd - >/dev/null
+pass
+
+step "The installed talvex shows its window"
+# The server picks a free display itself and says which.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display-number" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display-number" ] && break
+  sleep 0.1
+done
+display=":$(head -n 1 "$work/display-number")"
+[ "$display" != ":" ]
+DISPLAY=$display xdpyinfo >/dev/null
+DISPLAY=$display openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+# A window mapped while the window manager is still taking over the screen can stay
+# unmapped, so the program starts once the manager has announced itself.
+for _ in $(seq 100); do
+  grep -q 'window id' <<<"$(DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" && break
+  sleep 0.1
+done
+mkdir -p "$work/home/.config" "$work/run"
+chmod 700 "$work/run"
+(cd "$work" && exec env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY="$display" HOME="$work/home" \
+  XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run" /usr/bin/talvex >"$work/talvex.log" 2>&1) &
+talvex_pid=$!
+windows=$(DISPLAY=$display timeout 30 xdotool search --sync --onlyvisible --name "^Talvex $version")
+window=${windows%%$'\n'*}
+[ -n "$window" ]
+DISPLAY=$display xwininfo -id "$window" | grep -E 'Width|Height|Map State'
+# The window manager gets the program's icon, and the window's class is the one the
+# menu entry names, so docks and task bars match the window to the entry.
+icon=$(DISPLAY=$display xprop -id "$window" _NET_WM_ICON)
+grep -q '^_NET_WM_ICON(CARDINAL) =' <<<"$icon"
+wm_class=$(DISPLAY=$display xprop -id "$window" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')
+entry_class=$(sed -n 's/^StartupWMClass=//p' /usr/share/applications/org.example.Talvex.desktop)
+echo "WM_CLASS class: $wm_class, StartupWMClass: $entry_class"
+[ -n "$wm_class" ] && [ "$wm_class" = "$entry_class" ]
+# Closed as a user closes it, the program ends normally.
+DISPLAY=$display xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+status=0
+timeout 30 tail --pid="$talvex_pid" -f /dev/null || status=$?
+if [ "$status" -ne 0 ]; then
+  kill "$talvex_pid" 2>/dev/null
+  echo "talvex did not close" >&2
+  exit 1
+fi
+wait "$talvex_pid"
+talvex_pid=""
+pass
+
+step "apt-get remove --purge talvex"
+"${sudo_cmd[@]}" apt-get remove --purge -y -q talvex
+installed=no
+if [ "$(dpkg-query -W -f='${Status}' talvex 2>/dev/null)" = "install ok installed" ]; then
+  echo "talvex is still installed" >&2
+  exit 1
+fi
+left=$(while read -r path; do
+  [ -e "$path" ] && ! grep -qxF "$path" "$work/before.txt" && echo "$path"
+done <"$work/paths.txt" || true)
+if [ -n "$left" ]; then
+  echo "left behind after the removal:" >&2
+  echo "$left" >&2
+  exit 1
+fi
+if ls /var/lib/dpkg/info/talvex.* >/dev/null 2>&1; then
+  echo "dpkg still keeps records of talvex:" /var/lib/dpkg/info/talvex.* >&2
+  exit 1
+fi
+pass
