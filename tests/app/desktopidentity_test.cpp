@@ -1,6 +1,6 @@
 // The main window and the boxes it opens carry the program's icon at every size the icon
 // theme installs, so title bars, task bars and switchers draw it sharp.
-#include "tests/app/mainwindow_fixture.h"
+#include "tests/support/mainwindowfixture.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
