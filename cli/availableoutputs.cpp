@@ -2,6 +2,8 @@
 // started on the offscreen platform the first time an output is written.
 #include "cli/availableoutputs.h"
 
+#include "map/mapbatchoutput.h"
+
 #include <QApplication>
 
 #include <clocale>
@@ -40,6 +42,7 @@ BatchOutput withToolkit(BatchOutput output)
 std::vector<BatchOutput> AvailableBatchOutputs()
 {
     std::vector<BatchOutput> outputs;
+    outputs.push_back(map::MapBatchOutput());
     for (BatchOutput &output : outputs)
         output = withToolkit(std::move(output));
     return outputs;

@@ -1,7 +1,10 @@
 #include "graph/graphunit.h"
 
-#include "graph/concentrationmap.h"
 #include "graph/numberpattern.h"
+#include "map/mapfiles.h"
+#include "map/mappicture.h"
+#include "map/mappreview.h"
+#include "map/parallel.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/longwork/longwork.h"
 #include "ui_graphunit.h"
@@ -14,17 +17,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <climits>
 
 namespace talvex {
-
-namespace {
-
-// Distances painted between two looks at the clock: a few tens of microseconds of work,
-// so even a map a million metres long serves its events on time.
-constexpr int DistancesPerStep = 4096;
-
-} // namespace
 
 TForm8::TForm8(QWidget *parent, const CalculationData &data, std::function<void(const QString &)> logLine)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
@@ -269,25 +263,11 @@ bool TForm8::Plot(float mac)
     ui->ProgressBar1->show();
 
     const ConcentrationProfile &profile = m_data.profile;
-    if (profile.size() > static_cast<std::size_t>(INT_MAX - map::Margin)) {
-        refuseMap(map::HalfWidthRefusal(INT_MAX - map::Margin, 0));
-        return false;
-    }
     const int n = static_cast<int>(profile.size());
-
-    const int largestHalfWidth = map::LargestHalfWidth(n);
-    const std::optional<int> halfWidth =
-        map::LateralHalfWidth(profile, m_data.source.MAC, m_data.source.U, largestHalfWidth);
-    if (!halfWidth) {
-        refuseMap(map::HalfWidthRefusal(n, largestHalfWidth));
-        return false;
-    }
-    const map::MapGeometry geometry{n, *halfWidth};
+    const map::HalfWidthSearch search = map::LateralHalfWidth(profile, m_data.source.MAC, m_data.source.U);
+    const map::MapGeometry geometry{n, search.halfWidth, map::DefaultMetresPerPixel(n, search.halfWidth)};
+    const map::MapPicture mapPicture(m_data, mac, geometry);
     const QSize previewSize = map::PreviewSize(geometry.size(), scrollBoxWidth());
-    if (const std::optional<QString> reason = map::SizeRefusal(geometry.size(), previewSize)) {
-        refuseMap(*reason);
-        return false;
-    }
 
     // Created white at the first drawing and kept: a later drawing paints over it.
     QImage &picture = ui->Image1->image();
@@ -303,23 +283,19 @@ bool TForm8::Plot(float mac)
         picture.fill(Qt::white);
     }
     ui->Image1->resize(geometry.size());
-    ui->ProgressBar1->setMaximum(geometry.halfWidth);
+    ui->ProgressBar1->setMaximum(geometry.height());
 
-    const double macPer100 = map::MacPer100(mac);
-    WorkingValues working;
+    // Band by band, serving the window's events between bands.
     EventSlice events(EventSliceMs);
-    for (int y = 1; y <= geometry.halfWidth; ++y) {
-        for (int first = 1; first < n; first += DistancesPerStep) {
-            map::PaintOffset(picture, geometry, profile, m_data.source.U, macPer100, y, first,
-                             std::min(n, first + DistancesPerStep), working);
-            events.serve();
-        }
-        ui->ProgressBar1->setValue(y);
+    const int bandRows = map::BandRows(geometry.width());
+    const int threads = map::WorkerThreads();
+    for (int top = 0; top < geometry.height(); top += bandRows) {
+        const int rows = std::min(bandRows, geometry.height() - top);
+        QImage band(picture.scanLine(top), picture.width(), rows, picture.bytesPerLine(), QImage::Format_RGB32);
+        mapPicture.render(band, QPoint(0, top), threads);
+        ui->ProgressBar1->setValue(top + rows);
         events.serve();
     }
-    map::PaintMarks(picture, geometry, m_data.results.Xm, m_data.results.Xmn);
-    map::PaintScales(picture, geometry, map::ScaleFont());
-    map::PaintLegend(picture, map::LegendFont());
 
     // The preview: enlarged pixel for pixel, shrunk smoothly so thin lines stay visible.
     QImage preview;

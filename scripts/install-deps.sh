@@ -8,7 +8,7 @@ build_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libqcustomplot-dev libqcustomplot2.1-qt6
-  libuemf-dev libxlsxwriter-dev zlib1g-dev
+  libuemf-dev libxlsxwriter-dev zlib1g-dev libpng-dev
   fonts-liberation fontconfig
   libgtest-dev libbenchmark-dev
   help2man librsvg2-bin dpkg-dev
@@ -18,7 +18,7 @@ build_packages=(
 # window manager, and the desktop's and Debian's own checkers of the installed files.
 test_packages=(
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
-  libwmf-bin libreoffice-draw-nogui libreoffice-core-nogui
+  libwmf-bin libreoffice-draw-nogui libreoffice-core-nogui imagemagick
   python3 python3-openpyxl
   locales
   xvfb xauth

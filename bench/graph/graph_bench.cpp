@@ -3,8 +3,9 @@
 // lateral concentration beside a plain loop over the same formula, and the chart with a
 // profile of a million points.
 #include "graph/concentrationchart.h"
-#include "graph/concentrationmap.h"
 #include "graph/graphunit.h"
+#include "map/mappicture.h"
+#include "map/parallel.h"
 #include "tests/support/workedexamples.h"
 
 #include <QPushButton>
@@ -39,7 +40,7 @@ CalculationData Example(int which)
 map::MapGeometry GeometryOf(const CalculationData &data)
 {
     const int n = static_cast<int>(data.profile.size());
-    return {n, *map::LateralHalfWidth(data.profile, data.source.MAC, data.source.U, map::LargestHalfWidth(n))};
+    return {n, map::LateralHalfWidth(data.profile, data.source.MAC, data.source.U).halfWidth};
 }
 
 void SetMapCounters(benchmark::State &state, const map::MapGeometry &g)
@@ -50,15 +51,15 @@ void SetMapCounters(benchmark::State &state, const map::MapGeometry &g)
     state.counters["lateral_per_s"] = benchmark::Counter(points, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Search, map, crosses, scales and legend, without a window.
+// Search, map, crosses, scales and legend, without a window, on every core.
 void BM_MapDrawing(benchmark::State &state)
 {
     const CalculationData data = Example(static_cast<int>(state.range(0)));
     const map::MapGeometry geometry = GeometryOf(data);
-    QImage picture;
+    QImage picture(geometry.size(), QImage::Format_RGB32);
     for (auto _ : state) {
-        const map::MapGeometry g = GeometryOf(data);
-        map::PaintWholeMap(picture, g, data);
+        const map::MapPicture map(data, GeometryOf(data));
+        map.render(picture, QPoint(0, 0), map::WorkerThreads());
         benchmark::DoNotOptimize(picture.constBits());
     }
     SetMapCounters(state, geometry);

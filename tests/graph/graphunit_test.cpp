@@ -1,5 +1,6 @@
-#include "graph/concentrationmap.h"
 #include "graph/graphunit.h"
+#include "map/mappicture.h"
+#include "map/mappreview.h"
 #include "platform/dialogs/dialogs.h"
 #include "tests/support/workedexamples.h"
 
@@ -236,9 +237,7 @@ TEST_F(GraphWindowTest, PlotNowDrawsTheMapAndShowsItsPreview)
 
     // The whole picture equals one drawn without the window, and a second drawing in
     // the same window gives it again, scale numbers included.
-    QImage alone;
-    map::PaintWholeMap(alone, map::MapGeometry{2270, 200}, data);
-    EXPECT_EQ(picture, alone);
+    EXPECT_EQ(picture, map::MapPicture(data, map::MapGeometry{2270, 200}).renderWhole());
     QTest::mouseClick(child<QPushButton>(form.get(), "Button4"), Qt::LeftButton);
     EXPECT_EQ(form->mapImage(), picture);
 }
@@ -282,36 +281,25 @@ TEST_F(GraphWindowTest, PressesAndACloseDuringADrawingWaitForItsEnd)
     EXPECT_FALSE(form->isDrawing());
 
     const int n = static_cast<int>(data.profile.size());
-    const int ymax = *map::LateralHalfWidth(data.profile, data.source.MAC, data.source.U, map::LargestHalfWidth(n));
-    QImage alone;
-    map::PaintWholeMap(alone, map::MapGeometry{n, ymax}, data);
-    EXPECT_EQ(form->mapImage(), alone);
+    const int ymax = map::LateralHalfWidth(data.profile, data.source.MAC, data.source.U).halfWidth;
+    EXPECT_EQ(form->mapImage(), map::MapPicture(data, map::MapGeometry{n, ymax}).renderWhole());
 
     QTRY_VERIFY(!form->isVisible());
 }
 
-TEST_F(GraphWindowTest, AMapTooLargeIsRefusedWithTheReason)
+TEST_F(GraphWindowTest, AMapTooLongForViewersIsDrawnAtACoarserScale)
 {
-    // A plume far above MAC a million metres long.
-    CalculationData data = Calculated(testing::SecondExample);
-    data.profile.assign(1'000'001, 1.0f);
-    data.profile[0] = 0;
-    data.source.MAC = 0.001f;
+    // 16,001 metres of profile: one metre per pixel would be 16,031 pixels wide.
+    CalculationData data = Calculated(testing::FirstExample);
+    data.profile.resize(16'001, data.profile.back());
     auto form = open(data);
-    auto *saveMap = child<QPushButton>(form.get(), "Button3");
 
     QTest::mouseClick(child<QPushButton>(form.get(), "Button4"), Qt::LeftButton);
 
-    const auto &shown = dialogs::testing::shown();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].icon, dialogs::Icon::Error);
-    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("not drawn")));
-    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("higher maximum acceptable concentration")));
-    EXPECT_TRUE(form->mapImage().isNull());
-    EXPECT_FALSE(saveMap->isEnabled());
-    EXPECT_FALSE(child<QProgressBar>(form.get(), "ProgressBar1")->isVisible());
-    EXPECT_FALSE(child<QScrollArea>(form.get(), "ScrollBox1")->isHidden());
-    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(dialogs::testing::shown().empty());
+    EXPECT_EQ(form->mapImage().size(), QSize(16'000 / 2 + 1 + 30, 230)) << "two metres per pixel";
+    EXPECT_TRUE(child<QPushButton>(form.get(), "Button3")->isEnabled());
+    EXPECT_EQ(form->mapImage(), map::MapPicture(data, map::MapGeometry{16'001, 200, 2}).renderWhole());
 }
 
 TEST_F(GraphWindowTest, CloseGraphicsClosesTheWindow)

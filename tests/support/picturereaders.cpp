@@ -86,6 +86,54 @@ QString convertWithLibreOffice(const QString &path, const QString &format, const
     return result;
 }
 
+QSize identifyWithImageMagick(const QString &path)
+{
+    QString output;
+    if (!runTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h"), path}, 120000,
+                 &output)) {
+        ADD_FAILURE() << "identify (package imagemagick) failed on " << path.toStdString() << ": "
+                      << output.toStdString();
+        return {};
+    }
+    const QStringList sides = output.trimmed().split(QLatin1Char(' '));
+    return sides.size() == 2 ? QSize(sides[0].toInt(), sides[1].toInt()) : QSize();
+}
+
+QImage readWithImageMagick(const QString &path, const QRect &crop)
+{
+    const QSize size = crop.isValid() ? crop.size() : identifyWithImageMagick(path);
+    if (size.isEmpty())
+        return {};
+    const QString raw = path + QStringLiteral(".rgb");
+    QStringList arguments{path};
+    if (crop.isValid())
+        arguments << QStringLiteral("-crop")
+                  << QStringLiteral("%1x%2+%3+%4").arg(crop.width()).arg(crop.height()).arg(crop.x()).arg(crop.y())
+                  << QStringLiteral("+repage");
+    arguments << QStringLiteral("-depth") << QStringLiteral("8") << QStringLiteral("rgb:") + raw;
+    QString output;
+    if (!runTool(QStringLiteral("convert"), arguments, 300000, &output)) {
+        ADD_FAILURE() << "convert (package imagemagick) failed on " << path.toStdString() << ": "
+                      << output.toStdString();
+        return {};
+    }
+    QFile file(raw);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != qint64(size.width()) * size.height() * 3) {
+        ADD_FAILURE() << "convert wrote " << file.size() << " bytes for " << size.width() << 'x' << size.height();
+        return {};
+    }
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        const QByteArray row = file.read(qint64(size.width()) * 3);
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            out[x] = qRgb(static_cast<unsigned char>(row[3 * x]), static_cast<unsigned char>(row[3 * x + 1]),
+                          static_cast<unsigned char>(row[3 * x + 2]));
+    }
+    file.remove();
+    return image;
+}
+
 QRect inkBounds(const QImage &source)
 {
     const QImage image = source.convertToFormat(QImage::Format_RGB32);

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,13 @@ QImage wmfToImage(const QString &wmfPath);
 // private user profile inside `outDir` so parallel runs do not clash. Returns the path of
 // the converted file, empty on failure.
 QString convertWithLibreOffice(const QString &path, const QString &format, const QString &outDir);
+
+// The pixels ImageMagick decodes from a picture file (any format it reads), as raw RGB
+// bytes turned into an image, of the whole picture or of `crop` only; null on failure,
+// with a test failure added. Nothing of Qt's own decoders is involved.
+QImage readWithImageMagick(const QString &path, const QRect &crop = {});
+// The width and height ImageMagick's identify reports (empty on failure).
+QSize identifyWithImageMagick(const QString &path);
 
 // The smallest rectangle holding every pixel that is not (near) white.
 QRect inkBounds(const QImage &image);

@@ -1,0 +1,97 @@
+#include "map/mapbatchoutput.h"
+
+#include "map/mapfiles.h"
+#include "map/mappicture.h"
+#include "map/parallel.h"
+
+#include <QString>
+
+#include <charconv>
+#include <stdexcept>
+
+namespace talvex::map {
+namespace {
+
+constexpr int LargestScale = HalfWidthLimit;
+
+std::optional<int> ParseScale(const std::string &text)
+{
+    int value = 0;
+    const char *end = text.data() + text.size();
+    const auto [last, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || last != end || value < 1 || value > LargestScale)
+        return std::nullopt;
+    return value;
+}
+
+std::string SizeText(const MapGeometry &geometry)
+{
+    return std::to_string(geometry.width()) + " x " + std::to_string(geometry.height()) + " pixels";
+}
+
+std::optional<std::string> CheckOptions(const BatchOptionValues &values)
+{
+    const std::string &file = values.at("--map");
+    if (!FormatOfFileName(QString::fromStdString(file)))
+        return "--map: the file name must end in .png or .bmp, not '" + file + "'";
+    if (const auto scale = values.find("--map-scale"); scale != values.end() && !ParseScale(scale->second))
+        return "--map-scale needs a whole number of metres per pixel from 1 to " + std::to_string(LargestScale)
+               + ", not '" + scale->second + "'";
+    return std::nullopt;
+}
+
+std::optional<std::string> WriteMap(const BatchCalculation &calculation, const BatchOptionValues &values,
+                                    std::ostream &err)
+{
+    const CalculationData &data = calculation.data;
+    const QString path = QString::fromStdString(values.at("--map"));
+    const MapFileFormat format = *FormatOfFileName(path);
+    const HalfWidthSearch search = LateralHalfWidth(data.profile, data.source.MAC, data.source.U);
+    if (search.cut)
+        err << "talvex-batch: the zone above MAC reaches beyond " << HalfWidthLimit
+            << " m to each side of the axis; the map is cut there\n";
+
+    const int n = static_cast<int>(data.profile.size());
+    MapGeometry geometry{n, search.halfWidth, 1};
+    if (const auto scale = values.find("--map-scale"); scale != values.end()) {
+        geometry.metresPerPixel = *ParseScale(scale->second);
+    } else {
+        geometry.metresPerPixel = DefaultMetresPerPixel(n, search.halfWidth);
+        if (geometry.metresPerPixel > 1)
+            err << "talvex-batch: the map at 1 m per pixel would be " << SizeText(MapGeometry{n, search.halfWidth, 1})
+                << ", more than most viewers open; it is written at " << geometry.metresPerPixel << " m per pixel ("
+                << SizeText(geometry) << ")\n";
+    }
+    if (!FitsFormat(geometry, format))
+        return "the map at " + std::to_string(geometry.metresPerPixel) + " m per pixel is " + SizeText(geometry)
+               + ", too large for a BMP file; write a .png or choose a larger --map-scale";
+    try {
+        WriteMapFile(MapPicture(data, geometry), path, format, {}, WorkerThreads());
+    } catch (const std::exception &error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+BatchOutput MapBatchOutput()
+{
+    BatchOutput output;
+    output.options = {
+        {"--map", "FILE",
+         "write the concentration map as a picture, PNG or BMP by\n"
+         "the file name's extension (.png, .bmp): one pixel a metre,\n"
+         "or, where that picture would be wider or higher than 16000\n"
+         "pixels or larger than 128 million, the first whole number\n"
+         "of metres per pixel that fits (the legend then says so)"},
+        {"--map-scale", "K", "draw the map at K metres per pixel (a whole number, 1 or more)"},
+    };
+    output.failureStatus = 6;
+    output.failureMeaning = "a picture could not be written";
+    output.check = CheckOptions;
+    output.write = WriteMap;
+    return output;
+}
+
+} // namespace talvex::map

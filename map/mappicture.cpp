@@ -1,0 +1,382 @@
+#include "map/mappicture.h"
+
+#include "map/parallel.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace talvex::map {
+
+namespace {
+
+constexpr QRgb White = 0xffffffff;
+constexpr QRgb Black = 0xff000000;
+constexpr QRgb Red = 0xffff0000;
+constexpr QRgb Lime = 0xff00ff00;
+constexpr QRgb Blue = 0xff0000ff;
+
+// The 202 colours, classes 99 .. 300.
+struct ColourTable
+{
+    std::array<QRgb, 202> colours{};
+    ColourTable()
+    {
+        colours[0] = White;
+        for (int k = 100; k <= 300; ++k) {
+            const int grey = 310 - k;
+            colours[static_cast<std::size_t>(k - 99)] = qRgb(grey, grey, grey);
+        }
+    }
+};
+
+const ColourTable &Colours()
+{
+    static const ColourTable table;
+    return table;
+}
+
+// Vector code elsewhere in the process (the toolkit's own fills and blends) may leave the
+// upper halves of the AVX registers dirty. Until that state is cleared, every SSE
+// instruction of the evaluation pays a transition penalty, which made the map several
+// times slower after a fill of the picture. Clearing it costs a few cycles per painted
+// block.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void ZeroUpperAvx()
+{
+    _mm256_zeroupper();
+}
+
+void ClearVectorUpperState()
+{
+    static const bool hasAvx = __builtin_cpu_supports("avx");
+    if (hasAvx)
+        ZeroUpperAvx();
+}
+#else
+void ClearVectorUpperState() {}
+#endif
+
+// Sets a pixel given in picture coordinates in the part of the picture `target` holds.
+// Pixels outside the picture are left alone, as a canvas does: the crosses and the scale
+// loops may reach one step beyond an edge.
+class PartOfPicture
+{
+public:
+    PartOfPicture(QImage &target, QPoint origin, const MapGeometry &geometry)
+        : m_target(target)
+        , m_origin(origin)
+        , m_picture(geometry.size())
+    {
+    }
+    void set(int x, int y, QRgb colour)
+    {
+        if (x < 0 || y < 0 || x >= m_picture.width() || y >= m_picture.height())
+            return;
+        x -= m_origin.x();
+        y -= m_origin.y();
+        if (x >= 0 && y >= 0 && x < m_target.width() && y < m_target.height())
+            reinterpret_cast<QRgb *>(m_target.scanLine(y))[x] = colour;
+    }
+    // The part of the picture the target holds.
+    QRect area() const { return {m_origin, m_target.size()}; }
+
+private:
+    QImage &m_target;
+    QPoint m_origin;
+    QSize m_picture;
+};
+
+// Column of a distance in metres at K metres per pixel, truncated toward zero; nullopt
+// when it lies so far out that no arm of a cross can reach the picture.
+std::optional<int> MarkColumn(float distance, int metresPerPixel, int width)
+{
+    const long double column = Margin + std::trunc(static_cast<long double>(distance) / metresPerPixel);
+    if (!(column > -10.0L && column < width + 10.0L))
+        return std::nullopt;
+    return static_cast<int>(column);
+}
+
+// Text with its cell filled in the background colour, top-left corner at pos.
+void PaintText(QPainter &painter, QPoint pos, const QString &text, QColor foreground, QColor background)
+{
+    const QFontMetrics metrics = painter.fontMetrics();
+    painter.fillRect(QRect(pos, QSize(metrics.horizontalAdvance(text), metrics.height())), background);
+    painter.setPen(foreground);
+    painter.drawText(pos.x(), pos.y() + metrics.ascent(), text);
+}
+
+// A painter that draws in picture coordinates into the part the target holds.
+void BeginInPicture(QPainter &painter, QImage &target, QPoint origin, const QFont &font)
+{
+    painter.begin(&target);
+    painter.translate(-origin);
+    painter.setFont(font);
+}
+
+// An upper bound of the width of any decimal number up to `largest`.
+int WidestNumber(const QFontMetrics &metrics, long long largest)
+{
+    int digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+    return digit * static_cast<int>(QString::number(largest).size()) + 1;
+}
+
+} // namespace
+
+QRgb ClassColour(int colourClass)
+{
+    return Colours().colours[static_cast<std::size_t>(std::clamp(colourClass, WhiteClass, DarkestClass) - WhiteClass)];
+}
+
+QFont ScaleFont()
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(11);
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
+QFont LegendFont()
+{
+    QFont font(QStringLiteral("Courier"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(11);
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
+void PaintMarks(QImage &target, const MapGeometry &geometry, float xm, float xmn, QPoint origin)
+{
+    struct Cross
+    {
+        std::optional<int> column;
+        QRgb colour;
+    };
+    const int width = geometry.width();
+    const int k = geometry.metresPerPixel;
+    // The order matters where crosses share pixels: the later one wins.
+    const std::array<Cross, 3> crosses{{
+        {MarkColumn(xmn, k, width), Lime},
+        {MarkColumn(xm, k, width), Red},
+        {Margin, Blue},
+    }};
+    PartOfPicture picture(target, origin, geometry);
+    const int centre = geometry.centre();
+    if (!picture.area().intersects(QRect(-20, centre - 5, width + 40, 11)))
+        return;
+    for (int a = 1; a <= 5; ++a) {
+        for (int b = 1; b <= 5; ++b) {
+            for (const Cross &cross : crosses) {
+                if (!cross.column)
+                    continue;
+                const int x = *cross.column;
+                picture.set(x, centre - b, cross.colour);
+                picture.set(x, centre + b, cross.colour);
+                picture.set(x - a, centre, cross.colour);
+                picture.set(x + a, centre, cross.colour);
+            }
+        }
+    }
+}
+
+void PaintScales(QImage &target, const MapGeometry &geometry, const QFont &font, QPoint origin)
+{
+    PartOfPicture picture(target, origin, geometry);
+    const QRect area = picture.area();
+    const int width = geometry.width();
+    const int height = geometry.height();
+    const int k = geometry.metresPerPixel;
+    const QFontMetrics metrics(font, &target);
+    const int textHeight = metrics.height();
+
+    // Only the lines and labels that can reach the target are drawn; where two labels
+    // overlap, the order below decides which stays on top, so a label is drawn whenever any
+    // of its neighbours reaching the target would be.
+    const bool reachesTop = area.top() < 6 + textHeight;
+    const int labelReach = WidestNumber(metrics, static_cast<long long>(width) * k);
+    const bool reachesLeft = area.left() < 6 + labelReach;
+    if (!reachesTop && !reachesLeft)
+        return;
+    QPainter painter;
+    BeginInPicture(painter, target, origin, font);
+
+    if (reachesTop) {
+        // Right to left, so where two labels overlap the one further left stays on top.
+        const int first = std::min(width, area.right() + labelReach);
+        const int last = std::max(0, area.left() - labelReach);
+        for (int col = first; col >= last; --col) {
+            picture.set(col, 0, Black);
+            const int d = col - Margin;
+            if (d < 0 || d % 50 != 0)
+                continue;
+            for (int row = 1; row <= 3; ++row)
+                picture.set(col, row, Black);
+            const QString text = QString::number(static_cast<long long>(d) * k);
+            const int textWidth = metrics.horizontalAdvance(text);
+            const int left = col - textWidth / 2;
+            if (left + textWidth < width)
+                PaintText(painter, QPoint(left, 6), text, Qt::black, Qt::white);
+        }
+    }
+
+    if (reachesLeft) {
+        const int centre = geometry.centre();
+        const int rowsEachSide = geometry.rowsEachSide();
+        const int first = std::min(height, area.bottom() + textHeight);
+        const int last = std::max(0, area.top() - textHeight);
+        for (int row = first; row >= last; --row) {
+            picture.set(0, row, Black);
+            const int d = row - centre;
+            if (d % 50 != 0 || std::abs(d) > rowsEachSide)
+                continue;
+            for (int col = 1; col <= 3; ++col)
+                picture.set(col, row, Black);
+            const QString text = QString::number(static_cast<long long>(std::abs(d)) * k);
+            const int top = row - textHeight / 2;
+            if (top + textHeight < height)
+                PaintText(painter, QPoint(6, top), text, Qt::black, Qt::white);
+        }
+    }
+}
+
+QString ScaleLegendText(int metresPerPixel)
+{
+    return QStringLiteral(" 1 pixel = %1 m ").arg(metresPerPixel);
+}
+
+void PaintLegend(QImage &target, const QFont &font, int metresPerPixel, QPoint origin)
+{
+    struct Entry
+    {
+        int top;
+        QString text;
+        QColor foreground;
+        QColor background;
+    };
+    std::vector<Entry> entries{
+        {20, QStringLiteral("  100% of MAC "), Qt::red, QColor::fromRgb(ClassColour(100))},
+        {35, QStringLiteral(" >300% of MAC "), Qt::red, QColor::fromRgb(ClassColour(300))},
+        {50, QStringLiteral(" Source       "), Qt::black, QColor::fromRgb(Blue)},
+        {65, QStringLiteral(" Xm           "), Qt::black, QColor::fromRgb(Red)},
+        {80, QStringLiteral(" Xmn          "), Qt::black, QColor::fromRgb(Lime)},
+    };
+    if (metresPerPixel > 1)
+        entries.push_back({95, ScaleLegendText(metresPerPixel), Qt::black, Qt::white});
+
+    const QFontMetrics metrics(font, &target);
+    int widest = 0;
+    for (const Entry &entry : entries)
+        widest = std::max(widest, metrics.horizontalAdvance(entry.text));
+    const QRect legend(Margin, entries.front().top, widest,
+                       entries.back().top + metrics.height() - entries.front().top);
+    if (!QRect(origin, target.size()).intersects(legend))
+        return;
+
+    QPainter painter;
+    BeginInPicture(painter, target, origin, font);
+    for (const Entry &entry : entries)
+        PaintText(painter, QPoint(Margin, entry.top), entry.text, entry.foreground, entry.background);
+}
+
+MapPicture::MapPicture(const CalculationData &data, const MapGeometry &geometry)
+    : MapPicture(data, data.source.MAC, geometry)
+{
+}
+
+MapPicture::MapPicture(const CalculationData &data, float mac, const MapGeometry &geometry)
+    : m_geometry(geometry)
+    , m_field(data.profile, data.source.U, mac, geometry.metresPerPixel)
+    , m_xm(data.results.Xm)
+    , m_xmn(data.results.Xmn)
+    , m_scaleFont(ScaleFont())
+    , m_legendFont(LegendFont())
+{
+}
+
+void MapPicture::paintClasses(QImage &target, QPoint origin, int threads) const
+{
+    const QRect area(origin, target.size());
+    const int centre = m_geometry.centre();
+    const int rowsEachSide = m_geometry.rowsEachSide();
+
+    // The rows of the target that hold the map: above the axis offsets centre - row, below
+    // it row - centre + 1.
+    const int firstAbove = std::max(area.top(), Margin);
+    const int endAbove = std::min(area.bottom() + 1, centre);
+    const int firstBelow = std::max(area.top(), centre);
+    const int endBelow = std::min(area.bottom() + 1, centre + rowsEachSide);
+    int firstOffset = INT_MAX;
+    int endOffset = 0;
+    if (firstAbove < endAbove) {
+        firstOffset = std::min(firstOffset, centre - (endAbove - 1));
+        endOffset = std::max(endOffset, centre - firstAbove + 1);
+    }
+    if (firstBelow < endBelow) {
+        firstOffset = std::min(firstOffset, firstBelow - centre + 1);
+        endOffset = std::max(endOffset, endBelow - centre + 1);
+    }
+    const int firstColumn = std::max(1, area.left() - Margin);
+    const int endColumn = std::min(m_field.lastColumn() + 1, area.right() + 1 - Margin);
+    if (firstOffset >= endOffset || firstColumn >= endColumn)
+        return;
+
+    // Each offset is evaluated once, for the row above the axis and the row below alike.
+    const int columns = endColumn - firstColumn;
+    const int offsets = endOffset - firstOffset;
+    std::vector<std::uint8_t> classes(static_cast<std::size_t>(columns) * offsets);
+    const ColourTable &colours = Colours();
+    // Pieces of a few dozen columns: small enough to share the work evenly between the
+    // threads, large enough that taking one costs nothing.
+    constexpr int PieceColumns = 64;
+    const int pieces = (columns + PieceColumns - 1) / PieceColumns;
+    ParallelFor(pieces, threads, [&](int piece) {
+        ClearVectorUpperState();
+        const int first = firstColumn + piece * PieceColumns;
+        const int end = std::min(endColumn, first + PieceColumns);
+        std::uint8_t *block = classes.data() + (first - firstColumn);
+        m_field.classBlock(first, end, firstOffset, endOffset, block, columns);
+        const auto paintRow = [&](int row, int offset) {
+            // Picture column Margin + column is target column Margin + column - area.left().
+            QRgb *pixels = reinterpret_cast<QRgb *>(target.scanLine(row - area.top())) + (Margin + first - area.left());
+            const std::uint8_t *rowClasses = block + static_cast<std::ptrdiff_t>(offset - firstOffset) * columns;
+            for (int i = 0; i < end - first; ++i)
+                pixels[i] = colours.colours[rowClasses[i]];
+        };
+        for (int row = firstAbove; row < endAbove; ++row)
+            paintRow(row, centre - row);
+        for (int row = firstBelow; row < endBelow; ++row)
+            paintRow(row, row - centre + 1);
+    });
+}
+
+void MapPicture::render(QImage &target, QPoint origin, int threads) const
+{
+    target.fill(White);
+    paintClasses(target, origin, threads);
+    PaintMarks(target, m_geometry, m_xm, m_xmn, origin);
+    PaintScales(target, m_geometry, m_scaleFont, origin);
+    PaintLegend(target, m_legendFont, m_geometry.metresPerPixel, origin);
+}
+
+QImage MapPicture::renderWhole(int threads) const
+{
+    QImage picture(m_geometry.size(), QImage::Format_RGB32);
+    if (!picture.isNull())
+        render(picture, QPoint(0, 0), threads);
+    return picture;
+}
+
+} // namespace talvex::map
