@@ -9,6 +9,7 @@
 
 #include "calc/inputvalidation.h"
 #include "calc/mathunit.h"
+#include "platform/systemmenu/systemcommands.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -24,12 +25,6 @@ class QLineEdit;
 namespace talvex {
 
 class ProfileTableModel;
-
-// The window's system commands: closing, and the three information texts.
-inline constexpr int ScClose = 0xF060;
-inline constexpr int CmdAbout = 1690;
-inline constexpr int CmdHelp = 1691;
-inline constexpr int CmdLicense = 1692;
 
 class TForm1 : public QMainWindow
 {

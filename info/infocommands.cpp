@@ -21,9 +21,9 @@ struct InfoCommandTexts
 // The contact block follows About and Help after two empty lines; the special notes
 // follow the license after one.
 constexpr std::array<InfoCommandTexts, 3> kCommands{{
-    {AboutCommand, QLatin1StringView("myabout"), QLatin1StringView("\r\n\r\n\r\n"), QLatin1StringView("mycont")},
-    {HelpCommand, QLatin1StringView("myhelp"), QLatin1StringView("\r\n\r\n\r\n"), QLatin1StringView("mycont")},
-    {LicenseCommand, QLatin1StringView("mylic"), QLatin1StringView("\r\n\r\n"), QLatin1StringView("specialnotes")},
+    {CmdAbout, QLatin1StringView("myabout"), QLatin1StringView("\r\n\r\n\r\n"), QLatin1StringView("mycont")},
+    {CmdHelp, QLatin1StringView("myhelp"), QLatin1StringView("\r\n\r\n\r\n"), QLatin1StringView("mycont")},
+    {CmdLicense, QLatin1StringView("mylic"), QLatin1StringView("\r\n\r\n"), QLatin1StringView("specialnotes")},
 }};
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/systemmenu/systemcommands.h"
+
 #include <QString>
 
 #include <optional>
@@ -8,17 +10,9 @@ class QWidget;
 
 namespace talvex::info {
 
-// The main window's three information commands. They differ only in their low four bits,
-// so a handler compares the whole command value, never the value masked with 0xFFF0.
-enum InfoCommand : int {
-    AboutCommand = 1690,
-    HelpCommand = 1691,
-    LicenseCommand = 1692,
-};
-
-// The text the information dialog shows for `command`: the first text, the separator and
-// the second text, each exactly as stored. nullopt for any value that is not one of the
-// three commands.
+// The text the information dialog shows for `command` (CmdAbout, CmdHelp, CmdLicense):
+// the first text, the separator and the second text, each exactly as stored. nullopt for
+// any value that is not one of the three commands.
 std::optional<QString> InfoCommandText(int command);
 
 // Runs the information dialog for `command`, modal over `owner`, captioned `versionLine`,

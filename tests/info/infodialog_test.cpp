@@ -188,13 +188,13 @@ TEST(InfoDialog, RunsModallyOverItsOwnerUntilClosed)
         EXPECT_EQ(dialog->parentWidget(), &owner);
         EXPECT_EQ(dialog->windowTitle(), kCaption);
         EXPECT_EQ(dialog->textBox()->toPlainText(),
-                  InfoCommandText(LicenseCommand)->replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+                  InfoCommandText(talvex::CmdLicense)->replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         QTest::keyClick(dialog, Qt::Key_Escape);
         EXPECT_TRUE(dialog->isVisible());
         QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
         EXPECT_FALSE(dialog->isVisible());
     });
-    EXPECT_TRUE(RunInfoCommand(&owner, LicenseCommand, kCaption));
+    EXPECT_TRUE(RunInfoCommand(&owner, talvex::CmdLicense, kCaption));
     EXPECT_TRUE(seen);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
