@@ -58,7 +58,6 @@ public:
     void setCommandsEnabled(bool enabled);
     // Set when the export could not start its spreadsheet server; from then on any
     // close command ends the process at once with exit status 255.
-    bool excelStartFailed() const { return m_excelStartFailed; }
     void setExcelStartFailed(bool failed) { m_excelStartFailed = failed; }
 
     // The texts of the ten input fields (Edit1..Edit9, Edit17).

@@ -19,21 +19,6 @@ void drawOpenProject(QPainter &p)
     p.drawPolygon(QPolygonF({{3.5, 7.5}, {15.5, 7.5}, {13.5, 13.5}, {1.5, 13.5}}));
 }
 
-void drawSaveProject(QPainter &p)
-{
-    // A diskette.
-    p.setPen(QPen(QColor(0x20, 0x30, 0x70), 1));
-    p.setBrush(QColor(0x40, 0x60, 0xc0));
-    p.drawPolygon(QPolygonF({{1.5, 1.5}, {13, 1.5}, {14.5, 3}, {14.5, 14.5}, {1.5, 14.5}}));
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(4, 2, 8, 5));
-    p.setBrush(QColor(0xd0, 0xd0, 0xd0));
-    p.drawRect(QRectF(4, 10, 8, 4.5));
-    p.setBrush(QColor(0x40, 0x60, 0xc0));
-    p.drawRect(QRectF(9, 2.5, 2, 3.5));
-}
-
 void drawCalculate(QPainter &p)
 {
     // A calculator.
@@ -118,9 +103,6 @@ QPixmap render(Picture picture, int size)
     switch (picture) {
     case Picture::OpenProject:
         drawOpenProject(painter);
-        break;
-    case Picture::SaveProject:
-        drawSaveProject(painter);
         break;
     case Picture::Calculate:
         drawCalculate(painter);

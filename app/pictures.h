@@ -9,7 +9,6 @@ namespace talvex {
 
 enum class Picture {
     OpenProject,
-    SaveProject,
     Calculate,
     Graph,
     Close,

@@ -171,12 +171,6 @@ const CaptionEntry *captionTable(std::size_t *count)
     return Captions;
 }
 
-QString captionOf(const char *objectName)
-{
-    const CaptionEntry *entry = findCaption(QString::fromLatin1(objectName));
-    return entry ? textOf(*entry) : QString();
-}
-
 void AssignCaptions(QObject *root)
 {
     if (!root)
@@ -196,21 +190,6 @@ void AssignCaptions(QObject *root)
                 tabs->setTabText(i, textOf(*entry));
         }
     }
-}
-
-QString systemMenuHelpText()
-{
-    return QStringLiteral("Help");
-}
-
-QString systemMenuLicenseText()
-{
-    return QStringLiteral("License");
-}
-
-QString systemMenuAboutText()
-{
-    return QStringLiteral("About");
 }
 
 QString versionResourcePath()

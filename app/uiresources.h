@@ -24,20 +24,11 @@ struct CaptionEntry
 // All captions of the main window: labels, buttons, tabs, menus and menu items.
 const CaptionEntry *captionTable(std::size_t *count);
 
-// The caption the string table holds for an object; empty when it holds none.
-QString captionOf(const char *objectName);
-
 // Gives every object under `root` (and root itself) whose objectName appears in the
 // string table its caption: QLabel and QAbstractButton texts, QAction texts, QMenu
 // titles and the tab texts of QTabWidget pages. Labels then fit themselves to their
 // text, as the layout expects.
 void AssignCaptions(QObject *root);
-
-// The texts of the information commands, without access-key markers (the extra
-// entries offered where the window's system menu stood).
-QString systemMenuHelpText();
-QString systemMenuLicenseText();
-QString systemMenuAboutText();
 
 // The version information of the program: one string per key of the version block.
 // A key the block lacks leaves its string empty.
