@@ -188,6 +188,44 @@ std::string FormatLog(float value, char decimalSeparator)
     return out;
 }
 
+namespace {
+
+// For a number in the form ParseNumber builds ("-0012.5e-7"): how many places its first
+// non-zero digit stands before the decimal point (3 for 123.4, 0 for 0.5, -2 for 0.005),
+// with the exponent added. Saturates far outside any floating-point range.
+long long DecimalMagnitude(std::string_view normal)
+{
+    constexpr long long Far = 1'000'000'000'000LL;
+    std::size_t i = normal.empty() || normal.front() != '-' ? 0 : 1;
+    const std::size_t mantissaEnd = std::min(normal.find('e'), normal.size());
+    // The place of the digit at i, counted down as the digits go by.
+    long long place = static_cast<long long>(std::min(normal.find('.'), mantissaEnd) - i);
+    long long magnitude = -Far; // all zeros: no place at all
+    for (; i < mantissaEnd; ++i) {
+        if (normal[i] == '.')
+            continue;
+        if (normal[i] != '0') {
+            magnitude = place;
+            break;
+        }
+        --place;
+    }
+    long long exponent = 0;
+    if (mantissaEnd < normal.size()) {
+        std::size_t e = mantissaEnd + 1;
+        const bool negative = e < normal.size() && normal[e] == '-';
+        if (e < normal.size() && (normal[e] == '-' || normal[e] == '+'))
+            ++e;
+        for (; e < normal.size() && exponent < Far; ++e)
+            exponent = exponent * 10 + (normal[e] - '0');
+        if (negative)
+            exponent = -exponent;
+    }
+    return magnitude + exponent;
+}
+
+} // namespace
+
 std::optional<double> ParseNumber(std::string_view text, char decimalSeparator)
 {
     auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
@@ -236,10 +274,10 @@ std::optional<double> ParseNumber(std::string_view text, char decimalSeparator)
     const auto result = std::from_chars(normal.data(), normal.data() + normal.size(), extended);
     if (result.ec == std::errc::result_out_of_range) {
         // Beyond the extended range: too large is the overflow of storing it; too small
-        // reads as zero.
-        const auto e = normal.find('e');
-        const bool hugeExponent = e != std::string::npos && normal[e + 1] != '-';
-        if (hugeExponent)
+        // reads as zero. Which one it is depends on the digits as much as on the
+        // exponent: 5,000 digits without an exponent are too large, and so is
+        // "1<5,000 zeros>e-10".
+        if (DecimalMagnitude(normal) > 0)
             throw FloatingPointFault(FloatingPointFault::Kind::Overflow);
         return 0.0;
     }

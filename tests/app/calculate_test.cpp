@@ -272,25 +272,30 @@ TEST_F(CalculateTest, ContextMenuPasteIsNotFiltered)
     EXPECT_EQ(field->text(), u"-2.5e1");
 }
 
-TEST_F(CalculateTest, FortyDigitsReachTheErrorBoxAsOverflow)
+TEST_F(CalculateTest, NumbersTooLargeReachTheErrorBoxAsOverflow)
 {
+    // Forty digits overflow the single the input is stored in; 5,000 digits overflow even
+    // the extended precision it is read in, and are not taken for a zero.
     typeFirstExample();
-    edit("Edit4")->selectAll();
-    QTest::keyClicks(edit("Edit4"), QString(40, u'9'));
-    const int linesBefore = static_cast<int>(logLines().size());
+    for (const int digits : {40, 5000}) {
+        SCOPED_TRACE(digits);
+        dialogs::testing::reset();
+        edit("Edit4")->setText(QString(digits, u'9'));
+        const int linesBefore = static_cast<int>(logLines().size());
 
-    clickCalculate();
+        clickCalculate();
 
-    ASSERT_EQ(dialogs::testing::shown().size(), 1u);
-    const auto &box = dialogs::testing::shown().front();
-    EXPECT_EQ(box.caption, form->versionLine());
-    EXPECT_EQ(box.icon, dialogs::Icon::Error);
-    EXPECT_EQ(box.text, u"Floating point overflow.");
-    EXPECT_EQ(logLines().size(), linesBefore);
-    EXPECT_FALSE(form->hasResults());
-    // The fields before the failing one are stored, the later ones are not read.
-    EXPECT_EQ(form->calculationData().source.D, 2.0f);
-    EXPECT_EQ(form->calculationData().source.M, 0.0f);
+        ASSERT_EQ(dialogs::testing::shown().size(), 1u);
+        const auto &box = dialogs::testing::shown().front();
+        EXPECT_EQ(box.caption, form->versionLine());
+        EXPECT_EQ(box.icon, dialogs::Icon::Error);
+        EXPECT_EQ(box.text, u"Floating point overflow.");
+        EXPECT_EQ(logLines().size(), linesBefore);
+        EXPECT_FALSE(form->hasResults());
+        // The fields before the failing one are stored, the later ones are not read.
+        EXPECT_EQ(form->calculationData().source.D, 2.0f);
+        EXPECT_EQ(form->calculationData().source.M, 0.0f);
+    }
 
     // The program carries on: a corrected input calculates.
     dialogs::testing::reset();

@@ -186,9 +186,14 @@ TEST(ParseNumberTest, TooLargeIsTheOverflowFaultTooSmallBecomesZero)
     } catch (const FloatingPointFault &fault) {
         EXPECT_STREQ(fault.what(), "Floating point overflow");
     }
-    EXPECT_THROW(ParseNumber("1e400", '.'), FloatingPointFault);
-    EXPECT_THROW(ParseNumber("1e99999", '.'), FloatingPointFault);
-    EXPECT_EQ(ParseNumber("1e-99999", '.'), 0.0);
+    // Beyond even the extended range: the digits decide as much as the exponent.
+    const std::string manyDigits(5000, '9');
+    const std::string manyZeros(5000, '0');
+    for (const std::string &huge : {std::string("1e400"), std::string("1e99999"), manyDigits, "-" + manyDigits,
+                                    "1" + manyZeros + "e-10", "0." + manyZeros + "1e+9999"})
+        EXPECT_THROW(ParseNumber(huge, '.'), FloatingPointFault) << huge.substr(0, 20);
+    for (const std::string &tiny : {std::string("1e-99999"), "0." + manyZeros + "1", "1" + manyZeros + "e-9999"})
+        EXPECT_EQ(ParseNumber(tiny, '.'), 0.0) << tiny.substr(0, 20);
 
     const auto tiny = ParseNumber("1e-50", '.');
     ASSERT_TRUE(tiny.has_value());
