@@ -20,7 +20,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QFile>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -89,17 +89,6 @@ void useFaceColour(QWidget *widget)
 }
 
 } // namespace
-
-QString ProjectFilePathFor(const QString &executablePath)
-{
-    QString name = QFileInfo(executablePath).fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot > 0)
-        name.truncate(dot);
-    if (name.isEmpty())
-        name = QStringLiteral("talvex");
-    return QStringLiteral("./") + name + QStringLiteral(".PRJ");
-}
 
 TForm1::TForm1(QWidget *parent)
     : QMainWindow(parent)
@@ -207,7 +196,8 @@ void TForm1::FormCreate()
     // 3. The window caption.
     setWindowTitle(VersionLine());
     // 4. The project file lies in the current directory.
-    m_projectFilePath = ProjectFilePathFor(QCoreApplication::applicationFilePath());
+    m_projectFilePath = QFile::decodeName(QByteArray::fromStdString(
+        ProjectFilePathFor(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString())));
     // 5. The welcome line.
     LogLine(QStringLiteral("Welcome to ") + VersionLine());
     // 6. The captions.

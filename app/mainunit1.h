@@ -116,7 +116,4 @@ private:
     QString m_projectFilePath;
 };
 
-// "./" + the program's file name without its extension + ".PRJ".
-QString ProjectFilePathFor(const QString &executablePath);
-
 } // namespace talvex

@@ -6,16 +6,12 @@
 #include "calc/numbertext.h"
 #include "calc/resultfields.h"
 #include "cli/versiontext.h"
-#include "platform/profile/inifile.h"
+#include "platform/atomicfile/atomicfile.h"
 #include "platform/text/asciitext.h"
+#include "projectformat/projectformat.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -43,44 +39,27 @@ std::string terminalText(std::string text)
     return out;
 }
 
-// Writes the profile next to the target and renames it into place, so a failed write
-// never leaves a half-written file under the requested name.
+// Streams the profile into a replacement of the file, so a failed write never leaves a
+// half-written file under the requested name.
 bool writeProfileCsv(const std::string &path, const ConcentrationProfile &profile, std::string &error)
 {
-    const std::filesystem::path target(path);
-    std::filesystem::path temporary = target;
-    temporary += ".part";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) {
-            error = std::strerror(errno);
-            return false;
+    atomicfile::FileError failure;
+    auto file = atomicfile::Replacement::start(path, {}, failure);
+    if (file) {
+        failure = file->write("distance_m,concentration\n");
+        std::string row;
+        for (std::size_t i = 0; i < profile.size() && !failure; ++i) {
+            row = std::to_string(i);
+            row += ',';
+            row += FormatGeneral(profile[i], '.');
+            row += '\n';
+            failure = file->write(row);
         }
-        std::string text = "distance_m,concentration\n";
-        text.reserve(profile.size() * 24 + text.size());
-        for (std::size_t i = 0; i < profile.size(); ++i) {
-            text += std::to_string(i);
-            text += ',';
-            text += FormatGeneral(profile[i], '.');
-            text += '\n';
-        }
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        file.flush();
-        if (!file) {
-            error = std::strerror(errno);
-            file.close();
-            std::filesystem::remove(temporary);
-            return false;
-        }
+        if (!failure)
+            failure = file->commit();
     }
-    std::error_code ec;
-    std::filesystem::rename(temporary, target, ec);
-    if (ec) {
-        error = ec.message();
-        std::filesystem::remove(temporary);
-        return false;
-    }
-    return true;
+    error = failure.reason;
+    return !failure;
 }
 
 } // namespace
@@ -161,7 +140,8 @@ std::string BatchUsage(const std::vector<BatchOutput> &outputs)
     appendOptionHelp(usage, {"--version", "", "show the version"});
     usage += "\n"
              "Exit status: 0 done, 1 bad arguments, 2 invalid input, 3 floating-point fault,\n"
-             "4 the profile file could not be written, 5 no such project";
+             "4 the profile file could not be written, 5 no such project or the project\n"
+             "file cannot be read";
     for (const BatchOutput &output : outputs)
         usage += ",\n" + std::to_string(output.failureStatus) + " " + output.failureMeaning;
     usage += ".\n"
@@ -256,13 +236,18 @@ int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::o
     std::array<std::string, InputFieldCount> &texts = calculation.inputTexts;
     texts.fill("0");
     if (projectName) {
-        const profile::IniFile project(projectFile.value_or("./talvex.PRJ"));
-        if (!project.sectionExists(*projectName)) {
-            err << "talvex-batch: no project \"" << *projectName << "\" in " << project.path() << '\n';
+        const std::string path = projectFile.value_or(ProjectFilePathFor(ProgramName));
+        atomicfile::FileError error;
+        const std::optional<ProjectTexts> project = ProjectFile::read(path, error).project(*projectName);
+        if (error) {
+            err << "talvex-batch: cannot read " << path << ": " << error.reason << '\n';
             return BatchProjectError;
         }
-        for (std::size_t i = 0; i < InputFieldCount; ++i)
-            texts[i] = project.readString(*projectName, std::string("val_") + InputFieldNames[i], "0");
+        if (!project) {
+            err << "talvex-batch: no project \"" << *projectName << "\" in " << path << '\n';
+            return BatchProjectError;
+        }
+        texts = *project;
     }
     for (std::size_t i = 0; i < InputFieldCount; ++i) {
         if (given[i])

@@ -7,19 +7,11 @@
 #include <QKeyEvent>
 
 namespace talvex {
-namespace {
-
-// Each entry keeps the section name's bytes, so a name that is not valid text in the
-// locale still finds its section and is remembered exactly.
-constexpr int SectionBytesRole = Qt::UserRole;
-
-} // namespace
 
 TForm7::TForm7(ProjectContext context, QWidget *parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::TForm7>())
     , m_context(std::move(context))
-    , m_store(m_context.projectFilePath.toLocal8Bit().toStdString())
 {
     m_ui->setupUi(this);
     ApplyProjectDialogStyle(*this);
@@ -33,11 +25,20 @@ TForm7::~TForm7() = default;
 void TForm7::FormCreate()
 {
     move(259, 173);
-    for (const std::string &section : m_store.readSections()) {
-        auto *item = new QListWidgetItem(QString::fromLocal8Bit(section), m_ui->ListBox1);
-        item->setData(SectionBytesRole, QByteArray::fromStdString(section));
-        item->setSizeHint(QSize(0, 14));
-    }
+    // Every project is listed, however many there are and however long their names: a
+    // saved project that cannot be opened would be lost. The list is filled in one step
+    // with rows of one height, so a hundred thousand entries show at once. Each row's
+    // section name is kept as the file's bytes, so a name that is not valid text in the
+    // locale still finds its section and is remembered exactly.
+    m_sections = ReadProjectFile(m_context, this).names();
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(m_sections.size()));
+    for (const std::string &section : m_sections)
+        names.append(QString::fromLocal8Bit(section));
+    m_ui->ListBox1->setUniformItemSizes(true);
+    m_ui->ListBox1->addItems(names);
+    for (int row = 0; row < m_ui->ListBox1->count(); ++row)
+        m_ui->ListBox1->item(row)->setSizeHint(QSize(0, 14));
     m_ui->ListBox1->setCurrentRow(-1);
     m_ui->ListBox1->clearSelection();
     setWindowTitle(QStringLiteral("Open Project"));
@@ -74,11 +75,13 @@ void TForm7::ListBox1DblClick()
     if (selected.isEmpty())
         return;
     const QListWidgetItem *item = selected.constFirst();
-    const std::string section = item->data(SectionBytesRole).toByteArray().toStdString();
-    if (!m_store.sectionExists(section))
+    const std::string &section = m_sections.at(static_cast<std::size_t>(m_ui->ListBox1->row(item)));
+    // The file as it is now, read once for the existence test and the ten values.
+    const std::optional<ProjectTexts> texts = ReadProjectFile(m_context, this).project(section);
+    if (!texts)
         return;
 
-    LoadProject(m_store, section, m_context);
+    LoadProject(*texts, m_context);
     {
         TRegistry registry;
         if (registry.OpenPath(LastProjectKeyPath, true, KeyReadWrite))

@@ -6,12 +6,13 @@
 // or when the project has vanished from the file since the list was read, nothing
 // happens and the dialog stays open.
 
-#include "platform/profile/inifile.h"
 #include "projects/projectfile.h"
 
 #include <QDialog>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace Ui {
 class TForm7;
@@ -37,7 +38,7 @@ private:
 
     std::unique_ptr<Ui::TForm7> m_ui;
     ProjectContext m_context;
-    profile::IniFile m_store;
+    std::vector<std::string> m_sections; // the section name of each row, in the file's bytes
 };
 
 } // namespace talvex

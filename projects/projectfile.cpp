@@ -12,12 +12,22 @@ std::string ProjectSectionName(const QString &name)
     return name.toLocal8Bit().toStdString();
 }
 
-void LoadProject(const profile::IniFile &store, const std::string &section, const ProjectContext &context)
+void LoadProject(const ProjectTexts &texts, const ProjectContext &context)
 {
-    for (std::size_t i = 0; i < ProjectValueNames.size(); ++i) {
-        const std::string text = store.readString(section, ProjectValueNames[i], "0");
-        context.setInputText(static_cast<InputField>(i), QString::fromLocal8Bit(text));
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        context.setInputText(static_cast<InputField>(i), QString::fromLocal8Bit(texts[i]));
+}
+
+ProjectFile ReadProjectFile(const ProjectContext &context, QWidget *parent)
+{
+    atomicfile::FileError error;
+    ProjectFile file = ProjectFile::read(context.projectFilePath.toLocal8Bit().toStdString(), error);
+    if (error) {
+        ReportProjectError(context, parent,
+                           QStringLiteral("Cannot read the project file %1: %2")
+                               .arg(context.projectFilePath, QString::fromLocal8Bit(error.reason)));
     }
+    return file;
 }
 
 void RestoreLastProject(const ProjectContext &context)
@@ -28,10 +38,13 @@ void RestoreLastProject(const ProjectContext &context)
         if (registry.OpenPath(LastProjectKeyPath, false, KeyRead))
             remembered = registry.ReadText(LastProjectValueName);
     }
-    const profile::IniFile store(context.projectFilePath.toLocal8Bit().toStdString());
     try {
-        if (store.sectionExists(remembered)) {
-            LoadProject(store, remembered, context);
+        // A file that cannot be read restores nothing, without a message: start-up goes
+        // on, and Open Project says what is wrong with the file.
+        atomicfile::FileError ignored;
+        const ProjectFile file = ProjectFile::read(context.projectFilePath.toLocal8Bit().toStdString(), ignored);
+        if (const auto texts = file.project(remembered)) {
+            LoadProject(*texts, context);
             context.logLine(QStringLiteral("Loaded the project from last time: \"") + QString::fromLocal8Bit(remembered)
                             + QStringLiteral("\""));
         }

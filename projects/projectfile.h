@@ -5,23 +5,16 @@
 // Nothing here knows the main window: it hands in its input texts and log through a
 // ProjectContext.
 
-#include "calc/inputvalidation.h"
-#include "platform/profile/inifile.h"
+#include "projectformat/projectformat.h"
 
 #include <QString>
 
-#include <array>
 #include <functional>
 #include <string>
 
 class QWidget;
 
 namespace talvex {
-
-// The value names of a project section, in InputField order (MAC, H, D, dT, M, W0, Xf,
-// A, F, U): every save writes and every load reads them in this order.
-inline constexpr std::array<const char *, InputFieldCount> ProjectValueNames = {
-    "val_MAC", "val_H", "val_D", "val_dT", "val_M", "val_W0", "val_Xf", "val_A", "val_F", "val_U"};
 
 // Where the name of the project opened last is remembered, below the current user's root.
 inline constexpr char LastProjectKeyPath[] = "\\Software\\Morvanek";
@@ -42,8 +35,12 @@ struct ProjectContext
 // The section name as the project file stores it (8-bit text).
 std::string ProjectSectionName(const QString &name);
 
-// Sets the ten input texts from the section; a missing value gives "0".
-void LoadProject(const profile::IniFile &store, const std::string &section, const ProjectContext &context);
+// Sets the ten input texts.
+void LoadProject(const ProjectTexts &texts, const ProjectContext &context);
+
+// The project file, read once for one command. A file that cannot be read is reported
+// through the context's error box and holds no projects.
+ProjectFile ReadProjectFile(const ProjectContext &context, QWidget *parent);
 
 // The last step of the main window's creation: puts the project opened last back into
 // the input fields and logs it. A missing name, file or project restores nothing, and

@@ -1,6 +1,7 @@
 #include "projects/savedlg.h"
 
 #include "platform/dialogs/dialogs.h"
+#include "platform/profile/inifile.h"
 #include "projects/dialogstyle.h"
 #include "ui_savedlg.h"
 
@@ -14,7 +15,6 @@ TForm6::TForm6(ProjectContext context, QWidget *parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::TForm6>())
     , m_context(std::move(context))
-    , m_store(m_context.projectFilePath.toLocal8Bit().toStdString())
 {
     m_ui->setupUi(this);
     ApplyProjectDialogStyle(*this);
@@ -59,17 +59,19 @@ void TForm6::SpeedButton1Click()
 {
     const QString name = m_ui->Edit1->text();
     const std::string section = ProjectSectionName(name);
+    const std::string path = m_context.projectFilePath.toLocal8Bit().toStdString();
     try {
+        // A file that cannot be read is reported by the write below, with its reason.
+        atomicfile::FileError unread;
         // Closing the question without an answer writes nothing, like No.
-        if (m_store.sectionExists(section)
+        if (ProjectFile::read(path, unread).holds(section)
             && dialogs::confirm(this, QString::fromLatin1(OverwriteQuestion)) != dialogs::Answer::Yes)
             return;
-        std::vector<std::pair<std::string, std::string>> values;
-        for (std::size_t i = 0; i < ProjectValueNames.size(); ++i)
-            values.emplace_back(ProjectValueNames[i],
-                                m_context.inputText(static_cast<InputField>(i)).toLocal8Bit().toStdString());
+        ProjectTexts texts;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            texts[i] = m_context.inputText(static_cast<InputField>(i)).toLocal8Bit().toStdString();
         // One replacement of the file for all ten values: a failure leaves none behind.
-        m_store.writeStrings(section, values);
+        SaveProject(path, section, texts);
     } catch (const profile::ProfileError &error) {
         ReportProjectError(m_context, this, QString::fromLocal8Bit(error.what()));
         return;

@@ -4,7 +4,6 @@
 // Enter or Ctrl+Enter in the name, or a click on the button, saves; an existing name
 // (in any letter case) is overwritten only after the user says Yes.
 
-#include "platform/profile/inifile.h"
 #include "projects/projectfile.h"
 
 #include <QDialog>
@@ -37,7 +36,6 @@ private:
 
     std::unique_ptr<Ui::TForm6> m_ui;
     ProjectContext m_context;
-    profile::IniFile m_store;
 };
 
 } // namespace talvex

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -120,6 +124,8 @@ TEST(BatchTool, ExitStatusesForBadInput)
     negativeDiameter[2] = "D=-2";
     std::vector<std::string> fortyDigits = FirstExample;
     fortyDigits[4] = "M=" + std::string(40, '9');
+    std::vector<std::string> thousandsOfDigits = FirstExample;
+    thousandsOfDigits[4] = "M=" + std::string(5000, '9');
     const Case cases[] = {
         {"nothing given is all zero", {}, BatchInvalidInput, "Give values not equal zero (X<>0)."},
         {"zero and text", zeroAndText, BatchInvalidInput,
@@ -127,6 +133,7 @@ TEST(BatchTool, ExitStatusesForBadInput)
         {"invalid operation in the chain", negativeDiameter, BatchCalculationFault,
          "Invalid floating point operation.\n"},
         {"overflow while storing an input", fortyDigits, BatchCalculationFault, "Floating point overflow.\n"},
+        {"overflow while reading an input", thousandsOfDigits, BatchCalculationFault, "Floating point overflow.\n"},
         {"unknown parameter", {"Q=1"}, BatchUsageError, "unknown argument 'Q=1'"},
         {"profile without file", {"--profile"}, BatchUsageError, "--profile needs a file name"},
     };
@@ -188,6 +195,88 @@ TEST(BatchTool, CalculatesASavedProject)
     EXPECT_NE(missing.err.find("no project \"Nowhere\" in " + projects), std::string::npos) << missing.err;
     EXPECT_EQ(runBatch({"--file", projects}).status, BatchUsageError);
     EXPECT_EQ(runBatch({"--project"}).status, BatchUsageError);
+}
+
+TEST(BatchTool, AProjectFileThatIsNoPlainFileIsRefusedAtOnce)
+{
+    const auto dir = temporaryFile("edges");
+    std::filesystem::create_directories(dir);
+    const std::string fifo = (dir / "talvex.PRJ").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Above the bound: a sparse file, so the test costs no disk.
+    const std::string huge = (dir / "huge.PRJ").string();
+    std::ofstream(huge) << "[P]\r\nval_MAC=1\r\n";
+    std::filesystem::resize_file(huge, (std::uintmax_t{64} << 20) + 1);
+
+    ::alarm(20); // a read that waited on the pipe would hang here instead of failing
+    struct Case
+    {
+        std::string file;
+        const char *reason;
+    } const cases[] = {
+        {"/dev/zero", "it is a device, not a file"},
+        {fifo, "it is a named pipe, not a file"},
+        {huge, "it is larger than 64 MiB, the most this program reads"},
+        {dir.string(), "it is a folder"},
+    };
+    for (const auto &c : cases) {
+        const BatchRun run = runBatch({"--project", "P", "--file", c.file});
+        EXPECT_EQ(run.status, BatchProjectError) << c.file;
+        EXPECT_EQ(run.err, "talvex-batch: cannot read " + c.file + ": " + c.reason + "\n");
+    }
+    ::alarm(0);
+    std::filesystem::remove_all(dir.parent_path());
+}
+
+TEST(BatchTool, ReadsTheProjectFileOnce)
+{
+    // Counted by the kernel: every open of the project file while the tool runs.
+    const auto dir = temporaryFile("once");
+    std::filesystem::create_directories(dir);
+    const std::string projects = (dir / "talvex.PRJ").string();
+    std::filesystem::copy_file(TALVEX_TEST_DATA_DIR "/projects/original_style.PRJ", projects);
+    const int watch = ::inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, projects.c_str(), IN_OPEN), 0);
+
+    const std::string command =
+        std::string(TALVEX_BATCH_EXE) + " --project 'Stack A' --file " + projects + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+        for (char *at = events; at < events + got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(at);
+            opens += (event->mask & IN_OPEN) != 0;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(opens, 1);
+    std::filesystem::remove_all(dir.parent_path());
+}
+
+TEST(BatchTool, TheProfileIsNeverWrittenThroughAPlantedLink)
+{
+    // Another user's link at the name a careless writer would use for its temporary file.
+    const auto dir = temporaryFile("planted");
+    std::filesystem::create_directories(dir);
+    const auto victim = dir / "victim";
+    std::ofstream(victim) << "precious";
+    const auto target = dir / "out.csv";
+    for (const char *planted : {"out.csv.part", ".out.csv.part", "out.csv.tmp", "out.csv~"})
+        std::filesystem::create_symlink(victim, dir / planted);
+
+    std::vector<std::string> args = FirstExample;
+    args.insert(args.end(), {"--profile", target.string()});
+    ASSERT_EQ(runBatch(args).status, BatchOk);
+
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(target));
+    EXPECT_GT(std::filesystem::file_size(target), 40000u);
+    std::filesystem::remove_all(dir.parent_path());
 }
 
 TEST(BatchTool, TheProgramItselfReportsThroughItsExitStatus)

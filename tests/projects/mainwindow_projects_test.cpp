@@ -1,6 +1,7 @@
 // The project commands as the user reaches them: through the main window's buttons and
 // menu, with the real dialogs shown modally, and the restore at start-up.
 #include "app/mainunit1.h"
+#include "platform/profile/inifile.h"
 #include "projects/opendlg.h"
 #include "projects/registryaccess.h"
 #include "projects/savedlg.h"
@@ -66,7 +67,10 @@ protected:
     }
 
     // The main window's project file: "./<test program>.PRJ".
-    static QString projectFile() { return ProjectFilePathFor(QCoreApplication::applicationFilePath()); }
+    static QString projectFile()
+    {
+        return QString::fromStdString(ProjectFilePathFor(QCoreApplication::applicationFilePath().toStdString()));
+    }
 
     std::unique_ptr<TForm1> form;
 };

@@ -1,3 +1,4 @@
+#include "platform/profile/inifile.h"
 #include "projects/opendlg.h"
 #include "projects/registryaccess.h"
 #include "projects/savedlg.h"
@@ -7,6 +8,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace talvex;
 using talvex::dialogs::testing::shown;
@@ -308,4 +312,57 @@ TEST_F(Projects, AnotherCurrentDirectoryUsesItsOwnProjectFile)
     EXPECT_TRUE(profile::IniFile("./talvex.PRJ").sectionExists("Here"));
     EXPECT_FALSE(
         profile::IniFile(QString(m_work.path() + QStringLiteral("/talvex.PRJ")).toStdString()).sectionExists("Here"));
+}
+
+TEST_F(Projects, OpenProjectListsEveryProjectHoweverManyAndHoweverLong)
+{
+    // A name longer than the profile functions' 16,384-byte list, then thousands more.
+    QByteArray text = "[" + QByteArray(20000, 'N') + "]\r\nval_MAC=1\r\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "[Project " + QByteArray::number(i) + "]\r\nval_MAC=" + QByteArray::number(i) + "\r\n";
+    write(QStringLiteral("talvex.PRJ"), text);
+    TForm7 dialog(context());
+    dialog.show();
+    QListWidget *box = list(dialog);
+    ASSERT_EQ(box->count(), 3001);
+    EXPECT_EQ(box->item(0)->text(), QString(20000, u'N'));
+    EXPECT_EQ(box->item(3000)->text(), QStringLiteral("Project 2999"));
+
+    // The last one opens like any other.
+    box->scrollToBottom();
+    doubleClickRow(dialog, 3000);
+    EXPECT_EQ(m_log, QStringList{QStringLiteral("Loaded project: Project 2999")});
+    EXPECT_EQ(m_inputs[0], QStringLiteral("2999"));
+}
+
+TEST_F(Projects, ANamedPipeForAProjectFileIsNeverWaitedOn)
+{
+    ASSERT_EQ(::mkfifo("talvex.PRJ", 0600), 0);
+    remember("Stack A");
+    ::alarm(30); // a read that waited for a writer on the pipe would hang the test here
+
+    RestoreLastProject(context()); // start-up goes on, without a message
+    EXPECT_TRUE(m_log.isEmpty());
+    EXPECT_TRUE(m_errors.isEmpty());
+
+    {
+        TForm7 dialog(context());
+        dialog.show();
+        EXPECT_EQ(list(dialog)->count(), 0);
+        EXPECT_EQ(m_errors, QStringList{QStringLiteral(
+                                "Cannot read the project file ./talvex.PRJ: it is a named pipe, not a file")});
+    }
+    m_errors.clear();
+    {
+        TForm6 dialog(context());
+        dialog.show();
+        typeName(dialog, QStringLiteral("Stack C"));
+        EXPECT_EQ(m_errors,
+                  QStringList{QStringLiteral("Unable to write to ./talvex.PRJ: it is a named pipe, not a file")});
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    ::alarm(0);
+    struct stat info = {};
+    ASSERT_EQ(::lstat("talvex.PRJ", &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe is left as it was";
 }
