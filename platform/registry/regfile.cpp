@@ -174,16 +174,6 @@ bool isStorablePath(std::string_view path)
     }
 }
 
-// The index key of a child: its parent's index and its name in lower case.
-std::string childKey(std::uint32_t parent, std::string_view name)
-{
-    std::string key(reinterpret_cast<const char *>(&parent), sizeof parent);
-    key.reserve(sizeof parent + name.size());
-    for (char c : name)
-        key += lowered(c);
-    return key;
-}
-
 bool lessIgnoringCase(std::string_view a, std::string_view b)
 {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
@@ -423,8 +413,9 @@ std::string RegDocument::text() const
 
 const StoredKey *RegDocument::child(std::uint32_t parent, std::string_view name) const
 {
-    const auto found = m_keyIndex.find(childKey(parent, name));
-    return found == m_keyIndex.end() ? nullptr : &m_keys[found->second];
+    const auto found = m_keyIndex.find(
+        parent, name, [this](std::uint32_t, std::uint32_t key) -> std::string_view { return m_keys[key].name; });
+    return found ? &m_keys[*found] : nullptr;
 }
 
 const StoredKey *RegDocument::findKey(std::string_view path) const
@@ -456,12 +447,13 @@ StoredKey &RegDocument::ensureKey(std::string_view path)
         const std::size_t slash = path.find('\\', start);
         const std::string_view part =
             path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        const auto [where, added] =
-            m_keyIndex.try_emplace(childKey(parent, part), static_cast<std::uint32_t>(m_keys.size()));
-        if (added) {
-            m_keys.push_back({std::string(part), parent, where->second, {}});
+        key = const_cast<StoredKey *>(child(parent, part));
+        if (!key) {
+            const auto index = static_cast<std::uint32_t>(m_keys.size());
+            m_keys.push_back({std::string(part), parent, index, {}});
+            m_keyIndex.insert(parent, part, index);
+            key = &m_keys.back();
         }
-        key = &m_keys[where->second];
         if (slash == std::string_view::npos)
             return *key;
         parent = key->index;
@@ -491,21 +483,22 @@ std::string RegDocument::pathOf(const StoredKey &key) const
 
 const StoredValue *RegDocument::findValue(const StoredKey &key, std::string_view name) const
 {
-    const auto found = m_valueIndex.find(childKey(key.index, name));
-    return found == m_valueIndex.end() ? nullptr : &key.values[found->second];
+    const auto found = m_valueIndex.find(key.index, name, [this](std::uint32_t owner, std::uint32_t value) {
+        return std::string_view(m_keys[owner].values[value].name);
+    });
+    return found ? &key.values[*found] : nullptr;
 }
 
 void RegDocument::setValue(StoredKey &key, std::string_view name, std::uint32_t type, std::vector<std::uint8_t> data)
 {
-    const auto [where, added] =
-        m_valueIndex.try_emplace(childKey(key.index, name), static_cast<std::uint32_t>(key.values.size()));
-    if (added) {
-        key.values.push_back({std::string(name), type, std::move(data)});
+    if (const StoredValue *found = findValue(key, name)) {
+        StoredValue &value = key.values[static_cast<std::size_t>(found - key.values.data())];
+        value.type = type;
+        value.data = std::move(data);
         return;
     }
-    StoredValue &value = key.values[where->second];
-    value.type = type;
-    value.data = std::move(data);
+    m_valueIndex.insert(key.index, name, static_cast<std::uint32_t>(key.values.size()));
+    key.values.push_back({std::string(name), type, std::move(data)});
 }
 
 } // namespace talvex::registry

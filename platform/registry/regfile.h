@@ -14,12 +14,12 @@
 // characters); every other value is written as hex(N) with its type number, so any
 // value survives a round trip unchanged.
 
+#include "platform/registry/nameindex.h"
+
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace talvex::registry {
@@ -58,7 +58,8 @@ public:
     // sub-keys' lines make it again when the file is read.
     std::string text() const;
 
-    // The key at the backslash-separated path (root name first), or nullptr.
+    // The key at the backslash-separated path (root name first), or nullptr. A key found
+    // stays where it is until the next key is added.
     StoredKey *findKey(std::string_view path);
     const StoredKey *findKey(std::string_view path) const;
     // The key, created with every missing key on the way; keys already there keep the
@@ -70,16 +71,14 @@ public:
     const StoredValue *findValue(const StoredKey &key, std::string_view name) const;
     void setValue(StoredKey &key, std::string_view name, std::uint32_t type, std::vector<std::uint8_t> data);
 
-    const std::deque<StoredKey> &keys() const { return m_keys; }
+    const std::vector<StoredKey> &keys() const { return m_keys; }
 
 private:
     const StoredKey *child(std::uint32_t parent, std::string_view name) const;
 
-    std::deque<StoredKey> m_keys; // a deque, so a key found stays where it is while others are added
-    // Parent index and lower-case name of each key, and key index and lower-case name of
-    // each value, to their index.
-    std::unordered_map<std::string, std::uint32_t> m_keyIndex;
-    std::unordered_map<std::string, std::uint32_t> m_valueIndex;
+    std::vector<StoredKey> m_keys;
+    NameIndex m_keyIndex;   // a key by its parent and name
+    NameIndex m_valueIndex; // a value by its key and name
 };
 
 // True when the text can be a key or value name in the file: no control characters.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +38,14 @@ public:
     }
     ~TempDir() { fs::remove_all(m_path); }
     std::string file(const std::string &name) const { return (m_path / name).string(); }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> found;
+        for (const auto &entry : fs::directory_iterator(m_path))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
 
 private:
     fs::path m_path;
@@ -305,7 +315,7 @@ TEST(Profile, TwoProgramsSavingAtOnceLoseNothing)
     }
 }
 
-TEST(Profile, AWriterKilledMidWriteLeavesACompleteFile)
+TEST(Profile, WritersKilledMidWriteLeaveACompleteFileAndNoLeftovers)
 {
     TempDir dir;
     const std::string path = dir.file("killed.PRJ");
@@ -333,4 +343,74 @@ TEST(Profile, AWriterKilledMidWriteLeavesACompleteFile)
             expected += key + '=' + counter + "\r\n";
         ASSERT_EQ(text, expected) << "round " << round;
     }
+
+    // The next writer finds what the killed ones left and removes it.
+    ASSERT_EQ(waitFor(spawn({TALVEX_PROFILE_WRITER, path, "Done", "1"})), 0);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"killed.PRJ"});
+    EXPECT_EQ(IniFile(path).readString("Done0", "val_U", "none"), "Done-0");
+}
+
+TEST(Profile, AFirstSaveKilledMidWayLeavesNoFile)
+{
+    TempDir dir;
+    const std::string path = dir.file("talvex.PRJ");
+    const int status = waitFor(spawn({TALVEX_PROFILE_WRITER, path, "--die-when-locked", "P"}));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_FALSE(fs::exists(path)) << "no empty project file";
+    EXPECT_TRUE(IniFile(path).readSections().empty());
+}
+
+TEST(Profile, ARootSaveNeverReplacesAReadOnlyFileAndKeepsTheOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "tests what root does";
+    TempDir dir;
+    const std::string readOnly = dir.file("readonly.PRJ");
+    const std::string users = dir.file("users.PRJ");
+    for (const std::string &path : {readOnly, users}) {
+        store(path, "[Old]\r\nval_MAC=1\r\n");
+        ASSERT_EQ(::chown(path.c_str(), 12345, 12346), 0);
+    }
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(users.c_str(), 0640), 0);
+
+    try {
+        IniFile(readOnly).writeStrings("New", tenValues("2"));
+        ADD_FAILURE() << "root replaced a read-only file";
+    } catch (const ProfileError &error) {
+        EXPECT_EQ(std::string(error.what()), "Unable to write to " + readOnly);
+    }
+    EXPECT_EQ(contents(readOnly), "[Old]\r\nval_MAC=1\r\n");
+
+    IniFile(users).writeStrings("New", tenValues("2"));
+    struct stat info = {};
+    ASSERT_EQ(::stat(users.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 12345u);
+    EXPECT_EQ(info.st_gid, 12346u);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(IniFile(users).readString("New", "val_U", "none"), "2");
+}
+
+TEST(Profile, AnotherUsersLinkInASharedFolderIsRefusedWithItsReason)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant another user's link";
+    TempDir dir;
+    const std::string victim = dir.file("victim.PRJ");
+    store(victim, "[Mine]\r\nval_MAC=1\r\n");
+    const std::string shared = dir.file("shared");
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms(01777));
+    const std::string link = shared + "/talvex.PRJ";
+    fs::create_symlink(victim, link);
+    ASSERT_EQ(::lchown(link.c_str(), 12345, 12345), 0);
+
+    try {
+        IniFile(link).writeStrings("Planted", tenValues("x"));
+        ADD_FAILURE() << "wrote through the link";
+    } catch (const ProfileError &error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Unable to write to " + link + ": it is a link that belongs to another user in a shared folder");
+    }
+    EXPECT_EQ(contents(victim), "[Mine]\r\nval_MAC=1\r\n");
 }

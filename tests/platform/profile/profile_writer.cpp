@@ -1,7 +1,11 @@
 // Test helper. "profile_writer FILE PREFIX COUNT" saves COUNT projects named PREFIX0...
 // with ten values each; "profile_writer FILE --forever SECTION" rewrites the ten values
-// of one section with a rising counter until it is killed.
+// of one section with a rising counter until it is killed; "profile_writer FILE
+// --die-when-locked SECTION" kills itself in the middle of its save, with the lock taken.
+#include "platform/atomicfile/atomicfile.h"
 #include "platform/profile/inifile.h"
+
+#include <csignal>
 
 #include <cstdlib>
 #include <iostream>
@@ -23,12 +27,21 @@ std::vector<std::pair<std::string, std::string>> tenValues(const std::string &te
 int main(int argc, char **argv)
 {
     if (argc != 4) {
-        std::cerr << "usage: profile_writer FILE PREFIX COUNT | FILE --forever SECTION\n";
+        std::cerr
+            << "usage: profile_writer FILE PREFIX COUNT | FILE --forever SECTION | FILE --die-when-locked SECTION\n";
         return 2;
     }
     talvex::profile::IniFile file(argv[1]);
     const std::string second = argv[2];
     try {
+        if (second == "--die-when-locked") {
+            talvex::atomicfile::testing::setUpdateHook([](talvex::atomicfile::testing::UpdateStep step) {
+                if (step == talvex::atomicfile::testing::UpdateStep::Locked)
+                    std::raise(SIGKILL);
+            });
+            file.writeStrings(argv[3], tenValues("never"));
+            return 3;
+        }
         if (second == "--forever") {
             for (unsigned long counter = 0;; ++counter)
                 file.writeStrings(argv[3], tenValues(std::to_string(counter)));

@@ -1,3 +1,4 @@
+#include "platform/atomicfile/atomicfile.h"
 #include "platform/registry/regfile.h"
 #include "platform/registry/registry.h"
 
@@ -7,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -292,6 +295,107 @@ TEST_F(RegistryStore, TwoProgramsWritingAtOnceLoseNothing)
         }
     }
     closeKey(key);
+}
+
+namespace {
+
+pid_t spawnWriter(const char *prefix, int count)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(TALVEX_REGISTRY_WRITER, TALVEX_REGISTRY_WRITER, prefix, std::to_string(count).c_str(),
+                static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// True while `pid` waits for a file lock another process holds, as the kernel lists it.
+bool waitsForALock(pid_t pid)
+{
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, arrow, kind, mode, access, owner;
+        fields >> number >> arrow >> kind >> mode >> access >> owner;
+        if (arrow == "->" && owner == std::to_string(pid))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(RegistryStore, ASecondProgramWritingWhileADamagedFileIsMovedAsideLosesNothing)
+{
+    fs::create_directories(m_dir + "/talvex");
+    std::ofstream(storeFile(), std::ios::binary) << "Windows Registry Editor Version 5.00\r\n[damaged";
+
+    // This program moves the damaged file aside; right then, a second program writes. This
+    // one is held there until the second has either written its value or is waiting for
+    // the lock, whichever the store lets it do.
+    pid_t second = -1;
+    int secondStatus = -1;
+    talvex::atomicfile::testing::setUpdateHook([&](talvex::atomicfile::testing::UpdateStep step) {
+        if (step != talvex::atomicfile::testing::UpdateStep::KeptAside || second != -1)
+            return;
+        second = spawnWriter("b", 1);
+        for (;;) {
+            if (::waitpid(second, &secondStatus, WNOHANG) == second || waitsForALock(second))
+                return;
+            ::usleep(1000);
+        }
+    });
+    Key key = create("Software\\Talvex Test");
+    talvex::atomicfile::testing::setUpdateHook({});
+    ASSERT_GT(second, 0) << "the damaged file was not moved aside";
+    set(key, "a0", TypeText, bytes(std::string_view("first\0", 6)));
+    closeKey(key);
+    if (secondStatus == -1)
+        ::waitpid(second, &secondStatus, 0);
+    ASSERT_EQ(secondStatus, 0);
+
+    ASSERT_EQ(openKey(CurrentUser, "Software\\Talvex Test", 0, ReadAccess, &key), Success);
+    std::uint32_t size = 0;
+    EXPECT_EQ(queryValue(key, "a0", nullptr, nullptr, nullptr, &size), Success);
+    EXPECT_EQ(queryValue(key, "b0", nullptr, nullptr, nullptr, &size), Success) << "the second program's write";
+    closeKey(key);
+}
+
+TEST_F(RegistryStore, AKeyManyLevelsDeepCostsTimeAndMemoryInProportionToItsFile)
+{
+    // One key 200,000 levels down: a file of 400 KB.
+    std::string sub = "k";
+    for (int level = 1; level < 200000; ++level)
+        sub += "\\k";
+    fs::create_directories(m_dir + "/talvex");
+    const std::string text =
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" + sub + "]\r\n\"v\"=\"deep\"\r\n\r\n";
+    std::ofstream(storeFile(), std::ios::binary) << text;
+
+    // In a child held to 1 GiB of address space (not under the sanitizers, whose shadow
+    // memory alone is larger): reading the key, and writing a value beside it.
+    const pid_t child = ::fork();
+    if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+        const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
+        ::setrlimit(RLIMIT_AS, &limit);
+#endif
+        Key key = 0;
+        char value[8] = {};
+        std::uint32_t size = sizeof value;
+        const std::uint8_t word[] = {'w', 0};
+        const bool ok =
+            openKey(CurrentUser, sub.c_str(), 0, ReadAccess | WriteAccess, &key) == Success
+            && queryValue(key, "v", nullptr, nullptr, reinterpret_cast<std::uint8_t *>(value), &size) == Success
+            && std::string(value) == "deep" && setValue(key, "w", 0, TypeText, word, 2) == Success;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_LT(fs::file_size(storeFile()), text.size() + 100);
+    EXPECT_NE(contents(storeFile()).find("\"w\"=\"w\""), std::string::npos);
 }
 
 TEST(RegistryFile, WritingIsAFixedPointOfReading)
