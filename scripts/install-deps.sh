@@ -11,7 +11,7 @@ build_packages=(
   libuemf-dev libxlsxwriter-dev zlib1g-dev libpng-dev
   fonts-liberation fontconfig
   libgtest-dev libbenchmark-dev
-  help2man librsvg2-bin dpkg-dev
+  help2man librsvg2-bin dpkg-dev file
 )
 # Real components the tests talk to: a CUPS queue printing to PDF and the PDF reader,
 # independent readers of the metafiles and workbooks we write, a virtual display with a
@@ -23,7 +23,7 @@ test_packages=(
   locales
   xvfb xauth
   clang-format git
-  desktop-file-utils appstream appstream-compose lintian man-db file libxml2-utils
+  desktop-file-utils appstream appstream-compose lintian man-db libxml2-utils
   x11-utils xdotool openbox
 )
 
