@@ -2,6 +2,7 @@
 // started on the offscreen platform the first time an output is written.
 #include "cli/availableoutputs.h"
 
+#include "graph/chartbatchoutput.h"
 #include "map/mapbatchoutput.h"
 
 #include <QApplication>
@@ -43,6 +44,7 @@ std::vector<BatchOutput> AvailableBatchOutputs()
 {
     std::vector<BatchOutput> outputs;
     outputs.push_back(map::MapBatchOutput());
+    outputs.push_back(ChartBatchOutput());
     for (BatchOutput &output : outputs)
         output = withToolkit(std::move(output));
     return outputs;

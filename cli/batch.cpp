@@ -142,8 +142,13 @@ std::string BatchUsage(const std::vector<BatchOutput> &outputs)
              "Exit status: 0 done, 1 bad arguments, 2 invalid input, 3 floating-point fault,\n"
              "4 the profile file could not be written, 5 no such project or the project\n"
              "file cannot be read";
-    for (const BatchOutput &output : outputs)
+    std::vector<int> statusesSaid; // outputs of one kind (the pictures) share their status
+    for (const BatchOutput &output : outputs) {
+        if (std::find(statusesSaid.begin(), statusesSaid.end(), output.failureStatus) != statusesSaid.end())
+            continue;
+        statusesSaid.push_back(output.failureStatus);
         usage += ",\n" + std::to_string(output.failureStatus) + " " + output.failureMeaning;
+    }
     usage += ".\n"
              "\n"
              "Example:\n"

@@ -1,8 +1,8 @@
 #pragma once
 
-// Writing the graph window's pictures to files: the chart as a bitmap at its size on
-// screen or as a vector metafile drawn by the chart's own code, and the map as a bitmap of
-// its full size. Every file is replaced atomically; a failure throws std::runtime_error
+// Writing the graph window's pictures to files: the chart as a bitmap or PNG at its size on
+// screen, or as vector graphics (metafile, SVG, PDF) drawn by the chart's own code, and the
+// map as a bitmap of its full size. Every file is replaced atomically; a failure throws std::runtime_error
 // with "Cannot write file <name>: <reason>" and leaves any previous file untouched.
 
 #include "graph/qcustomplotinclude.h"
@@ -11,6 +11,8 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 namespace talvex {
 
 // The chart save dialog's filter index decides the format, whatever the file's extension.
@@ -18,9 +20,21 @@ enum class ChartPictureFormat {
     Bitmap = 1,
     WindowsMetafile = 2,
     EnhancedMetafile = 3,
+    Png = 4,
+    Svg = 5,
+    Pdf = 6,
 };
 
+// The format a file name's extension names: .bmp, .wmf, .emf, .png, .svg or .pdf, any case.
+std::optional<ChartPictureFormat> ChartFormatOfFileName(const QString &path);
+
 void SaveChartPicture(QCustomPlot &chart, const QString &path, ChartPictureFormat format);
+
+// Draws the chart as vector graphics, laid out afresh at `size` (pixels of a 96-dpi device:
+// give the painter's device that resolution, as QPdfWriter::setResolution(96) does, and the
+// fonts keep their size), with its top-left corner at the painter's origin. The chart is
+// laid out for its own size again afterwards.
+void DrawChart(QCustomPlot &chart, QCPPainter &painter, QSize size);
 
 // The picture saved for a map that was never drawn: white, the designed size of the map's
 // picture control (105 x 105), so the file is a valid bitmap any viewer opens.

@@ -82,4 +82,15 @@ void FillConcentrationChart(QCustomPlot &chart, const CalculationData &data)
     container->add(points, true);
 }
 
+std::unique_ptr<QCustomPlot> MakeConcentrationChart(const CalculationData &data, QSize size,
+                                                    const NumberSeparators &separators)
+{
+    auto chart = std::make_unique<QCustomPlot>();
+    chart->resize(size);
+    SetupConcentrationChart(*chart, separators);
+    FillConcentrationChart(*chart, data);
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+    return chart;
+}
+
 } // namespace talvex

@@ -7,8 +7,10 @@
 #include "graph/qcustomplotinclude.h"
 #include "platform/locale/numberseparators.h"
 
+#include <QSize>
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -50,5 +52,11 @@ void SetupConcentrationChart(QCustomPlot &chart, const NumberSeparators &separat
 // Sets the full view and appends the series' points: a leading 0 at X = 0, then the
 // profile entry for d metres at X = d + 1.
 void FillConcentrationChart(QCustomPlot &chart, const CalculationData &data);
+
+// The chart of a calculation as the graph window shows it in its full view, laid out at
+// `size` but never shown: for pictures and documents made without the window. The chart
+// keeps its own copy of the points.
+std::unique_ptr<QCustomPlot> MakeConcentrationChart(const CalculationData &data, QSize size,
+                                                    const NumberSeparators &separators = SystemNumberSeparators());
 
 } // namespace talvex

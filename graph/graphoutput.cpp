@@ -42,8 +42,13 @@ GraphOutput::GraphOutput(QWidget *parent, std::function<void(const QString &)> l
 
 void GraphOutput::saveChart(QCustomPlot &chart)
 {
-    const QStringList filters{kBitmapFilter, QStringLiteral("Windows Metafile (*.wmf)"),
-                              QStringLiteral("Enhanced Metafile (*.emf)")};
+    // The specified three first, at their indices; then the formats other programs open.
+    const QStringList filters{kBitmapFilter,
+                              QStringLiteral("Windows Metafile (*.wmf)"),
+                              QStringLiteral("Enhanced Metafile (*.emf)"),
+                              QStringLiteral("PNG pictures (*.png)"),
+                              QStringLiteral("SVG drawings (*.svg)"),
+                              QStringLiteral("PDF documents (*.pdf)")};
     const std::optional<dialogs::SaveFileChoice> choice =
         dialogs::saveFile(m_parent, saveRequest(filters, QStringLiteral("chart.bmp"), m_filterIndex));
     if (!choice)
@@ -53,12 +58,10 @@ void GraphOutput::saveChart(QCustomPlot &chart)
         && dialogs::confirm(m_parent, QStringLiteral("File exists. Overwrite?")) != dialogs::Answer::Yes)
         return;
 
-    ChartPictureFormat format = ChartPictureFormat::Bitmap;
-    if (choice->selectedFilter == 2)
-        format = ChartPictureFormat::WindowsMetafile;
-    else if (choice->selectedFilter == 3)
-        format = ChartPictureFormat::EnhancedMetafile;
-    SaveChartPicture(chart, choice->path, format);
+    // The filter's index names the format (ChartPictureFormat follows the list above).
+    const int index =
+        choice->selectedFilter >= 1 && choice->selectedFilter <= filters.size() ? choice->selectedFilter : 1;
+    SaveChartPicture(chart, choice->path, static_cast<ChartPictureFormat>(index));
     m_logLine(QStringLiteral("Saved chart as ") + fullName(choice->path));
 }
 

@@ -6,7 +6,7 @@ set -euo pipefail
 # Building and running the program, its manual pages and icons, and its Debian package.
 build_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libqcustomplot-dev libqcustomplot2.1-qt6
   libuemf-dev libxlsxwriter-dev zlib1g-dev libpng-dev
   fonts-liberation fontconfig
@@ -19,6 +19,7 @@ build_packages=(
 test_packages=(
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
   libwmf-bin libreoffice-draw-nogui libreoffice-core-nogui imagemagick
+  librsvg2-bin libxml2-utils
   python3 python3-openpyxl
   locales
   xvfb xauth

@@ -390,5 +390,20 @@ TEST(BatchTool, FurtherOutputsGetTheirOptionsAndTheFinishedCalculation)
     EXPECT_NE(help.find("6 the thing could not be written."), std::string::npos) << help;
 }
 
+TEST(BatchTool, OutputsOfOneKindShareTheirExitStatusInTheHelp)
+{
+    BatchOutput map;
+    map.options = {{"--map", "FILE", "write the map"}};
+    map.failureStatus = 6;
+    map.failureMeaning = "a picture could not be written";
+    BatchOutput chart = map;
+    chart.options = {{"--chart", "FILE", "write the chart"}};
+    const std::string help = BatchUsage({map, chart});
+    EXPECT_NE(help.find("[--map FILE] [--chart FILE]"), std::string::npos) << help;
+    const std::size_t first = help.find("6 a picture could not be written");
+    ASSERT_NE(first, std::string::npos) << help;
+    EXPECT_EQ(help.find("6 a picture could not be written", first + 1), std::string::npos) << help;
+}
+
 } // namespace
 } // namespace talvex

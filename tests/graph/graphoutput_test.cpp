@@ -49,6 +49,18 @@ bool isEmf(const QString &path)
 {
     return head(path, 44).mid(40) == QByteArray(" EMF");
 }
+bool isPng(const QString &path)
+{
+    return head(path, 8) == QByteArray("\x89PNG\r\n\x1a\n");
+}
+bool isSvg(const QString &path)
+{
+    return head(path, 400).contains("<svg");
+}
+bool isPdf(const QString &path)
+{
+    return head(path, 5) == QByteArray("%PDF-");
+}
 
 class GraphOutputTest : public ::testing::Test
 {
@@ -139,9 +151,11 @@ TEST_F(GraphOutputTest, OneDialogForBothPicturesWithItsTitleFiltersAndNames)
     EXPECT_EQ(chart.directory, QStringLiteral("."));
     EXPECT_EQ(chart.proposedName, QStringLiteral("chart.bmp"));
     EXPECT_EQ(chart.defaultSuffix, QStringLiteral("bmp"));
+    // The three formats of old first, in their places, then the pictures other programs open.
     EXPECT_EQ(chart.filters,
               (QStringList{QStringLiteral("Windows Bitmap files (*.bmp)"), QStringLiteral("Windows Metafile (*.wmf)"),
-                           QStringLiteral("Enhanced Metafile (*.emf)")}));
+                           QStringLiteral("Enhanced Metafile (*.emf)"), QStringLiteral("PNG pictures (*.png)"),
+                           QStringLiteral("SVG drawings (*.svg)"), QStringLiteral("PDF documents (*.pdf)")}));
     const auto &map = dialogsShown[1].saveRequest;
     EXPECT_EQ(map.title, QStringLiteral("Save chart")) << "the map's dialog keeps the chart's title";
     EXPECT_EQ(map.proposedName, QStringLiteral("MAC_plot.bmp"));
@@ -161,10 +175,8 @@ TEST_F(GraphOutputTest, FilterIndexDecidesTheFormatWhateverTheExtension)
         bool (*isFormat)(const QString &);
     };
     const Case cases[] = {
-        {"metafile.bmp", 2, isWmf},
-        {"enhanced.bmp", 3, isEmf},
-        {"bitmap.emf", 1, isBitmap},
-        {"noext", 3, isEmf},
+        {"metafile.bmp", 2, isWmf}, {"enhanced.bmp", 3, isEmf}, {"bitmap.emf", 1, isBitmap}, {"picture.bmp", 4, isPng},
+        {"drawing.bmp", 5, isSvg},  {"document.bmp", 6, isPdf}, {"noext", 3, isEmf},
     };
     for (const Case &c : cases) {
         chooseFile(file(c.name), c.filter);

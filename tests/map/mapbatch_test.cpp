@@ -1,12 +1,12 @@
 // talvex-batch --map: the program itself writes the map, as the window draws it, in the
 // format the file name asks for; readers other than ours open it.
 #include "map/mappicture.h"
+#include "tests/support/batchprogram.h"
 #include "tests/support/picturereaders.h"
 #include "tests/support/workedexamples.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,32 +15,15 @@ namespace talvex {
 namespace {
 
 namespace readers = talvex::testing;
+using testing::BatchArguments;
+using testing::BatchProgramRun;
+using testing::RunBatchProgram;
 
-const QStringList FirstExample = {QStringLiteral("MAC=0.05"), QStringLiteral("H=50"),  QStringLiteral("D=2"),
-                                  QStringLiteral("dT=100"),   QStringLiteral("M=20"),  QStringLiteral("W0=10"),
-                                  QStringLiteral("Xf=1"),     QStringLiteral("A=200"), QStringLiteral("F=1"),
-                                  QStringLiteral("U=3")};
+const QStringList FirstExample = BatchArguments(testing::FirstExample);
 
-struct BatchRun
+BatchProgramRun RunBatch(const QStringList &arguments)
 {
-    int status = -1;
-    QString err;
-};
-
-BatchRun RunBatch(QStringList arguments)
-{
-    QProcess process;
-    // The tool needs no display and sets up what it needs: run it without any.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TALVEX_BATCH_EXE), arguments);
-    if (!process.waitForFinished(300000))
-        return {};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAllStandardError())};
+    return RunBatchProgram(QStringLiteral(TALVEX_BATCH_EXE), arguments);
 }
 
 QStringList With(QStringList arguments, const QStringList &more)
@@ -72,7 +55,8 @@ TEST_F(MapBatchTest, WritesTheMapInTheFormatOfTheExtension)
         {"coarse.png", {QStringLiteral("--map-scale"), QStringLiteral("4")}, 4, QByteArray("\x89PNG", 4)},
     };
     for (const Case &c : cases) {
-        const BatchRun run = RunBatch(With(With(FirstExample, {QStringLiteral("--map"), file(c.name)}), c.extra));
+        const BatchProgramRun run =
+            RunBatch(With(With(FirstExample, {QStringLiteral("--map"), file(c.name)}), c.extra));
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
         QFile written(file(c.name));
         ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << c.name;
@@ -103,7 +87,7 @@ TEST_F(MapBatchTest, RefusesWhatItCannotWrite)
         {{QStringLiteral("--map"), file("no such folder/map.png")}, 6, "Cannot write file"},
     };
     for (const Case &c : cases) {
-        const BatchRun run = RunBatch(With(FirstExample, c.extra));
+        const BatchProgramRun run = RunBatch(With(FirstExample, c.extra));
         EXPECT_EQ(run.status, c.status) << c.message;
         EXPECT_TRUE(run.err.contains(QLatin1String(c.message))) << run.err.toStdString();
     }
@@ -117,7 +101,7 @@ TEST_F(MapBatchTest, TheLongCaseOpensInImageMagickAndLibreOffice)
 {
     QStringList arguments = FirstExample;
     arguments[0] = QStringLiteral("MAC=0.0005");
-    const BatchRun run = RunBatch(With(arguments, {QStringLiteral("--map"), file("long.png")}));
+    const BatchProgramRun run = RunBatch(With(arguments, {QStringLiteral("--map"), file("long.png")}));
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("47500 x 8930 pixels"))) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("3 m per pixel (15854 x 2998 pixels)"))) << run.err.toStdString();
