@@ -32,6 +32,10 @@ want=("${build_packages[@]}")
 if [ "${1:-}" = "--with-tests" ]; then
   want+=("${test_packages[@]}")
 fi
+# The fuzzing command (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes.
+if [ "${1:-}" = "--with-fuzzing" ]; then
+  want+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for package in "${want[@]}"; do

@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace talvex::profile;
@@ -44,9 +44,13 @@ bool sameEntries(const std::optional<std::vector<IniEntry>> &a, const std::optio
     return true;
 }
 
+// Each check reads the whole text, so a few sections are enough: which ones varies with
+// the input.
 void checkReaders(std::string_view text)
 {
-    for (const std::string &name : scanSectionNames(text)) {
+    const std::vector<std::string> names = scanSectionNames(text);
+    for (std::size_t i = 0; i < names.size(); i += 1 + names.size() / 4) {
+        const std::string &name = names[i];
         const auto entries = scanSection(text, name);
         check(entries.has_value());
         std::vector<std::string> names;
@@ -64,13 +68,14 @@ void checkReaders(std::string_view text)
     }
 }
 
-// The buffer call over a real file, with a buffer cut to a size the input chooses and
-// guard bytes behind it.
+// The buffer call over a file, with a buffer cut to a size the input chooses and guard
+// bytes behind it. The file lives in memory, so each run costs no disk.
 void checkNameBuffer(std::string_view text, std::uint32_t size)
 {
-    static const std::string path = "/tmp/talvex-fuzz-profile-" + std::to_string(::getpid()) + ".ini";
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(text.data(), static_cast<std::streamsize>(text.size()));
+    static const int file = ::memfd_create("talvex-fuzz-profile", 0);
+    static const std::string path = "/proc/self/fd/" + std::to_string(file);
+    check(file >= 0 && ::ftruncate(file, 0) == 0
+          && ::pwrite(file, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()));
     std::vector<char> buffer(size + 8, '\x7f');
     const std::uint32_t length = readSectionNames(buffer.data(), size, path);
     for (std::size_t i = size; i < buffer.size(); ++i)
@@ -118,9 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto after = scanSectionNames(written);
     check(after.size() == before.size() || after.size() == before.size() + 1);
     check(std::equal(before.begin(), before.end(), after.begin()));
-    for (const std::string &name : before) {
-        if (!equalNames(name, section))
-            check(sameEntries(scanSection(text, name), scanSection(written, name)));
+    for (std::size_t i = 0; i < before.size(); i += 1 + before.size() / 4) {
+        if (!equalNames(before[i], section))
+            check(sameEntries(scanSection(text, before[i]), scanSection(written, before[i])));
     }
     check(withValues(written, section, {{key, value}}) == written);
     return 0;

@@ -182,13 +182,14 @@ std::string withValues(std::string_view text, std::string_view section,
     // The value each key ends with (a key given twice takes its last value), in the
     // order the keys were first given.
     std::vector<std::pair<std::string_view, std::string_view>> wanted;
-    for (const auto &[key, value] : values) {
+    for (const auto &given : values) {
+        const std::string_view key = given.first;
         const auto same = std::find_if(wanted.begin(), wanted.end(),
-                                       [&key](const auto &pair) { return equalNames(pair.first, key); });
+                                       [key](const auto &pair) { return equalNames(pair.first, key); });
         if (same == wanted.end())
-            wanted.emplace_back(key, value);
+            wanted.emplace_back(key, given.second);
         else
-            same->second = value;
+            same->second = given.second;
     }
 
     // One pass finds the section, the lines of its keys that are set, and where new keys go.
