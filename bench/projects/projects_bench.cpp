@@ -5,6 +5,7 @@
 // but that restore.
 #include "platform/registry/registry.h"
 #include "projectformat/projectformat.h"
+#include "tests/support/scratchfolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,23 +25,7 @@ using talvex::ProjectTexts;
 
 namespace {
 
-class Scratch
-{
-public:
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "talvex-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        m_dir = pattern;
-    }
-    ~Scratch() { fs::remove_all(m_dir); }
-    std::string file(const char *name) const { return (m_dir / name).string(); }
-    const fs::path &dir() const { return m_dir; }
-
-private:
-    fs::path m_dir;
-};
+using Scratch = talvex::testing::ScratchFolder;
 
 // A project file with `count` projects of ten values, as the program writes them.
 void writeProjects(const std::string &path, int count)
@@ -171,8 +156,8 @@ double restorePeakMegabytes()
 void restoreFrom(benchmark::State &state, const std::string &store)
 {
     Scratch scratch;
-    ::setenv("XDG_CONFIG_HOME", scratch.dir().c_str(), 1);
-    fs::create_directories(scratch.dir() / "talvex");
+    ::setenv("XDG_CONFIG_HOME", scratch.path().c_str(), 1);
+    fs::create_directories(scratch.file("talvex"));
     std::ofstream(scratch.file("talvex/registry.reg"), std::ios::binary) << store;
     for (auto _ : state) {
         if (readLastProject() != std::string("Project 999\0", 12))

@@ -125,6 +125,19 @@ FileError moveAside(const Target &target, std::string &asideName)
     return systemError(EEXIST);
 }
 
+// Finds the file a write replaces, checks that it may be replaced, and clears away what
+// dead writers left beside it.
+FileError prepareTarget(const std::string &path, const WriteOptions &options, Target &target)
+{
+    if (auto error = detail::resolveTarget(path, options, target))
+        return error;
+    if (auto error = detail::checkWritable(target))
+        return error;
+    if (target.folderReadable)
+        detail::removeDeadTemporaries(target.folder.get(), target.name);
+    return {};
+}
+
 std::string pathIn(const std::string &folder, const std::string &name)
 {
     return folder == "/" ? "/" + name : folder + '/' + name;
@@ -185,14 +198,9 @@ Replacement::~Replacement()
 std::unique_ptr<Replacement> Replacement::start(const std::string &path, const WriteOptions &options, FileError &error)
 {
     auto state = std::make_unique<State>();
-    error = detail::resolveTarget(path, options, state->target);
-    if (!error)
-        error = detail::checkWritable(state->target);
-    if (error)
+    if ((error = prepareTarget(path, options, state->target)))
         return nullptr;
     const Target &target = state->target;
-    if (target.folderReadable)
-        detail::removeDeadTemporaries(target.folder.get(), target.name);
 
     // The final permissions from the first byte: the existing file's (set exactly by
     // adoptIdentity, never wider meanwhile), or the new file's through the umask.
@@ -298,14 +306,9 @@ StagedFile::~StagedFile()
 std::unique_ptr<StagedFile> StagedFile::start(const std::string &target, const WriteOptions &options, FileError &error)
 {
     auto state = std::make_unique<State>();
-    error = detail::resolveTarget(target, options, state->target);
-    if (!error)
-        error = detail::checkWritable(state->target);
-    if (error)
+    if ((error = prepareTarget(target, options, state->target)))
         return nullptr;
     const Target &resolved = state->target;
-    if (resolved.folderReadable)
-        detail::removeDeadTemporaries(resolved.folder.get(), resolved.name);
     error = detail::createStagingFolder(resolved.folder.get(), resolved.name, state->staging, state->stagingName);
     if (error)
         return nullptr;

@@ -1,6 +1,7 @@
 // The project file as the windows and the batch tool read it: where it lies, one
 // project's ten texts, and every name, however many and however long.
 #include "projectformat/projectformat.h"
+#include "tests/support/scratchfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +15,13 @@
 namespace talvex {
 namespace {
 
-namespace fs = std::filesystem;
-
 class ProjectFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "talvex-projectformat-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     std::string write(const std::string &text)
     {
-        const std::string path = (m_dir / "talvex.PRJ").string();
-        std::ofstream(path, std::ios::binary) << text;
+        const std::string path = m_dir.file("talvex.PRJ");
+        testing::writeFile(path, text);
         return path;
     }
 
@@ -42,7 +33,7 @@ protected:
         return file;
     }
 
-    fs::path m_dir;
+    testing::ScratchFolder m_dir;
 };
 
 TEST(ProjectFilePath, IsTheProgramsNameWithoutExtensionInTheCurrentFolder)
@@ -95,20 +86,19 @@ TEST_F(ProjectFileTest, EveryNameIsListedHoweverManyAndHoweverLong)
 
 TEST_F(ProjectFileTest, AMissingFileHoldsNoProjectsAndIsNoError)
 {
-    const ProjectFile file = read((m_dir / "none.PRJ").string());
+    const ProjectFile file = read(m_dir.file("none.PRJ"));
     EXPECT_TRUE(file.names().empty());
     EXPECT_FALSE(file.holds("P"));
 }
 
 TEST_F(ProjectFileTest, SavingWritesTheTenValuesInOrderAndReadsBack)
 {
-    const std::string path = (m_dir / "talvex.PRJ").string();
+    const std::string path = m_dir.file("talvex.PRJ");
     const ProjectTexts texts = {"0,05", "50", " 2 ", "100", "20", "10", "1", "200", "1", "3"};
     SaveProject(path, "First", texts);
-    std::ifstream in(path, std::ios::binary);
-    const std::string saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(saved, "[First]\r\nval_MAC=0,05\r\nval_H=50\r\nval_D=\" 2 \"\r\nval_dT=100\r\nval_M=20\r\n"
-                     "val_W0=10\r\nval_Xf=1\r\nval_A=200\r\nval_F=1\r\nval_U=3\r\n");
+    EXPECT_EQ(testing::fileContents(path),
+              "[First]\r\nval_MAC=0,05\r\nval_H=50\r\nval_D=\" 2 \"\r\nval_dT=100\r\nval_M=20\r\n"
+              "val_W0=10\r\nval_Xf=1\r\nval_A=200\r\nval_F=1\r\nval_U=3\r\n");
     EXPECT_EQ(read(path).project("first"), texts);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/atomicfile/atomicfile.h"
+#include "tests/support/scratchfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,47 +23,17 @@ using namespace talvex::atomicfile;
 
 namespace {
 
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "talvex-atomicfile-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_path, ignored);
-    }
-    std::string path() const { return m_path.string(); }
-    std::string file(const std::string &name) const { return (m_path / name).string(); }
-    // Every name in the folder, hidden ones too, sorted.
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> found;
-        for (const auto &entry : fs::directory_iterator(m_path))
-            found.push_back(entry.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-
-private:
-    fs::path m_path;
-};
+using talvex::testing::fileContents;
+using talvex::testing::ScratchFolder;
 
 std::string contents(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fileContents(path);
 }
 
 void store(const std::string &path, const std::string &text)
 {
-    std::ofstream(path, std::ios::binary) << text;
+    talvex::testing::writeFile(path, text);
 }
 
 struct stat statOf(const std::string &path)
@@ -85,7 +56,7 @@ constexpr gid_t OtherGroup = 12346;
 
 TEST(AtomicFile, ReplacesInOneStepAndLeavesNothingBeside)
 {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string path = dir.file("out.csv");
     ASSERT_FALSE(replaceFile(path, "first"));
     ASSERT_FALSE(replaceFile(path, "second"));
@@ -108,7 +79,7 @@ TEST(AtomicFile, ReplacesInOneStepAndLeavesNothingBeside)
 
 TEST(AtomicFile, ClearReasonsForWhatCannotBeWritten)
 {
-    TempDir dir;
+    ScratchFolder dir;
     store(dir.file("plain"), "x");
     fs::create_directory(dir.file("folder"));
     struct Case
@@ -131,7 +102,7 @@ TEST(AtomicFile, ClearReasonsForWhatCannotBeWritten)
 
 TEST(AtomicFile, SpecialFilesAreRefusedAtOnceForReadingAndWriting)
 {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string fifo = dir.file("talvex.PRJ");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string socketPath = dir.file("socket");
@@ -172,7 +143,7 @@ TEST(AtomicFile, SpecialFilesAreRefusedAtOnceForReadingAndWriting)
 
 TEST(AtomicFile, ReadsAreBoundedAndAMissingFileIsNoError)
 {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string path = dir.file("store");
     FileError error;
     EXPECT_FALSE(readFile(path, 10, error));
@@ -210,7 +181,7 @@ TEST(AtomicFile, LinksAreFollowedOnlyWhereTheProtectedLinksRuleWould)
         {"another user's link in a sticky folder others cannot write", fs::perms(01755), 0, OtherUser, true},
     };
     for (const auto &c : cases) {
-        TempDir dir;
+        ScratchFolder dir;
         const std::string shared = dir.file("shared");
         const std::string victim = dir.file("victim.PRJ");
         store(victim, "precious");
@@ -240,7 +211,7 @@ TEST(AtomicFile, LinksAreFollowedOnlyWhereTheProtectedLinksRuleWould)
 
 TEST(AtomicFile, AReadOnlyFileIsNeverReplacedNotEvenByRoot)
 {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string path = dir.file("talvex.PRJ");
     store(path, "kept");
     ::chmod(path.c_str(), 0444);
@@ -259,7 +230,7 @@ TEST(AtomicFile, AReplacedFileKeepsItsPermissionsOwnerAndGroup)
 {
     if (!isRoot())
         GTEST_SKIP() << "needs root to give the file to another user";
-    TempDir dir;
+    ScratchFolder dir;
     const std::string path = dir.file("talvex.PRJ");
     const std::string staged = dir.file("zones.gpkg");
     for (const std::string &file : {path, staged}) {
@@ -287,7 +258,7 @@ TEST(AtomicFile, AReplacedFileKeepsItsPermissionsOwnerAndGroup)
 
 TEST(AtomicFile, TheTemporaryFileHasTheFinalPermissionsFromItsFirstByte)
 {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string existing = dir.file("registry.reg");
     store(existing, "private");
     ::chmod(existing.c_str(), 0600);
@@ -320,7 +291,7 @@ TEST(AtomicFile, TheTemporaryFileHasTheFinalPermissionsFromItsFirstByte)
 
 TEST(AtomicFile, TheNextWriterRemovesTemporariesOfDeadWritersOnly)
 {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string path = dir.file("map.png");
     ASSERT_FALSE(replaceFile(path, "old"));
 
@@ -372,7 +343,7 @@ TEST(AtomicFile, TheNextWriterRemovesTemporariesOfDeadWritersOnly)
 
 TEST(AtomicFile, AStagedFileIsWrittenInAPrivateFolderAndMovedIntoPlace)
 {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string target = dir.file("zones.gpkg");
     store(target, "old");
     for (const bool commit : {false, true}) {
@@ -405,7 +376,7 @@ TEST(AtomicFile, AStagedFileIsWrittenInAPrivateFolderAndMovedIntoPlace)
 
 TEST(AtomicFile, UpdatesAreLockedAndLeaveNoLockBehind)
 {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string path = dir.file("talvex.PRJ");
     ASSERT_FALSE(update(path, [](const std::string &old) {
         EXPECT_EQ(old, "");

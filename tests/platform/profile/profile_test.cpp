@@ -1,6 +1,7 @@
 #include "platform/profile/inidocument.h"
 #include "platform/profile/inifile.h"
 #include "platform/profile/privateprofile.h"
+#include "tests/support/scratchfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,30 +27,7 @@ using talvex::profile::ProfileError;
 
 namespace {
 
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "talvex-profile-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    std::string file(const std::string &name) const { return (m_path / name).string(); }
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> found;
-        for (const auto &entry : fs::directory_iterator(m_path))
-            found.push_back(entry.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-
-private:
-    fs::path m_path;
-};
+using talvex::testing::ScratchFolder;
 
 std::string fixture(const std::string &name)
 {
@@ -58,13 +36,12 @@ std::string fixture(const std::string &name)
 
 std::string contents(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return talvex::testing::fileContents(path);
 }
 
 void store(const std::string &path, const std::string &text)
 {
-    std::ofstream(path, std::ios::binary) << text;
+    talvex::testing::writeFile(path, text);
 }
 
 const std::vector<std::string> ValueNames = {"val_MAC", "val_H",  "val_D", "val_dT", "val_M",
@@ -144,7 +121,7 @@ TEST(Profile, ReadsAHandEditedFile)
 
 TEST(Profile, NewFileHasCrlfLinesInTheOrderWritten)
 {
-    TempDir dir;
+    ScratchFolder dir;
     IniFile file(dir.file("talvex.PRJ"));
     std::vector<std::pair<std::string, std::string>> values;
     std::string expected = "[First]\r\n";
@@ -161,7 +138,7 @@ TEST(Profile, NewFileHasCrlfLinesInTheOrderWritten)
 
 TEST(Profile, WritesReplaceInPlaceAndLeaveTheRestOfTheFileAlone)
 {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string path = dir.file("hand.PRJ");
     const std::string original = contents(fixture("hand_edited.PRJ"));
     store(path, original);
@@ -188,7 +165,7 @@ TEST(Profile, WritesReplaceInPlaceAndLeaveTheRestOfTheFileAlone)
 
 TEST(Profile, ValuesWithBlanksOrQuotesAtTheEndsReadBackExactly)
 {
-    TempDir dir;
+    ScratchFolder dir;
     IniFile file(dir.file("q.PRJ"));
     for (const std::string value : {" 5", "5 ", "\t", "'x'", "\"y\"", "\"", "a\"b", "=;[x]"}) {
         file.writeString("Q", "val_MAC", value);
@@ -200,7 +177,7 @@ TEST(Profile, ValuesWithBlanksOrQuotesAtTheEndsReadBackExactly)
 
 TEST(Profile, RefusesWhatWouldChangeTheFilesStructure)
 {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string path = dir.file("r.PRJ");
     store(path, "[Keep]\r\nval_MAC=1\r\n");
     IniFile file(path);
@@ -229,7 +206,7 @@ TEST(Profile, RefusesWhatWouldChangeTheFilesStructure)
 
 TEST(Profile, UnwritableFileGivesTheUnableToWriteMessage)
 {
-    TempDir dir;
+    ScratchFolder dir;
     store(dir.file("plain"), "not a directory");
     IniFile file(dir.file("plain") + "/talvex.PRJ");
     try {
@@ -243,7 +220,7 @@ TEST(Profile, UnwritableFileGivesTheUnableToWriteMessage)
 
 TEST(Profile, ValuesComeBackUpTo2047Characters)
 {
-    TempDir dir;
+    ScratchFolder dir;
     IniFile file(dir.file("long.PRJ"));
     const std::string longValue(3000, '7');
     file.writeString("L", "val_MAC", longValue);
@@ -258,7 +235,7 @@ TEST(Profile, ValuesComeBackUpTo2047Characters)
 
 TEST(Profile, NameListsAreCutToTheBuffer)
 {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string path = dir.file("names.PRJ");
     store(path, "[abc]\r\nk=1\r\n[de]\r\nk=1\r\n");
     struct Case
@@ -296,7 +273,7 @@ TEST(Profile, NameListsAreCutToTheBuffer)
 
 TEST(Profile, TwoProgramsSavingAtOnceLoseNothing)
 {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string path = dir.file("shared.PRJ");
     constexpr int PerWriter = 60;
     const pid_t first = spawn({TALVEX_PROFILE_WRITER, path, "Alpha", std::to_string(PerWriter)});
@@ -317,7 +294,7 @@ TEST(Profile, TwoProgramsSavingAtOnceLoseNothing)
 
 TEST(Profile, WritersKilledMidWriteLeaveACompleteFileAndNoLeftovers)
 {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string path = dir.file("killed.PRJ");
     // A large file makes each replacement take long enough for the kills to land inside it.
     std::string padding;
@@ -352,7 +329,7 @@ TEST(Profile, WritersKilledMidWriteLeaveACompleteFileAndNoLeftovers)
 
 TEST(Profile, AFirstSaveKilledMidWayLeavesNoFile)
 {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string path = dir.file("talvex.PRJ");
     const int status = waitFor(spawn({TALVEX_PROFILE_WRITER, path, "--die-when-locked", "P"}));
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
@@ -364,7 +341,7 @@ TEST(Profile, ARootSaveNeverReplacesAReadOnlyFileAndKeepsTheOwner)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "tests what root does";
-    TempDir dir;
+    ScratchFolder dir;
     const std::string readOnly = dir.file("readonly.PRJ");
     const std::string users = dir.file("users.PRJ");
     for (const std::string &path : {readOnly, users}) {
@@ -395,7 +372,7 @@ TEST(Profile, AnotherUsersLinkInASharedFolderIsRefusedWithItsReason)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to plant another user's link";
-    TempDir dir;
+    ScratchFolder dir;
     const std::string victim = dir.file("victim.PRJ");
     store(victim, "[Mine]\r\nval_MAC=1\r\n");
     const std::string shared = dir.file("shared");

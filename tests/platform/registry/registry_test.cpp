@@ -1,6 +1,7 @@
 #include "platform/atomicfile/atomicfile.h"
 #include "platform/registry/regfile.h"
 #include "platform/registry/registry.h"
+#include "tests/support/scratchfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,7 @@ namespace {
 
 std::string contents(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return talvex::testing::fileContents(path);
 }
 
 std::vector<std::uint8_t> bytes(std::string_view text)
@@ -36,18 +36,11 @@ std::vector<std::uint8_t> bytes(std::string_view text)
 class RegistryStore : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "talvex-registry-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        ::setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
-    }
+    void SetUp() override { ::setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1); }
     void TearDown() override
     {
         EXPECT_EQ(openHandleCount(), 0u) << "a test left a key open";
         ::unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(m_dir);
     }
     std::string storeFile() const { return m_dir + "/talvex/registry.reg"; }
 
@@ -64,7 +57,8 @@ protected:
         ASSERT_EQ(setValue(key, name, 0, type, data.data(), static_cast<std::uint32_t>(data.size())), Success);
     }
 
-    std::string m_dir;
+    talvex::testing::ScratchFolder m_scratch;
+    std::string m_dir = m_scratch.path();
 };
 
 } // namespace
