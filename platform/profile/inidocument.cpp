@@ -184,8 +184,8 @@ std::string withValues(std::string_view text, std::string_view section,
     std::vector<std::pair<std::string_view, std::string_view>> wanted;
     for (const auto &given : values) {
         const std::string_view key = given.first;
-        const auto same = std::find_if(wanted.begin(), wanted.end(),
-                                       [key](const auto &pair) { return equalNames(pair.first, key); });
+        const auto same =
+            std::find_if(wanted.begin(), wanted.end(), [key](const auto &pair) { return equalNames(pair.first, key); });
         if (same == wanted.end())
             wanted.emplace_back(key, given.second);
         else
