@@ -17,6 +17,7 @@
 #include "projects/opendlg.h"
 #include "projects/projectfile.h"
 #include "projects/savedlg.h"
+#include "report/reportcommands.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -57,6 +58,7 @@ ProjectContext projectContextOf(TForm1 &window)
     context.setInputText = [&window](InputField field, const QString &text) { window.setInputText(field, text); };
     context.logLine = window.logLineFunction();
     context.reportError = ShowGeneralError;
+    context.projectNamed = [&window](const QString &name) { window.projectNamed(name); };
     return context;
 }
 
@@ -95,6 +97,7 @@ TForm1::TForm1(QWidget *parent)
     , m_ui(std::make_unique<Ui::TForm1>())
 {
     m_ui->setupUi(this);
+    m_reportCommands = std::make_unique<report::ReportCommands>(this, logLineFunction());
     setUpWindow();
     connectCommands();
     FormCreate();
@@ -185,6 +188,8 @@ void TForm1::connectCommands()
     connect(m_ui->Help2, &QAction::triggered, this, &TForm1::Help2Click);
     connect(m_ui->License1, &QAction::triggered, this, &TForm1::License1Click);
     connect(m_ui->About1, &QAction::triggered, this, &TForm1::About1Click);
+    connect(m_ui->SaveReport1, &QAction::triggered, this, &TForm1::SaveReport1Click);
+    connect(m_ui->PrintReport1, &QAction::triggered, this, &TForm1::PrintReport1Click);
 }
 
 void TForm1::FormCreate()
@@ -238,6 +243,19 @@ QLineEdit *TForm1::inputEdit(InputField field) const
 QString TForm1::inputText(InputField field) const
 {
     return inputEdit(field)->text();
+}
+
+std::array<QString, InputFieldCount> TForm1::inputTexts() const
+{
+    std::array<QString, InputFieldCount> texts;
+    for (std::size_t i = 0; i < InputFieldCount; ++i)
+        texts[i] = inputText(static_cast<InputField>(i));
+    return texts;
+}
+
+void TForm1::projectNamed(const QString &name)
+{
+    m_lastCalculation.projectNamed(name, inputTexts());
 }
 
 void TForm1::setInputText(InputField field, const QString &text)
@@ -374,6 +392,19 @@ void TForm1::SpeedButton9Click()
     ConfirmAndExportToExcel(host, m_data);
 }
 
+void TForm1::SaveReport1Click()
+{
+    // ---- Calculation report (report part) ----
+    if (const auto &report = m_lastCalculation.report())
+        m_reportCommands->saveReport(*report);
+}
+
+void TForm1::PrintReport1Click()
+{
+    if (const auto &report = m_lastCalculation.report())
+        m_reportCommands->printReport(*report);
+}
+
 // ---- Input and Calculate ------------------------------------------------------------
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -439,8 +470,16 @@ void TForm1::SpeedButton4Click()
     if (!ValidateInputs())
         return;
     const char separator = DecimalSeparator();
+    const std::array<QString, InputFieldCount> texts = inputTexts();
+    const QDateTime calculatedAt = QDateTime::currentDateTime();
+    std::vector<QString> calculationLog;
     RunCalculation(
-        m_data, [this](const std::string &text) { LogLine(QString::fromStdString(text)); }, separator);
+        m_data,
+        [this, &calculationLog](const std::string &text) {
+            calculationLog.push_back(QString::fromStdString(text));
+            LogLine(calculationLog.back());
+        },
+        separator);
 
     fillResultFields();
 
@@ -452,6 +491,11 @@ void TForm1::SpeedButton4Click()
     m_ui->PageControl1->setCurrentWidget(m_ui->TabSheet2);
     m_ui->Edit10->setFocus();
     m_hasResults = true;
+
+    // What the report commands show from now on: this calculation as completed.
+    m_lastCalculation.record(texts, m_data, std::move(calculationLog), calculatedAt, separator);
+    m_ui->SaveReport1->setEnabled(true);
+    m_ui->PrintReport1->setEnabled(true);
 }
 
 void TForm1::fillResultFields()

@@ -10,10 +10,12 @@
 #include "calc/inputvalidation.h"
 #include "calc/mathunit.h"
 #include "platform/systemmenu/systemcommands.h"
+#include "report/lastcalculation.h"
 
 #include <QMainWindow>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -25,6 +27,9 @@ class QLineEdit;
 namespace talvex {
 
 class ProfileTableModel;
+namespace report {
+class ReportCommands;
+}
 
 class TForm1 : public QMainWindow
 {
@@ -70,6 +75,12 @@ public:
     // The program title (window caption, box captions, first cell of the export).
     const QString &versionLine() const;
 
+    // The input fields now hold the project `name` (loaded, restored or saved); the
+    // report names it while its texts are the ones calculated.
+    void projectNamed(const QString &name);
+    // The calculation "Save report..." and "Print report..." show.
+    const report::LastCalculation &lastCalculation() const { return m_lastCalculation; }
+
 public Q_SLOTS:
     // ---- Commands -------------------------------------------------------------------
     void SpeedButton1Click(); // "Close" and "E&xit": the close command
@@ -78,6 +89,8 @@ public Q_SLOTS:
     void SpeedButton6Click(); // "Save Project"
     void SpeedButton8Click(); // "Switch to graph"
     void SpeedButton9Click(); // "Export this table to Excel (97+)"
+    void SaveReport1Click();  // "Save report..." (enabled once a Calculate has completed)
+    void PrintReport1Click(); // "Print report..."
     void About1Click();
     void Help2Click();
     void License1Click();
@@ -104,6 +117,7 @@ private:
     void ShowInformation(int command);
     bool filterInputKey(QLineEdit *edit, QKeyEvent *event);
     void fillResultFields();
+    std::array<QString, InputFieldCount> inputTexts() const;
 
     std::unique_ptr<Ui::TForm1> m_ui;
     ProfileTableModel *m_tableModel = nullptr;
@@ -114,6 +128,8 @@ private:
     bool m_excelStartFailed = false;
     bool m_closingBySystemCommand = false;
     QString m_projectFilePath;
+    report::LastCalculation m_lastCalculation;
+    std::unique_ptr<report::ReportCommands> m_reportCommands;
 };
 
 } // namespace talvex

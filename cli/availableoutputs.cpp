@@ -4,6 +4,7 @@
 
 #include "graph/chartbatchoutput.h"
 #include "map/mapbatchoutput.h"
+#include "report/reportbatchoutput.h"
 
 #include <QApplication>
 
@@ -45,6 +46,7 @@ std::vector<BatchOutput> AvailableBatchOutputs()
     std::vector<BatchOutput> outputs;
     outputs.push_back(map::MapBatchOutput());
     outputs.push_back(ChartBatchOutput());
+    outputs.push_back(report::ReportBatchOutput());
     for (BatchOutput &output : outputs)
         output = withToolkit(std::move(output));
     return outputs;

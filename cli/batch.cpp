@@ -272,6 +272,7 @@ int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::o
             err << terminalText(ValidationMessage(validation)) << '\n';
             return BatchInvalidInput;
         }
+        calculation.calculatedAt = std::chrono::system_clock::now();
         RunCalculation(data, log, decimalSeparator);
     } catch (const FloatingPointFault &fault) {
         out.flush();

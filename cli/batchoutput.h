@@ -9,6 +9,7 @@
 #include "calc/mathunit.h"
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -30,6 +31,8 @@ struct BatchCalculation
     std::optional<std::string> projectName;
     // The decimal separator of the user's locale.
     char decimalSeparator = '.';
+    // When the calculation ran.
+    std::chrono::system_clock::time_point calculatedAt;
 };
 
 // One option of an output: "--map FILE" is {"--map", "FILE", "write the map ..."}.

@@ -18,6 +18,17 @@ constexpr double kMargin = 0.15; // of the page's width or height, on each side
 
 } // namespace
 
+void NameJobOrientation(QPrinter &printer)
+{
+    if (printer.outputFormat() != QPrinter::NativeFormat)
+        return;
+    const bool landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+    const auto cupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+    QStringList options = printer.printEngine()->property(cupsOptions).toStringList();
+    options << QStringLiteral("orientation-requested") << (landscape ? QStringLiteral("4") : QStringLiteral("3"));
+    printer.printEngine()->setProperty(cupsOptions, options);
+}
+
 bool DrawChartPage(QPrinter &printer, QCustomPlot &chart)
 {
     // The chart lays itself out in screen pixels with fonts in points; a device of 96 dots
@@ -64,14 +75,7 @@ void PrintChart(QCustomPlot &chart, const QString &printerName, bool landscape)
     // A setting of this job; the queue's own default orientation is not touched.
     printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setFullPage(true);
-    if (printer.outputFormat() == QPrinter::NativeFormat) {
-        // Qt's CUPS engine names the orientation of landscape jobs only, so a queue whose
-        // own setting is landscape would turn a portrait job; name it for every job.
-        const auto cupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
-        QStringList options = printer.printEngine()->property(cupsOptions).toStringList();
-        options << QStringLiteral("orientation-requested") << (landscape ? QStringLiteral("4") : QStringLiteral("3"));
-        printer.printEngine()->setProperty(cupsOptions, options);
-    }
+    NameJobOrientation(printer);
 
     if (!DrawChartPage(printer, chart))
         fail(info.printerName(), QStringLiteral("the print job failed"));

@@ -17,6 +17,10 @@ namespace talvex {
 // the job cannot be started; a job that fails while the chart is drawn is aborted first.
 void PrintChart(QCustomPlot &chart, const QString &printerName, bool landscape);
 
+// Names the job's orientation to CUPS, whichever it is: Qt's CUPS engine names only
+// landscape, so a queue whose own default is landscape would turn a portrait job.
+void NameJobOrientation(QPrinter &printer);
+
 // Draws the chart as the one page of a job on a set-up printer; false when the job failed.
 // Throws when the job cannot start; a job failing while drawn is aborted first.
 bool DrawChartPage(QPrinter &printer, QCustomPlot &chart);

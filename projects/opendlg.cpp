@@ -88,6 +88,8 @@ void TForm7::ListBox1DblClick()
             registry.WriteText(LastProjectValueName, section);
     }
     m_context.logLine(QStringLiteral("Loaded project: ") + item->text());
+    if (m_context.projectNamed)
+        m_context.projectNamed(item->text());
     accept();
 }
 

@@ -45,8 +45,10 @@ void RestoreLastProject(const ProjectContext &context)
         const ProjectFile file = ProjectFile::read(context.projectFilePath.toLocal8Bit().toStdString(), ignored);
         if (const auto texts = file.project(remembered)) {
             LoadProject(*texts, context);
-            context.logLine(QStringLiteral("Loaded the project from last time: \"") + QString::fromLocal8Bit(remembered)
-                            + QStringLiteral("\""));
+            const QString name = QString::fromLocal8Bit(remembered);
+            context.logLine(QStringLiteral("Loaded the project from last time: \"") + name + QStringLiteral("\""));
+            if (context.projectNamed)
+                context.projectNamed(name);
         }
     } catch (...) {
         // Start-up goes on whatever happened; fields already set keep their texts.

@@ -30,6 +30,9 @@ struct ProjectContext
     // The application-wide error box, for a project file that cannot be written. When
     // empty, an error box captioned with the application's name is shown instead.
     std::function<void(const QString &)> reportError;
+    // Told the name of the project whose values the input fields hold now: after a load,
+    // the start-up restore or a save. May be empty.
+    std::function<void(const QString &)> projectNamed;
 };
 
 // The section name as the project file stores it (8-bit text).

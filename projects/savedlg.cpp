@@ -77,6 +77,8 @@ void TForm6::SpeedButton1Click()
         return;
     }
     m_context.logLine(QStringLiteral("Saved project: ") + name);
+    if (m_context.projectNamed)
+        m_context.projectNamed(name);
     accept();
 }
 

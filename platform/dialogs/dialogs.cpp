@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 #include <deque>
@@ -15,6 +17,7 @@ struct TestState
     bool enabled = false;
     std::deque<Answer> answers;
     std::deque<std::optional<SaveFileChoice>> saveChoices;
+    std::deque<std::optional<testing::PrinterChoice>> printerChoices;
     std::vector<testing::ShownBox> shown;
 };
 
@@ -131,6 +134,30 @@ std::optional<SaveFileChoice> saveFile(QWidget *parent, const SaveFileRequest &r
     return choice;
 }
 
+bool choosePrinter(QWidget *parent, QPrinter &printer, const QString &title)
+{
+    if (testState().enabled) {
+        auto &state = testState();
+        state.shown.push_back(
+            {testing::ShownBox::Kind::Print, title, printer.printerName(), Icon::None, parent != nullptr, {}});
+        if (state.printerChoices.empty())
+            return false;
+        const std::optional<testing::PrinterChoice> choice = state.printerChoices.front();
+        state.printerChoices.pop_front();
+        if (!choice)
+            return false;
+        if (!choice->printerName.isEmpty())
+            printer.setPrinterName(choice->printerName);
+        return true;
+    }
+
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(title);
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize
+                      | QAbstractPrintDialog::PrintCollateCopies);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 namespace testing {
 
 void enable()
@@ -148,6 +175,7 @@ void reset()
     auto &state = testState();
     state.answers.clear();
     state.saveChoices.clear();
+    state.printerChoices.clear();
     state.shown.clear();
 }
 
@@ -159,6 +187,11 @@ void queueAnswer(Answer answer)
 void queueSaveFile(std::optional<SaveFileChoice> choice)
 {
     testState().saveChoices.push_back(std::move(choice));
+}
+
+void queuePrinterChoice(std::optional<PrinterChoice> choice)
+{
+    testState().printerChoices.push_back(std::move(choice));
 }
 
 const std::vector<ShownBox> &shown()

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QPrinter;
 class QWidget;
 
 namespace talvex::dialogs {
@@ -59,14 +60,19 @@ struct SaveFileChoice
 // overwriting: callers ask their own questions.
 std::optional<SaveFileChoice> saveFile(QWidget *parent, const SaveFileRequest &request);
 
+// The system's print dialog for `printer`: the user picks the printer, the paper, the
+// copies or a file; the choice is set on `printer`. Offers no page range, selection or
+// current page: a document is printed whole. False when the user cancels.
+bool choosePrinter(QWidget *parent, QPrinter &printer, const QString &title);
+
 // Test hooks. Once enabled, no box or dialog is shown: each call records what it would
 // have shown and takes the next queued answer; with nothing queued a confirmation is
-// answered Closed, a message is just recorded and a save dialog is cancelled.
+// answered Closed, a message is just recorded and a save or print dialog is cancelled.
 namespace testing {
 
 struct ShownBox
 {
-    enum class Kind { Confirm, Message, SaveFile };
+    enum class Kind { Confirm, Message, SaveFile, Print };
     Kind kind;
     QString caption;
     QString text;
@@ -80,6 +86,12 @@ bool enabled();
 void reset(); // clears the queues and the record
 void queueAnswer(Answer answer);
 void queueSaveFile(std::optional<SaveFileChoice> choice);
+// A print dialog closed with OK on the named printer (empty: the printer as offered).
+struct PrinterChoice
+{
+    QString printerName;
+};
+void queuePrinterChoice(std::optional<PrinterChoice> choice);
 const std::vector<ShownBox> &shown();
 std::size_t pendingAnswers();
 

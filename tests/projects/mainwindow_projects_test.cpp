@@ -152,3 +152,35 @@ TEST_F(MainWindowProjects, AnUnwritableFileReachesTheGeneralErrorBox)
     EXPECT_EQ(boxes[0].text, QStringLiteral("Unable to write to ") + projectFile() + QStringLiteral("."));
     EXPECT_FALSE(logTexts().last().startsWith(QStringLiteral("Saved")));
 }
+
+TEST_F(MainWindowProjects, TheReportNamesTheProjectItsInputsCameFrom)
+{
+    write(projectFile(), fixture("original_style.PRJ"));
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenPath(LastProjectKeyPath, true, KeyReadWrite));
+        reg.WriteText(LastProjectValueName, "Stack A");
+    }
+    start();
+    const auto calculate = [this] {
+        QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("SpeedButton5")), Qt::LeftButton);
+        EXPECT_TRUE(dialogs::testing::shown().empty());
+        return form->lastCalculation().report().value_or(report::ReportData{}).projectName;
+    };
+    // Restored at start-up, calculated unchanged.
+    EXPECT_EQ(calculate(), QStringLiteral("Stack A"));
+
+    // Edited and calculated again: no longer that project.
+    form->setInputText(InputField::U, QStringLiteral("4"));
+    EXPECT_EQ(calculate(), QString());
+
+    // Saved under a new name: the calculation just made is that project now.
+    whenShown<TForm6>([](TForm6 &dialog) {
+        auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("Edit1"));
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("Windier"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("SpeedButton10")), Qt::LeftButton);
+    EXPECT_EQ(form->lastCalculation().report()->projectName, QStringLiteral("Windier"));
+}

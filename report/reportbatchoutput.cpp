@@ -1,0 +1,54 @@
+#include "report/reportbatchoutput.h"
+
+#include "cli/batch.h"
+#include "report/reportdocument.h"
+
+#include <QFile>
+
+#include <exception>
+
+namespace talvex::report {
+
+ReportData ReportDataOf(const BatchCalculation &calculation)
+{
+    ReportData data;
+    data.calculatedAt = QDateTime::fromSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::seconds>(calculation.calculatedAt.time_since_epoch()).count());
+    for (std::size_t i = 0; i < InputFieldCount; ++i)
+        data.inputTexts[i] = QString::fromLocal8Bit(calculation.inputTexts[i]);
+    data.calculation = calculation.data;
+    for (const std::string &line : calculation.logLines)
+        data.logLines.push_back(QString::fromStdString(line));
+    if (calculation.projectName)
+        data.projectName = QString::fromLocal8Bit(*calculation.projectName);
+    data.decimalSeparator = calculation.decimalSeparator;
+    return data;
+}
+
+BatchOutput ReportBatchOutput()
+{
+    BatchOutput output;
+    output.options = {{"--report", "FILE",
+                       "write the calculation report as PDF: inputs, results,\n"
+                       "profile summary, log, chart and map, on the paper of\n"
+                       "the locale (LC_PAPER: Letter or A4)"}};
+    output.failureStatus = BatchReportError;
+    output.failureMeaning = "the report could not be written";
+    output.check = [](const BatchOptionValues &values) -> std::optional<std::string> {
+        if (values.at("--report").empty())
+            return "--report needs a file name";
+        return std::nullopt;
+    };
+    output.write = [](const BatchCalculation &calculation, const BatchOptionValues &values,
+                      std::ostream &) -> std::optional<std::string> {
+        try {
+            SaveReport(QFile::decodeName(values.at("--report").c_str()), ReportDataOf(calculation));
+        } catch (const std::exception &error) {
+            return std::string(error.what());
+        }
+        return std::nullopt;
+    };
+    return output;
+}
+
+} // namespace talvex::report

@@ -1,0 +1,126 @@
+#include "report/reportdocument.h"
+
+#include "graph/chartprinting.h"
+#include "platform/atomicfile/qtatomicfile.h"
+#include "platform/version/versioninfo.h"
+#include "report/reportpages.h"
+
+#include <QIODevice>
+#include <QPdfWriter>
+#include <QPrinter>
+
+#include <cstdint>
+#include <langinfo.h>
+#include <locale.h>
+#include <stdexcept>
+
+namespace talvex::report {
+namespace {
+
+QSizeF contentOf(const QPageLayout &layout)
+{
+    return QSizeF(layout.paintRectPixels(ReportDpi).size());
+}
+
+ReportFigures figuresFor(const ReportData &data, const QPageLayout &layout, const ChartFigure &chart)
+{
+    return {chart, DrawMap(data.calculation, MapRoomFor(contentOf(layout)))};
+}
+
+QString documentTitle(const ReportData &data)
+{
+    QString title = QStringLiteral("Calculation report");
+    if (!data.projectName.isEmpty())
+        title += QStringLiteral(" - ") + data.projectName;
+    return title;
+}
+
+// glibc gives the paper's dimensions in millimetres as a number in place of a text.
+int paperDimension(nl_item item, locale_t locale)
+{
+    return static_cast<int>(reinterpret_cast<std::uintptr_t>(nl_langinfo_l(item, locale)) & 0xffffffffu);
+}
+
+} // namespace
+
+QPageSize PaperOfDimensions(int widthMm, int heightMm)
+{
+    if (widthMm <= 0 || heightMm <= 0)
+        return QPageSize(QPageSize::A4);
+    const QPageSize paper(QSizeF(widthMm, heightMm), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+    return paper.id() == QPageSize::Custom ? QPageSize(QPageSize::A4) : paper;
+}
+
+QPageSize LocalePaperSize()
+{
+    // A locale object of its own: the program's global locale stays untouched.
+    const locale_t locale = newlocale(LC_PAPER_MASK, "", locale_t(nullptr));
+    if (!locale)
+        return QPageSize(QPageSize::A4);
+    const int width = paperDimension(_NL_PAPER_WIDTH, locale);
+    const int height = paperDimension(_NL_PAPER_HEIGHT, locale);
+    freelocale(locale);
+    return PaperOfDimensions(width, height);
+}
+
+ChartFigure RecordReportChart(const ReportData &data, const QPageLayout &layout)
+{
+    return RecordChart(data.calculation, data.decimalSeparator, ChartSizeFor(contentOf(layout)));
+}
+
+void WriteReportPdf(QIODevice &device, const ReportData &data, const QPageLayout &layout, const ChartFigure &chart,
+                    const ReportProgress &progress)
+{
+    const ReportFigures figures = figuresFor(data, layout, chart);
+    QPdfWriter writer(&device);
+    writer.setResolution(ReportDpi);
+    if (!writer.setPageLayout(layout))
+        throw std::runtime_error("the page layout is not possible");
+    writer.setTitle(documentTitle(data));
+    writer.setCreator(VersionLine());
+    PaintReport(writer, data, figures, progress);
+}
+
+void SaveReportPdf(const QString &path, const ReportData &data, const QPageLayout &layout, const ChartFigure &chart,
+                   const ReportProgress &progress)
+{
+    writeFileAtomically(path, [&](QIODevice &device) {
+        WriteReportPdf(device, data, layout, chart, progress);
+        return true;
+    });
+}
+
+void SetUpReportPrinter(QPrinter &printer)
+{
+    printer.setDocName(QStringLiteral("Calculation report"));
+    printer.setFullPage(false);
+    printer.setResolution(ReportDpi);
+    printer.setPageOrientation(QPageLayout::Portrait);
+    NameJobOrientation(printer);
+    // A printer that needs wider margins keeps them.
+    printer.setPageMargins(ReportMargins(), QPageLayout::Millimeter);
+}
+
+void PrintReportPages(QPrinter &printer, const ReportData &data, const ChartFigure &chart,
+                      const ReportProgress &progress)
+{
+    const QString name = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+    const ReportFigures figures = figuresFor(data, printer.pageLayout(), chart);
+    try {
+        PaintReport(printer, data, figures, progress);
+    } catch (const std::exception &error) {
+        printer.abort();
+        throw std::runtime_error(
+            QStringLiteral("Cannot print on %1: %2").arg(name, QString::fromLocal8Bit(error.what())).toStdString());
+    }
+    if (printer.printerState() == QPrinter::Error)
+        throw std::runtime_error(QStringLiteral("Cannot print on %1: the print job failed").arg(name).toStdString());
+}
+
+void SaveReport(const QString &path, const ReportData &data)
+{
+    const QPageLayout layout = ReportPageLayout(LocalePaperSize());
+    SaveReportPdf(path, data, layout, RecordReportChart(data, layout));
+}
+
+} // namespace talvex::report

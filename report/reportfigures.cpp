@@ -1,0 +1,64 @@
+#include "report/reportfigures.h"
+
+#include "graph/concentrationchart.h"
+#include "map/mapgeometry.h"
+#include "map/mappicture.h"
+#include "map/parallel.h"
+#include "platform/locale/numberseparators.h"
+
+#include <algorithm>
+
+namespace talvex::report {
+
+ChartFigure RecordChart(const CalculationData &data, char decimalSeparator, QSizeF size)
+{
+    // The window's chart, never shown: the same set-up, the same full view and the same
+    // fonts (the axes take the application's font, as on screen).
+    QCustomPlot chart;
+    NumberSeparators separators = SystemNumberSeparators();
+    separators.decimal = decimalSeparator;
+    SetupConcentrationChart(chart, separators);
+    FillConcentrationChart(chart, data);
+
+    ChartFigure figure;
+    figure.size = size;
+    QCPPainter painter(&figure.picture);
+    painter.setMode(QCPPainter::pmVectorized);
+    chart.toPainter(&painter, qRound(size.width()), qRound(size.height()));
+    painter.end();
+    return figure;
+}
+
+int ReportMetresPerPixel(int profileLength, int halfWidth, QSize room)
+{
+    // The finest scale whose picture fits the room; never finer than the scale the map is
+    // offered at anywhere else.
+    int metresPerPixel = map::DefaultMetresPerPixel(profileLength, halfWidth);
+    const auto fits = [&](int k) {
+        const map::MapGeometry geometry{profileLength, halfWidth, k};
+        return geometry.width() <= room.width() && geometry.height() <= room.height();
+    };
+    // A first guess from the width alone, then up to the first scale that fits.
+    const int usableWidth = std::max(room.width() - map::Margin - 1, 1);
+    metresPerPixel = std::max(metresPerPixel, (std::max(profileLength - 1, 0) + usableWidth - 1) / usableWidth);
+    metresPerPixel = std::max(metresPerPixel, 1);
+    while (!fits(metresPerPixel) && metresPerPixel < std::max(profileLength, halfWidth))
+        ++metresPerPixel;
+    return metresPerPixel;
+}
+
+MapFigure DrawMap(const CalculationData &data, QSize room)
+{
+    const int profileLength = static_cast<int>(data.profile.size());
+    const map::HalfWidthSearch search = map::LateralHalfWidth(data.profile, data.source.MAC, data.source.U);
+    const map::MapGeometry geometry{profileLength, search.halfWidth,
+                                    ReportMetresPerPixel(profileLength, search.halfWidth, room)};
+    MapFigure figure;
+    figure.metresPerPixel = geometry.metresPerPixel;
+    figure.halfWidth = search.halfWidth;
+    figure.cut = search.cut;
+    figure.picture = map::MapPicture(data, geometry).renderWhole(map::WorkerThreads());
+    return figure;
+}
+
+} // namespace talvex::report

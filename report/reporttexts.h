@@ -1,0 +1,44 @@
+#pragma once
+
+// The texts of the report: the rows of its tables and the lines of its profile summary,
+// with every number in the text the results page shows for it.
+
+#include "report/reportdata.h"
+
+#include <QLocale>
+#include <QString>
+
+#include <vector>
+
+namespace talvex::report {
+
+struct QuantityRow
+{
+    QString symbol;
+    QString description;
+    QString value;
+    QString unit;
+};
+
+// The ten inputs in the order of the input page: MAC, H, D, dT, M, W0, Xf, A, F, U; the
+// values as they were typed or loaded.
+std::vector<QuantityRow> InputRows(const ReportData &data);
+
+// The fifteen quantities: the twelve of the results page in its order (Cm, Cmn, Xm, Xmn,
+// Vm, V1, Hm, MTO, Um, f, m, n), then d, r and p; values in the results page's format.
+std::vector<QuantityRow> ResultRows(const ReportData &data);
+
+struct SummaryLine
+{
+    QString label;
+    QString text;
+};
+
+// Records, where MAC is exceeded, the largest value and how the profile ended.
+std::vector<SummaryLine> ProfileSummaryLines(const ReportData &data);
+
+// "Calculated: Friday, 6 March 2026, 14:03:27": the date in the locale's long form, the
+// time to the second.
+QString CalculatedAtText(const QDateTime &when, const QLocale &locale);
+
+} // namespace talvex::report

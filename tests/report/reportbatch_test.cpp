@@ -1,0 +1,146 @@
+// talvex-batch --report as a user runs it: no display and no toolkit settings in the
+// environment, the locale's separator and paper, the exit status for a report that cannot
+// be written. The document is the one the window writes.
+#include "cli/batch.h"
+#include "report/reportdocument.h"
+#include "tests/report/reportfixture.h"
+#include "tests/report/testlocales.h"
+#include "tests/support/pdfreaders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace talvex::testing {
+namespace {
+
+const QStringList FirstExampleArguments = {QStringLiteral("MAC=0.05"), QStringLiteral("H=50"),  QStringLiteral("D=2"),
+                                           QStringLiteral("dT=100"),   QStringLiteral("M=20"),  QStringLiteral("W0=10"),
+                                           QStringLiteral("Xf=1"),     QStringLiteral("A=200"), QStringLiteral("F=1"),
+                                           QStringLiteral("U=3")};
+
+struct BatchRun
+{
+    int status = -1;
+    QString err;
+};
+
+// The tool in a plain environment: no display, no platform chosen for the toolkit, the C
+// locale unless `extra` names another.
+BatchRun runBatch(const QStringList &arguments, const QList<std::pair<QString, QString>> &extra = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LANG", "LC_NUMERIC", "LC_PAPER", "LANGUAGE"})
+        environment.remove(QString::fromLatin1(name));
+    for (const auto &[name, value] : extra)
+        environment.insert(name, value);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TALVEX_BATCH_EXE), arguments);
+    BatchRun run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "talvex-batch did not finish";
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+// The document's text without the line that carries the time of the calculation.
+QString withoutTime(QString text)
+{
+    static const QRegularExpression calculated(QStringLiteral("^Calculated: .*$"), QRegularExpression::MultilineOption);
+    return text.remove(calculated);
+}
+
+TEST(ReportBatch, WritesTheWindowsReportWithoutADisplay)
+{
+    QTemporaryDir dir;
+    const QString batchPdf = dir.filePath(QStringLiteral("batch.pdf"));
+    const BatchRun run = runBatch(FirstExampleArguments + QStringList{QStringLiteral("--report"), batchPdf});
+    ASSERT_EQ(run.status, BatchOk) << run.err.toStdString();
+
+    // The window's document of the same calculation, with no project named.
+    const QString windowPdf = dir.filePath(QStringLiteral("window.pdf"));
+    report::SaveReport(windowPdf, ReportOf(FirstExample, QString()));
+    const QString batchText = pdfText(batchPdf);
+    EXPECT_TRUE(batchText.contains(QStringLiteral("0.101488217711449")));
+    EXPECT_EQ(withoutTime(batchText), withoutTime(pdfText(windowPdf)));
+    EXPECT_EQ(pdfInfo(batchPdf).pages, 2);
+    EXPECT_EQ(pdfImageList(batchPdf).size(), 1u);
+}
+
+TEST(ReportBatch, NamesTheProjectItCalculated)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("project.pdf"));
+    const BatchRun run = runBatch({QStringLiteral("--project"), QStringLiteral("Stack A"), QStringLiteral("--file"),
+                                   QStringLiteral(TALVEX_TEST_DATA_DIR "/projects/original_style.PRJ"),
+                                   QStringLiteral("--report"), pdf});
+    ASSERT_EQ(run.status, BatchOk) << run.err.toStdString();
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Project: Stack A")));
+}
+
+TEST(ReportBatch, DecimalCommaAndLetterPaperFromTheLocale)
+{
+    const TestLocales &locales = TestLocales::instance();
+    if (!locales.available())
+        GTEST_SKIP() << locales.whyNot().toStdString();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("comma.pdf"));
+    QStringList arguments = FirstExampleArguments;
+    arguments.replaceInStrings(QStringLiteral("."), QStringLiteral(","));
+    const BatchRun run = runBatch(arguments + QStringList{QStringLiteral("--report"), pdf},
+                                  {{QStringLiteral("LOCPATH"), locales.path()},
+                                   {QStringLiteral("LC_NUMERIC"), QStringLiteral("de_DE.UTF-8")},
+                                   {QStringLiteral("LC_PAPER"), QStringLiteral("en_US.UTF-8")}});
+    ASSERT_EQ(run.status, BatchOk) << run.err.toStdString();
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("0,101488217711449"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Calculated -> Xmn = 718,9857")));
+    EXPECT_FALSE(text.contains(QStringLiteral("0.101488217711449")));
+    const PdfInfo info = pdfInfo(pdf);
+    EXPECT_NEAR(info.pageSize.width(), 612, 0.5); // Letter, portrait
+    EXPECT_NEAR(info.pageSize.height(), 792, 0.5);
+}
+
+TEST(ReportBatch, AReportThatCannotBeWrittenEndsWithStatusSeven)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("a folder"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const struct
+    {
+        const char *name;
+        QString target;
+    } cases[] = {
+        {"missing folder", dir.filePath(QStringLiteral("missing/report.pdf"))},
+        {"a folder in the way", folder},
+    };
+    for (const auto &c : cases) {
+        const BatchRun run = runBatch(FirstExampleArguments + QStringList{QStringLiteral("--report"), c.target});
+        EXPECT_EQ(run.status, BatchReportError) << c.name;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Cannot write file"))) << c.name << ": " << run.err.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+
+    EXPECT_EQ(runBatch(FirstExampleArguments + QStringList{QStringLiteral("--report")}).status, BatchUsageError);
+    EXPECT_EQ(runBatch(FirstExampleArguments + QStringList{QStringLiteral("--report"), QString()}).status,
+              BatchUsageError);
+    // An input the calculation refuses writes no report.
+    const QString refused = dir.filePath(QStringLiteral("refused.pdf"));
+    EXPECT_EQ(runBatch({QStringLiteral("MAC=0"), QStringLiteral("--report"), refused}).status, BatchInvalidInput);
+    EXPECT_FALSE(QFileInfo::exists(refused));
+}
+
+} // namespace
+} // namespace talvex::testing
