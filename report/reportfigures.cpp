@@ -1,5 +1,6 @@
 #include "report/reportfigures.h"
 
+#include "graph/chartpictures.h"
 #include "graph/concentrationchart.h"
 #include "map/mapgeometry.h"
 #include "map/mappicture.h"
@@ -7,24 +8,23 @@
 #include "platform/locale/numberseparators.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace talvex::report {
 
 ChartFigure RecordChart(const CalculationData &data, char decimalSeparator, QSizeF size)
 {
-    // The window's chart, never shown: the same set-up, the same full view and the same
-    // fonts (the axes take the application's font, as on screen).
-    QCustomPlot chart;
+    // The window's chart, never shown, drawn by the chart's own drawing code: the same
+    // set-up, full view and fonts as on screen, with the report's decimal separator.
     NumberSeparators separators = SystemNumberSeparators();
     separators.decimal = decimalSeparator;
-    SetupConcentrationChart(chart, separators);
-    FillConcentrationChart(chart, data);
+    const QSize pixels = size.toSize();
+    const std::unique_ptr<QCustomPlot> chart = MakeConcentrationChart(data, pixels, separators);
 
     ChartFigure figure;
     figure.size = size;
     QCPPainter painter(&figure.picture);
-    painter.setMode(QCPPainter::pmVectorized);
-    chart.toPainter(&painter, qRound(size.width()), qRound(size.height()));
+    DrawChart(*chart, painter, pixels);
     painter.end();
     return figure;
 }
