@@ -30,7 +30,6 @@ namespace talvex {
 namespace {
 
 namespace readers = talvex::testing;
-using talvex::testing::PrivateCups;
 
 // True when the longest dark vertical line (the value axis) lies in the left half and the
 // longest dark horizontal line (the distance axis) in the lower half of the ink.
@@ -61,29 +60,12 @@ bool axesAtLowerLeft(const QImage &page)
     return bestColumn < ink.center().x() && bestRow > ink.center().y();
 }
 
-class ChartPrintTest : public ::testing::Test
+class ChartPrintTest : public readers::WithPrivateCups<>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        cups = new PrivateCups;
-        if (!cups->start(&whyNot)) {
-            cups->stop();
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete cups;
-        cups = nullptr;
-    }
-
     void SetUp() override
     {
-        if (!whyNot.isEmpty()) {
-            if (whyNot.startsWith(QStringLiteral("needs root")))
-                GTEST_SKIP() << whyNot.toStdString();
-            FAIL() << "no private CUPS: " << whyNot.toStdString();
-        }
+        WithPrivateCups::SetUp();
         dialogs::testing::reset();
     }
 
@@ -115,8 +97,6 @@ protected:
         return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
     }
 
-    static inline PrivateCups *cups = nullptr;
-    static inline QString whyNot;
     const CalculationData data = Calculated(talvex::testing::SecondExample);
 };
 

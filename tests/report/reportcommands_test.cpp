@@ -103,33 +103,7 @@ TEST_F(ReportCommandsTest, AFileThatCannotBeWrittenFailsWithItsReasonAndKeepsThe
     EXPECT_FALSE(commands.running());
 }
 
-class ReportPrintTest : public ReportCommandsTest
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        cups = new PrivateCups;
-        if (!cups->start(&whyNot))
-            cups->stop();
-    }
-    static void TearDownTestSuite()
-    {
-        delete cups;
-        cups = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!whyNot.isEmpty()) {
-            if (whyNot.startsWith(QStringLiteral("needs root")))
-                GTEST_SKIP() << whyNot.toStdString();
-            FAIL() << whyNot.toStdString();
-        }
-        ReportCommandsTest::SetUp();
-    }
-
-    static inline PrivateCups *cups = nullptr;
-    static inline QString whyNot;
-};
+using ReportPrintTest = WithPrivateCups<ReportCommandsTest>;
 
 TEST_F(ReportPrintTest, PrintsTheReportThroughTheChosenQueue)
 {

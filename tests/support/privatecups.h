@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 namespace talvex::testing {
 
 class PrivateCups
@@ -47,6 +49,38 @@ private:
     QString m_socket;
     QString m_instance;
     QString m_instanceConfig;
+};
+
+// A printing suite on `Base` whose tests share one daemon, started before the first test
+// and stopped after the last. Where it could not start, each test skips when that needs
+// root and fails otherwise, with the reason.
+template <class Base = ::testing::Test> class WithPrivateCups : public Base
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        whyNot.clear();
+        cups = new PrivateCups;
+        if (!cups->start(&whyNot))
+            cups->stop();
+    }
+    static void TearDownTestSuite()
+    {
+        delete cups;
+        cups = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!whyNot.isEmpty()) {
+            if (whyNot.startsWith(QStringLiteral("needs root")))
+                GTEST_SKIP() << whyNot.toStdString();
+            FAIL() << "no private CUPS: " << whyNot.toStdString();
+        }
+        Base::SetUp();
+    }
+
+    static inline PrivateCups *cups = nullptr;
+    static inline QString whyNot;
 };
 
 } // namespace talvex::testing
