@@ -394,7 +394,6 @@ void TForm1::SpeedButton9Click()
 
 void TForm1::SaveReport1Click()
 {
-    // ---- Calculation report (report part) ----
     if (const auto &report = m_lastCalculation.report())
         m_reportCommands->saveReport(*report);
 }

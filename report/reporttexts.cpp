@@ -17,7 +17,7 @@ constexpr std::array<const char16_t *, InputFieldCount> InputUnits = {
 
 constexpr int OwnDescription = -1;
 
-struct ResultRowSpec
+struct ResultQuantity
 {
     const char16_t *symbol;
     float DispersionResults::*member;
@@ -26,7 +26,7 @@ struct ResultRowSpec
     const char16_t *unit;
 };
 
-constexpr std::array<ResultRowSpec, 15> ResultSpecs = {{
+constexpr std::array<ResultQuantity, 15> ResultQuantities = {{
     {u"Cm", &DispersionResults::Cm, 0, nullptr, u"mg/(m^3)"},
     {u"Cmn", &DispersionResults::Cmn, 1, nullptr, u"mg/(m^3)"},
     {u"Xm", &DispersionResults::Xm, 2, nullptr, u"m"},
@@ -70,13 +70,13 @@ std::vector<QuantityRow> ResultRows(const ReportData &data)
 {
     const std::array<QString, 13> descriptions = exporttexts::resultLabels();
     std::vector<QuantityRow> rows;
-    for (const ResultRowSpec &spec : ResultSpecs) {
-        const QString description = spec.exportLabel == OwnDescription
-                                        ? QString::fromUtf16(spec.ownDescription)
-                                        : descriptions[static_cast<std::size_t>(spec.exportLabel)];
-        rows.push_back({QString::fromUtf16(spec.symbol), description,
-                        general(data.calculation.results.*spec.member, data.decimalSeparator),
-                        QString::fromUtf16(spec.unit)});
+    for (const ResultQuantity &quantity : ResultQuantities) {
+        const QString description = quantity.exportLabel == OwnDescription
+                                        ? QString::fromUtf16(quantity.ownDescription)
+                                        : descriptions[static_cast<std::size_t>(quantity.exportLabel)];
+        rows.push_back({QString::fromUtf16(quantity.symbol), description,
+                        general(data.calculation.results.*quantity.member, data.decimalSeparator),
+                        QString::fromUtf16(quantity.unit)});
     }
     return rows;
 }
