@@ -1,13 +1,41 @@
 // Feeds arbitrary bytes to the registry file reader. Whatever the bytes, the reader
 // either refuses them or gives a store that writes out to a file which reads back to
 // the same keys and values and writes out to exactly the same text again.
+//
+// The two stores are compared key by key through each key's parent and own name, not
+// through full paths: a key 200,000 levels deep has paths whose lengths add up to
+// billions of bytes, and the check must stay as linear as the reader it checks.
 #include "platform/registry/regfile.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 using talvex::registry::RegDocument;
+using talvex::registry::StoredKey;
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// A key's place among its siblings: its parent's index and its name without regard to
+// case, as the store tells names apart.
+std::string siblingKey(std::uint32_t parent, std::string_view name)
+{
+    std::string key = std::to_string(parent) + '/';
+    for (const char c : name)
+        key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return key;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -17,13 +45,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     const std::string written = document->text();
     const auto again = RegDocument::parse(written);
-    if (!again || again->text() != written || again->keys().size() != document->keys().size())
-        std::abort();
-    for (const auto &key : document->keys()) {
-        const std::string path = document->pathOf(key);
-        const auto *copy = again->findKey(path);
-        if (!copy || again->pathOf(*copy) != path || copy->values != key.values)
-            std::abort();
+    check(again && again->text() == written && again->keys().size() == document->keys().size());
+
+    std::unordered_map<std::string, std::uint32_t> reread;
+    for (const StoredKey &key : again->keys())
+        reread.emplace(siblingKey(key.parent, key.name), key.index);
+    // Parents come before their children, so a key's parent is matched before the key.
+    std::vector<std::uint32_t> match(document->keys().size(), StoredKey::NoParent);
+    for (const StoredKey &key : document->keys()) {
+        check(key.parent == StoredKey::NoParent || key.parent < key.index);
+        const std::uint32_t parent = key.parent == StoredKey::NoParent ? StoredKey::NoParent : match[key.parent];
+        const auto found = reread.find(siblingKey(parent, key.name));
+        check(found != reread.end());
+        const StoredKey &copy = again->keys()[found->second];
+        check(copy.name == key.name && copy.values == key.values);
+        match[key.index] = copy.index;
     }
     return 0;
 }
