@@ -143,9 +143,4 @@ QImage EmptyMapPicture()
     return picture;
 }
 
-void SaveMapPicture(const QImage &map, const QString &path)
-{
-    saveBitmap(map.isNull() ? EmptyMapPicture() : map, path);
-}
-
 } // namespace talvex

@@ -1,9 +1,9 @@
 #pragma once
 
-// Writing the graph window's pictures to files: the chart as a bitmap or PNG at its size on
-// screen, or as vector graphics (metafile, SVG, PDF) drawn by the chart's own code, and the
-// map as a bitmap of its full size. Every file is replaced atomically; a failure throws std::runtime_error
-// with "Cannot write file <name>: <reason>" and leaves any previous file untouched.
+// Writing the graph window's chart to files: as a bitmap or PNG at its size on screen, or as
+// vector graphics (metafile, SVG, PDF) drawn by the chart's own code. Every file is replaced
+// atomically; a failure throws std::runtime_error with "Cannot write file <name>: <reason>"
+// and leaves any previous file untouched.
 
 #include "graph/qcustomplotinclude.h"
 
@@ -39,8 +39,5 @@ void DrawChart(QCustomPlot &chart, QCPPainter &painter, QSize size);
 // The picture saved for a map that was never drawn: white, the designed size of the map's
 // picture control (105 x 105), so the file is a valid bitmap any viewer opens.
 QImage EmptyMapPicture();
-
-// Saves `map` as a 24-bit Windows bitmap; a null map saves EmptyMapPicture().
-void SaveMapPicture(const QImage &map, const QString &path);
 
 } // namespace talvex

@@ -2,6 +2,7 @@
 
 #include "graph/chartpictures.h"
 #include "graph/chartprinting.h"
+#include "graph/mapsaving.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QDir>
@@ -65,10 +66,12 @@ void GraphOutput::saveChart(QCustomPlot &chart)
     m_logLine(QStringLiteral("Saved chart as ") + fullName(choice->path));
 }
 
-void GraphOutput::saveMap(const QImage &map)
+void GraphOutput::saveMap(const map::MapPicture *picture)
 {
+    // The bitmap first, where it always was; then PNG, which opens anywhere at any size.
+    const QStringList filters{kBitmapFilter, QStringLiteral("PNG pictures (*.png)")};
     const std::optional<dialogs::SaveFileChoice> choice =
-        dialogs::saveFile(m_parent, saveRequest({kBitmapFilter}, QStringLiteral("MAC_plot.bmp"), m_filterIndex));
+        dialogs::saveFile(m_parent, saveRequest(filters, QStringLiteral("MAC_plot.bmp"), m_filterIndex));
     if (!choice)
         return;
     m_filterIndex = choice->selectedFilter;
@@ -78,7 +81,8 @@ void GraphOutput::saveMap(const QImage &map)
         m_logLine(QStringLiteral("Error: Nothing saved. (0)"));
         return;
     }
-    SaveMapPicture(map, choice->path);
+    if (!SaveMapPicture(m_parent, picture, choice->path, MapFormatOfFilterIndex(choice->selectedFilter)))
+        return; // cancelled: the old file, if any, is as it was
     if (QFileInfo::exists(choice->path))
         m_logLine(QStringLiteral("Success: ") + fullName(choice->path) + QStringLiteral(" saved."));
 }

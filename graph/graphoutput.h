@@ -15,6 +15,10 @@ class QWidget;
 
 namespace talvex {
 
+namespace map {
+class MapPicture;
+}
+
 class GraphOutput
 {
 public:
@@ -23,10 +27,12 @@ public:
     // Save chart: BMP, WMF or EMF by the filter chosen; asks before overwriting and writes
     // only on Yes; logs "Saved chart as <file>".
     void saveChart(QCustomPlot &chart);
-    // Save plot: always a bitmap of the full map; a No to the overwrite question logs
-    // "Error: Nothing saved. (0)", any other answer overwrites; logs the success line
-    // when the file exists afterwards.
-    void saveMap(const QImage &map);
+    // Save plot: the full-resolution map (the empty picture before any drawing) as a
+    // bitmap, or as PNG when that filter is chosen; a No to the overwrite question logs
+    // "Error: Nothing saved. (0)", any other answer overwrites; written band by band with
+    // progress and cancel; logs the success line when the file exists afterwards and the
+    // user did not cancel.
+    void saveMap(const map::MapPicture *picture);
     // Print the chart after the user agreed; printerName empty means the default printer.
     void printChart(QCustomPlot &chart, const QString &printerName, bool landscape);
 

@@ -34,7 +34,7 @@ TForm8::TForm8(QWidget *parent, const CalculationData &data, std::function<void(
     formFont.setPixelSize(11);
     setFont(formFont);
     ui->ProgressBar1->hide();
-    ui->Image1->hide(); // the full-size picture is kept, never shown
+    ui->Image1->hide(); // the full-size picture is painted only where it is saved, never shown
 
     QCustomPlot *chart = ui->Chart1;
     SetupConcentrationChart(*chart, m_separators);
@@ -63,11 +63,6 @@ TForm8::~TForm8() = default;
 QCustomPlot *TForm8::chart() const
 {
     return ui->Chart1;
-}
-
-const QImage &TForm8::mapImage() const
-{
-    return ui->Image1->image();
 }
 
 QString TForm8::chosenPrinter() const
@@ -185,7 +180,7 @@ void TForm8::SpeedButton1Click()
 
 void TForm8::done(int result)
 {
-    if (m_drawing) {
+    if (m_drawing || m_savingMap) {
         m_closeRequested = true;
         return;
     }
@@ -199,7 +194,37 @@ void TForm8::Chart1DblClick()
 
 void TForm8::Image1DblClick()
 {
-    m_output.saveMap(ui->Image1->image());
+    // The window is served while the map is written: a second press has nothing to add.
+    if (m_savingMap)
+        return;
+    const std::shared_ptr<const map::MapPicture> picture = m_map;
+    whileBusy(m_savingMap, [&] { m_output.saveMap(picture.get()); });
+}
+
+template <typename Work> void TForm8::whileBusy(bool &flag, Work &&work)
+{
+    // Whatever ends the work, a close asked for meanwhile is carried out afterwards.
+    struct BusyScope
+    {
+        TForm8 *form;
+        bool &flag;
+        BusyScope(TForm8 *f, bool &busy)
+            : form(f)
+            , flag(busy)
+        {
+            flag = true;
+        }
+        ~BusyScope()
+        {
+            flag = false;
+            if (form->m_closeRequested && !form->m_drawing && !form->m_savingMap) {
+                form->m_closeRequested = false;
+                QTimer::singleShot(0, form, &QDialog::reject);
+            }
+        }
+    };
+    BusyScope scope(this, flag);
+    work();
 }
 
 void TForm8::Button2Click()
@@ -216,39 +241,9 @@ void TForm8::Button4Click()
 
     ui->ScrollBox1->hide();
     ui->Button3->setEnabled(false);
-
-    // Whatever ends the drawing, a close asked for meanwhile is carried out afterwards.
-    struct DrawingScope
-    {
-        TForm8 *form;
-        explicit DrawingScope(TForm8 *f)
-            : form(f)
-        {
-            form->m_drawing = true;
-        }
-        ~DrawingScope()
-        {
-            form->m_drawing = false;
-            if (form->m_closeRequested) {
-                form->m_closeRequested = false;
-                QTimer::singleShot(0, form, &QDialog::reject);
-            }
-        }
-    };
-    DrawingScope scope(this);
-    const bool completed = Plot(m_data.source.MAC);
-
+    whileBusy(m_drawing, [this] { Plot(m_data.source.MAC); });
     ui->ScrollBox1->show();
-    if (completed)
-        m_mapDrawn = true;
-    ui->Button3->setEnabled(m_mapDrawn);
-}
-
-void TForm8::refuseMap(const QString &reason)
-{
-    ui->ProgressBar1->hide();
-    ui->ProgressBar1->setValue(0);
-    dialogs::error(this, QStringLiteral("Error"), reason);
+    ui->Button3->setEnabled(true);
 }
 
 int TForm8::scrollBoxWidth() const
@@ -258,7 +253,7 @@ int TForm8::scrollBoxWidth() const
     return ui->PageControl1->currentWidget()->width();
 }
 
-bool TForm8::Plot(float mac)
+void TForm8::Plot(float mac)
 {
     ui->ProgressBar1->show();
 
@@ -266,44 +261,22 @@ bool TForm8::Plot(float mac)
     const int n = static_cast<int>(profile.size());
     const map::HalfWidthSearch search = map::LateralHalfWidth(profile, m_data.source.MAC, m_data.source.U);
     const map::MapGeometry geometry{n, search.halfWidth, map::DefaultMetresPerPixel(n, search.halfWidth)};
-    const map::MapPicture mapPicture(m_data, mac, geometry);
+    auto mapPicture = std::make_shared<const map::MapPicture>(m_data, mac, geometry);
     const QSize previewSize = map::PreviewSize(geometry.size(), scrollBoxWidth());
-
-    // Created white at the first drawing and kept: a later drawing paints over it.
-    QImage &picture = ui->Image1->image();
-    if (picture.size() != geometry.size()) {
-        picture = QImage(geometry.size(), QImage::Format_RGB32);
-        if (picture.isNull()) {
-            refuseMap(QStringLiteral("The concentration map is not drawn: there is not enough free memory for a "
-                                     "picture of %1 x %2 pixels.")
-                          .arg(geometry.width())
-                          .arg(geometry.height()));
-            return false;
-        }
-        picture.fill(Qt::white);
-    }
-    ui->Image1->resize(geometry.size());
     ui->ProgressBar1->setMaximum(geometry.height());
 
-    // Band by band, serving the window's events between bands.
+    // Band by band into the preview, serving the window's events between bands; each
+    // band is dropped once the preview has taken it.
+    map::PreviewScaler preview(geometry.size(), previewSize);
     EventSlice events(EventSliceMs);
-    const int bandRows = map::BandRows(geometry.width());
-    const int threads = map::WorkerThreads();
-    for (int top = 0; top < geometry.height(); top += bandRows) {
-        const int rows = std::min(bandRows, geometry.height() - top);
-        QImage band(picture.scanLine(top), picture.width(), rows, picture.bytesPerLine(), QImage::Format_RGB32);
-        mapPicture.render(band, QPoint(0, top), threads);
-        ui->ProgressBar1->setValue(top + rows);
+    map::PaintInBands(*mapPicture, false, map::WorkerThreads(), [&](const QImage &band, int firstRow) {
+        preview.addRows(band, firstRow);
+        ui->ProgressBar1->setValue(firstRow + band.height());
         events.serve();
-    }
+    });
+    m_map = std::move(mapPicture);
 
-    // The preview: enlarged pixel for pixel, shrunk smoothly so thin lines stay visible.
-    QImage preview;
-    if (!previewSize.isEmpty())
-        preview =
-            picture.scaled(previewSize, Qt::IgnoreAspectRatio,
-                           previewSize.width() >= picture.width() ? Qt::FastTransformation : Qt::SmoothTransformation);
-    ui->Image2->setImage(preview);
+    ui->Image2->setImage(preview.preview());
     ui->Image2->resize(previewSize);
     ui->ScrollBox1Contents->resize(previewSize + QSize(4, 4));
 
@@ -311,7 +284,6 @@ bool TForm8::Plot(float mac)
     ui->ProgressBar1->hide();
     ui->ProgressBar1->setValue(0);
     ui->PageControl1->setCurrentWidget(ui->TabSheet2);
-    return true;
 }
 
 } // namespace talvex

@@ -18,6 +18,10 @@
 #include <memory>
 
 class QMouseEvent;
+
+namespace talvex::map {
+class MapPicture;
+}
 class QResizeEvent;
 
 namespace Ui {
@@ -35,16 +39,17 @@ public:
     TForm8(QWidget *parent, const CalculationData &data, std::function<void(const QString &)> logLine);
     ~TForm8() override;
 
-    // For saving and printing: the chart as shown, and the full-size map (null before the
-    // first drawing).
+    // For saving and printing: the chart as shown, and the map last drawn, which paints any
+    // part of the full-size picture on request (null before the first drawing).
     QCustomPlot *chart() const;
-    const QImage &mapImage() const;
+    std::shared_ptr<const map::MapPicture> mapPicture() const { return m_map; }
 
     // The printer chosen in the list (empty without printers) and the orientation box.
     QString chosenPrinter() const;
     bool landscapeChosen() const;
 
     bool isDrawing() const { return m_drawing; }
+    bool isSavingMap() const { return m_savingMap; }
 
     // Time between two services of pending events while the map is drawn, in ms: short
     // enough that the window feels live, long enough that serving costs nothing measurable.
@@ -72,13 +77,15 @@ protected:
 private:
     void FormCreate();
     void Calc();
-    // Draws the map; false when it was refused (too large, no memory).
-    bool Plot(float mac);
+    // Draws the map: its preview, made band by band from the full-size picture.
+    void Plot(float mac);
+    // Runs `work` with the window marked busy: a close asked for meanwhile is carried
+    // out when the work is done.
+    template <typename Work> void whileBusy(bool &flag, Work &&work);
 
     void fillPrinterList();
     void placeCloseButton();
     int scrollBoxWidth() const;
-    void refuseMap(const QString &reason);
     void chartPressed(QMouseEvent *event);
     void chartRectangleDrawn(const QRect &rect, QMouseEvent *event);
     void showFullView();
@@ -89,8 +96,11 @@ private:
     NumberSeparators m_separators;
     ChartRanges m_fullView;
     bool m_drawing = false;
+    bool m_savingMap = false;
     bool m_closeRequested = false;
-    bool m_mapDrawn = false;
+    // The map of the last completed drawing. Shared, so a save still writing it keeps it
+    // while a new drawing replaces it.
+    std::shared_ptr<const map::MapPicture> m_map;
     GraphOutput m_output; // the save dialog and the save and print commands
 };
 

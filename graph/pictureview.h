@@ -1,8 +1,8 @@
 #pragma once
 
 // A picture shown at its own size, top-left aligned, that reports double clicks. The
-// graph window's two image controls are made of it: Image1 keeps the full-size map and
-// stays hidden, Image2 shows the preview.
+// graph window's two image controls are made of it: Image1 stays hidden and empty (the
+// full-size map is painted only where it is saved), Image2 shows the preview.
 
 #include <QImage>
 #include <QWidget>

@@ -1,12 +1,16 @@
 // Speed of the graph window: the concentration map for the worked examples and a long
 // profile (alone and inside the window, where events are served in time slices), the
-// lateral concentration beside a plain loop over the same formula, and the chart with a
-// profile of a million points.
+// lateral concentration beside a plain loop over the same formula, the chart with a
+// profile of a million points, and talvex-batch writing the map of a very strict MAC.
 #include "graph/concentrationchart.h"
 #include "graph/graphunit.h"
 #include "map/mappicture.h"
 #include "map/parallel.h"
+#include "tests/support/batchprogram.h"
 #include "tests/support/workedexamples.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +18,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char **environ;
 
 namespace {
 
@@ -178,5 +191,51 @@ void BM_ChartReplotMillionPoints(benchmark::State &state)
         chart.replot(QCustomPlot::rpImmediateRefresh);
 }
 BENCHMARK(BM_ChartReplotMillionPoints)->Unit(benchmark::kMillisecond);
+
+// The long case: the first example with MAC 0.0005 (a 47,500 x 8,930 pixel map at one
+// metre per pixel), written by the batch tool as a user's script runs it:
+// talvex-batch ... --map long.png. Wall time of the whole program, its peak memory (the
+// child's largest resident set) and the size of the file.
+void BM_BatchLongCaseMap(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.png"));
+    testing::WorkedExample e = testing::FirstExample;
+    e.mac = 0.0005f;
+    QStringList arguments = testing::BatchArguments(e);
+    arguments << QStringLiteral("--map") << path;
+
+    std::vector<std::string> texts{TALVEX_BATCH_EXE};
+    for (const QString &argument : arguments)
+        texts.push_back(argument.toStdString());
+    std::vector<char *> argv;
+    for (std::string &text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    long peakKiB = 0;
+    for (auto _ : state) {
+        pid_t child = 0;
+        if (posix_spawn(&child, argv[0], &quiet, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("talvex-batch could not be started");
+            break;
+        }
+        int status = 0;
+        rusage usage{};
+        if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("talvex-batch failed");
+            break;
+        }
+        peakKiB = std::max(peakKiB, usage.ru_maxrss);
+    }
+    posix_spawn_file_actions_destroy(&quiet);
+    state.counters["peak_MB"] = double(peakKiB) / 1024.0;
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
+}
+BENCHMARK(BM_BatchLongCaseMap)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

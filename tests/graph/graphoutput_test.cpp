@@ -1,16 +1,19 @@
 // Saving the chart and the map from the graph window: the dialog, the questions, the log
 // lines, and pictures read back by independent readers (libwmf, LibreOffice, Qt's BMP reader).
 #include "graph/graphunit.h"
+#include "map/mappicture.h"
 #include "platform/dialogs/dialogs.h"
 #include "tests/support/picturereaders.h"
 #include "tests/support/workedexamples.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -160,7 +163,8 @@ TEST_F(GraphOutputTest, OneDialogForBothPicturesWithItsTitleFiltersAndNames)
     EXPECT_EQ(map.title, QStringLiteral("Save chart")) << "the map's dialog keeps the chart's title";
     EXPECT_EQ(map.proposedName, QStringLiteral("MAC_plot.bmp"));
     EXPECT_EQ(map.defaultSuffix, QStringLiteral("bmp"));
-    EXPECT_EQ(map.filters, QStringList{QStringLiteral("Windows Bitmap files (*.bmp)")});
+    EXPECT_EQ(map.filters,
+              (QStringList{QStringLiteral("Windows Bitmap files (*.bmp)"), QStringLiteral("PNG pictures (*.png)")}));
     EXPECT_TRUE(log.isEmpty()) << "a cancelled dialog logs nothing";
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
@@ -230,7 +234,7 @@ TEST_F(GraphOutputTest, MapOverwritesUnlessTheAnswerIsNo)
     }
 }
 
-TEST_F(GraphOutputTest, MapIsSavedAtFullSizeAsABitmapWhateverTheFilter)
+TEST_F(GraphOutputTest, MapIsSavedAtFullSizeAsABitmapUnlessPngIsChosen)
 {
     auto form = open(data);
     // Before any drawing the empty picture is saved, and the success logged.
@@ -242,15 +246,68 @@ TEST_F(GraphOutputTest, MapIsSavedAtFullSizeAsABitmapWhateverTheFilter)
     EXPECT_EQ(log.last(),
               QStringLiteral("Success: ") + QDir::toNativeSeparators(file("empty.bmp")) + QStringLiteral(" saved."));
 
-    // A map drawn afterwards is complete; the file has the map's full size, not the preview's.
+    // A map drawn afterwards is complete; the file has the map's full size, not the
+    // preview's, read back by ImageMagick.
     click(*form, "Button4");
-    ASSERT_EQ(form->mapImage().size(), QSize(1029, 190));
-    chooseFile(file("map.emf"), 3); // a metafile filter index left over from a chart save
-    click(*form, "Button3");
-    const QImage saved(file("map.emf"), "BMP");
-    ASSERT_FALSE(saved.isNull()) << "a bitmap, whatever filter and extension";
-    EXPECT_EQ(saved.size(), QSize(1029, 190));
-    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), form->mapImage().convertToFormat(QImage::Format_RGB32));
+    ASSERT_NE(form->mapPicture(), nullptr);
+    const QImage whole = form->mapPicture()->renderWhole();
+    ASSERT_EQ(whole.size(), QSize(1029, 190));
+    struct Case
+    {
+        const char *name;
+        int filter;
+        bool (*isFormat)(const QString &);
+    };
+    const Case cases[] = {
+        {"map.bmp", 1, isBitmap},
+        {"map.emf", 3, isBitmap}, // a metafile filter index left over from a chart save
+        {"map.png", 2, isPng},
+        {"png.bmp", 2, isPng}, // the filter decides, not the extension
+    };
+    for (const Case &c : cases) {
+        chooseFile(file(c.name), c.filter);
+        click(*form, "Button3");
+        EXPECT_TRUE(c.isFormat(file(c.name))) << c.name;
+        EXPECT_EQ(readers::readWithImageMagick(file(c.name)), whole) << c.name;
+        EXPECT_EQ(log.last(),
+                  QStringLiteral("Success: ") + QDir::toNativeSeparators(file(c.name)) + QStringLiteral(" saved."));
+    }
+}
+
+TEST_F(GraphOutputTest, ACancelledMapSaveKeepsTheOldFileAndLogsNothing)
+{
+    // A map of several bands, so the writing asks about going on more than once.
+    testing::WorkedExample e = testing::FirstExample;
+    e.mac = 0.005f;
+    const CalculationData longData = Calculated(e);
+    auto form = open(longData);
+    click(*form, "Button4");
+    ASSERT_GT(form->mapPicture()->geometry().height(), 1000);
+
+    // While the file is written, the window is served: close it and cancel the save.
+    bool closedWhileSaving = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, form.get(), [&] {
+        auto *progress = form->findChild<QProgressDialog *>();
+        if (!form->isSavingMap() || !progress)
+            return;
+        watcher.stop();
+        form->close(); // honoured once the save is over
+        closedWhileSaving = form->isVisible();
+        auto *cancel = progress->findChild<QPushButton *>();
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+    });
+    watcher.start(2);
+    const QString path = file("MAC_plot.bmp");
+    const auto questions = saveOverAnOldFile(*form, "Button3", path, Answer::Yes);
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(closedWhileSaving) << "the close waits for the save";
+    EXPECT_EQ(head(path, 100), QByteArray("old picture"));
+    EXPECT_TRUE(log.isEmpty()) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("MAC_plot.bmp")})
+        << "no temporary file left";
+    QTRY_VERIFY(!form->isVisible());
 }
 
 TEST_F(GraphOutputTest, WriteFailureThrowsAClearErrorAndLogsNothing)

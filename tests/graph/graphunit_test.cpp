@@ -1,4 +1,5 @@
 #include "graph/graphunit.h"
+#include "graph/pictureview.h"
 #include "map/mappicture.h"
 #include "map/mappreview.h"
 #include "platform/dialogs/dialogs.h"
@@ -216,14 +217,15 @@ TEST_F(GraphWindowTest, PlotNowDrawsTheMapAndShowsItsPreview)
     auto *saveMap = child<QPushButton>(form.get(), "Button3");
     auto *progress = child<QProgressBar>(form.get(), "ProgressBar1");
     auto *pages = child<QTabWidget>(form.get(), "PageControl1");
-    auto *preview = child<QWidget>(form.get(), "Image2");
+    auto *preview = child<PictureView>(form.get(), "Image2");
     auto *scrollBox = child<QScrollArea>(form.get(), "ScrollBox1");
     EXPECT_FALSE(saveMap->isEnabled());
-    EXPECT_TRUE(form->mapImage().isNull());
+    EXPECT_EQ(form->mapPicture(), nullptr);
 
     QTest::mouseClick(child<QPushButton>(form.get(), "Button4"), Qt::LeftButton);
 
-    const QImage picture = form->mapImage();
+    ASSERT_NE(form->mapPicture(), nullptr);
+    const QImage picture = form->mapPicture()->renderWhole();
     EXPECT_EQ(picture.size(), QSize(2300, 430));
     EXPECT_EQ(picture.pixel(748, 230), qRgb(108, 108, 108));
     EXPECT_EQ(picture.pixel(738, 225), qRgb(255, 0, 0));
@@ -234,12 +236,16 @@ TEST_F(GraphWindowTest, PlotNowDrawsTheMapAndShowsItsPreview)
     EXPECT_TRUE(scrollBox->isVisible());
     EXPECT_EQ(preview->size(), map::PreviewSize(picture.size(), scrollBox->width()));
     EXPECT_FALSE(child<QWidget>(form.get(), "Image1")->isVisible());
+    // The preview the bands made is the whole picture scaled.
+    map::PreviewScaler scaled(picture.size(), preview->size());
+    scaled.addRows(picture, 0);
+    EXPECT_EQ(preview->image(), scaled.preview());
 
     // The whole picture equals one drawn without the window, and a second drawing in
     // the same window gives it again, scale numbers included.
     EXPECT_EQ(picture, map::MapPicture(data, map::MapGeometry{2270, 200}).renderWhole());
     QTest::mouseClick(child<QPushButton>(form.get(), "Button4"), Qt::LeftButton);
-    EXPECT_EQ(form->mapImage(), picture);
+    EXPECT_EQ(form->mapPicture()->renderWhole(), picture);
 }
 
 TEST_F(GraphWindowTest, ShortestProfileGivesTheSmallestMap)
@@ -248,7 +254,7 @@ TEST_F(GraphWindowTest, ShortestProfileGivesTheSmallestMap)
     data.profile.resize(10);
     auto form = open(data);
     QTest::mouseClick(child<QPushButton>(form.get(), "Button4"), Qt::LeftButton);
-    EXPECT_EQ(form->mapImage().size(), QSize(40, 70));
+    EXPECT_EQ(form->mapPicture()->geometry().size(), QSize(40, 70));
     // Narrower than the scroll box: shown at twice its size.
     EXPECT_EQ(child<QWidget>(form.get(), "Image2")->size(), QSize(80, 140));
 }
@@ -282,7 +288,7 @@ TEST_F(GraphWindowTest, PressesAndACloseDuringADrawingWaitForItsEnd)
 
     const int n = static_cast<int>(data.profile.size());
     const int ymax = map::LateralHalfWidth(data.profile, data.source.MAC, data.source.U).halfWidth;
-    EXPECT_EQ(form->mapImage(), map::MapPicture(data, map::MapGeometry{n, ymax}).renderWhole());
+    EXPECT_EQ(form->mapPicture()->renderWhole(), map::MapPicture(data, map::MapGeometry{n, ymax}).renderWhole());
 
     QTRY_VERIFY(!form->isVisible());
 }
@@ -297,9 +303,9 @@ TEST_F(GraphWindowTest, AMapTooLongForViewersIsDrawnAtACoarserScale)
     QTest::mouseClick(child<QPushButton>(form.get(), "Button4"), Qt::LeftButton);
 
     EXPECT_TRUE(dialogs::testing::shown().empty());
-    EXPECT_EQ(form->mapImage().size(), QSize(16'000 / 2 + 1 + 30, 230)) << "two metres per pixel";
+    EXPECT_EQ(form->mapPicture()->geometry().size(), QSize(16'000 / 2 + 1 + 30, 230)) << "two metres per pixel";
     EXPECT_TRUE(child<QPushButton>(form.get(), "Button3")->isEnabled());
-    EXPECT_EQ(form->mapImage(), map::MapPicture(data, map::MapGeometry{16'001, 200, 2}).renderWhole());
+    EXPECT_EQ(form->mapPicture()->renderWhole(), map::MapPicture(data, map::MapGeometry{16'001, 200, 2}).renderWhole());
 }
 
 TEST_F(GraphWindowTest, CloseGraphicsClosesTheWindow)
