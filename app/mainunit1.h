@@ -31,6 +31,8 @@ namespace report {
 class ReportCommands;
 }
 
+// The main window (TForm1 and its controls' names are the historical names the program
+// keeps; CONTRIBUTING.md says which is which).
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
@@ -83,12 +85,12 @@ public:
 
 public Q_SLOTS:
     // ---- Commands -------------------------------------------------------------------
-    void SpeedButton1Click(); // "Close" and "E&xit": the close command
-    void SpeedButton3Click(); // "Open Project"
-    void SpeedButton4Click(); // "Calculate"
-    void SpeedButton6Click(); // "Save Project"
-    void SpeedButton8Click(); // "Switch to graph"
-    void SpeedButton9Click(); // "Export this table to Excel (97+)"
+    void SpeedButton1Click(); // "Close" (SpeedButton1) and "E&xit": the close command
+    void SpeedButton3Click(); // "Open Project" (SpeedButton4 and the File menu)
+    void SpeedButton4Click(); // "Calculate" (SpeedButton5, Enter in Edit17)
+    void SpeedButton6Click(); // "Save Project" (SpeedButton10 and the File menu)
+    void SpeedButton8Click(); // "Switch to graph" (SpeedButton8)
+    void SpeedButton9Click(); // "Export this table to Excel (97+)" (SpeedButton9)
     void SaveReport1Click();  // "Save report..." (enabled once a Calculate has completed)
     void PrintReport1Click(); // "Print report..."
     void About1Click();

@@ -30,6 +30,8 @@ class TForm8;
 
 namespace talvex {
 
+// The graph window (TForm8 and its controls' names are the historical names the program
+// keeps; CONTRIBUTING.md says which is which).
 class TForm8 : public QDialog
 {
     Q_OBJECT
