@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -166,11 +167,40 @@ TEST(BatchTool, WritesTheProfileAsCsv)
 
 TEST(BatchTool, UnwritableProfileKeepsNothingHalfWritten)
 {
+    std::vector<std::string> missing = FirstExample;
+    missing.insert(missing.end(), {"--profile", "/nonexistent-folder/profile.csv"});
+    const BatchRun noFolder = runBatch(missing);
+    EXPECT_EQ(noFolder.status, BatchFileError);
+    EXPECT_NE(noFolder.err.find("cannot write /nonexistent-folder/profile.csv"), std::string::npos);
+
+    // The file size limit stops the write after 4 KiB of the 60 KiB profile, for root
+    // too; with SIGXFSZ ignored the write fails with EFBIG instead of killing the tool.
+    // A tool writing in place would leave a cut profile under the name.
+    const auto path = temporaryFile("limited/profile.csv");
+    std::filesystem::create_directories(path.parent_path());
+    const std::string oldContents = "distance_m,concentration\n0,0\n1,0.5\n";
+    std::ofstream(path) << oldContents;
+
     std::vector<std::string> args = FirstExample;
-    args.insert(args.end(), {"--profile", "/nonexistent-folder/profile.csv"});
-    const BatchRun run = runBatch(args);
-    EXPECT_EQ(run.status, BatchFileError);
-    EXPECT_NE(run.err.find("cannot write /nonexistent-folder/profile.csv"), std::string::npos);
+    args.insert(args.end(), {"--profile", path.string()});
+    const BatchRun run = runCommand("trap '' XFSZ; ulimit -f 8; " + batchCommand(args));
+    EXPECT_EQ(run.status, BatchFileError) << run.out;
+    EXPECT_NE(run.out.find("cannot write " + path.string()), std::string::npos) << run.out;
+
+    std::ifstream file(path);
+    const std::string contents{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(contents, oldContents);
+    std::vector<std::string> left;
+    for (const auto &entry : std::filesystem::directory_iterator(path.parent_path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"profile.csv"}) << "the unfinished replacement is removed";
+
+    // Without the limit the same command replaces the file whole.
+    ASSERT_EQ(runCommand(batchCommand(args)).status, BatchOk);
+    std::ifstream replaced(path);
+    const std::string written{std::istreambuf_iterator<char>(replaced), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2271);
+    std::filesystem::remove_all(path.parent_path().parent_path());
 }
 
 TEST(BatchTool, CalculatesASavedProject)
