@@ -3,6 +3,8 @@
 #include "app/talvexapplication.h"
 #include "app/uiresources.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 namespace talvex {
@@ -23,11 +25,25 @@ TEST(VersionInfo, ProgramBlockHoldsTheReleaseValues)
     EXPECT_EQ(info.internalName, u"Talvex");
     EXPECT_EQ(info.fileDescription, u"Talvex executable");
     EXPECT_EQ(info.originalFilename, u"TALVEX.EXE");
-    EXPECT_FALSE(info.legalCopyright.isEmpty());
+    EXPECT_EQ(info.legalCopyright, u"Copyright (C) The Talvex developers");
     EXPECT_FALSE(info.companyName.isEmpty());
     EXPECT_FALSE(info.comments.isEmpty());
     EXPECT_TRUE(VersionLine().startsWith(QStringLiteral("Talvex 2.2.0 - ")));
     EXPECT_EQ(VersionLine(), QStringLiteral("Talvex 2.2.0 - ") + info.legalCopyright);
+}
+
+// The program as built reads the block from its own resources, not from this suite's
+// copy of the library.
+TEST(VersionInfo, TheBuiltProgramShowsItsBlock)
+{
+    QProcess program;
+    program.start(QStringLiteral(TALVEX_EXE), {QStringLiteral("--version")});
+    ASSERT_TRUE(program.waitForFinished(30000)) << program.errorString().toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(program.readAllStandardOutput()).split(u'\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0], u"talvex 2.2.0");
+    EXPECT_EQ(lines[1], u"Copyright (C) The Talvex developers");
 }
 
 TEST(VersionInfo, MissingKeysAndOtherBlocksGiveEmptyStrings)

@@ -553,4 +553,44 @@ TEST_F(Export, TheRealServerWritesAWorkbookWithEveryCellInPlace)
             EXPECT_EQ(*number, text.toDouble()) << "the single's own digits, no widening noise";
         }
     }
+
+    // The same sheet as a reader finds it, written down cell by cell: the layout does
+    // not rest on the call list above alone.
+    const struct
+    {
+        int row;
+        int column;
+        const char *text;
+        double number;
+    } landmarks[] = {
+        {3, 1, "Maximum acceptable concentration", 0},
+        {3, 2, nullptr, 0.05},
+        {4, 2, nullptr, 50}, // H
+        {12, 1, "Wind velocity", 0},
+        {12, 2, nullptr, 3.5}, // U
+        {15, 1, "Maximum concentration (worst case)", 0},
+        {15, 2, nullptr, 0.125},  // Cm
+        {16, 2, nullptr, 9.125},  // Cmn
+        {18, 2, nullptr, 11.125}, // Xmn
+        {23, 2, nullptr, 1.125},  // m
+        {27, 1, "Maximum tolerable outflow", 0},
+        {27, 2, nullptr, 14.125}, // MTO
+        {30, 1, "Distance from source", 0},
+        {30, 2, "Concentration at Y=0", 0},
+        {32, 1, nullptr, 1},
+        {32, 2, nullptr, 0.3},
+        {34, 1, nullptr, 3},
+        {34, 2, nullptr, 0.0625},
+    };
+    for (const auto &mark : landmarks) {
+        SCOPED_TRACE(::testing::Message() << "row " << mark.row << ", column " << mark.column);
+        const auto cell = book->cells.find({mark.row, mark.column});
+        ASSERT_NE(cell, book->cells.end());
+        if (mark.text)
+            EXPECT_EQ(cell->second.text, QString::fromUtf8(mark.text));
+        else
+            EXPECT_EQ(talvex::testing::numberOf(cell->second), mark.number);
+    }
+    for (const int emptyRow : {2, 13, 14, 28, 29, 31, 35})
+        EXPECT_FALSE(book->cells.count({emptyRow, 1}) || book->cells.count({emptyRow, 2})) << "row " << emptyRow;
 }
