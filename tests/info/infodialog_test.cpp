@@ -1,4 +1,5 @@
 #include "info/dialogunits.h"
+#include "info/hyperlink.h"
 #include "info/infocommands.h"
 #include "info/infodialog.h"
 #include "info/textresource.h"
@@ -73,16 +74,22 @@ TEST(DialogUnits, MapEachCoordinateOnItsOwn)
 
 TEST(InfoDialog, LaysOutItsItemsForTheDialogFont)
 {
+    // Arial 8 pt is Liberation Sans at 11 px here (96 dpi), whose dialog base units are
+    // 6 x 12; the pixel rectangles are the layout's dialog units scaled by those by hand
+    // (x * 6 / 4 and y * 12 / 8, halves away from zero), so a fault in the conversion or
+    // in the layout shows.
     InfoDialog dialog(nullptr, kText, kCaption);
+    EXPECT_EQ(QFontInfo(dialog.font()).pixelSize(), 11);
     const DialogBaseUnits units = DialogBaseUnitsFor(dialog.font());
-    ASSERT_GT(units.x, 0);
-    ASSERT_GT(units.y, 0);
-    EXPECT_EQ(dialog.size(), MapDialogRect(QRect(0, 0, 300, 182), units).size());
-    EXPECT_EQ(dialog.okButton()->geometry(), MapDialogRect(QRect(123, 159, 54, 17), units));
-    EXPECT_EQ(dialog.textBox()->geometry(), MapDialogRect(QRect(4, 1, 291, 154), units));
+    EXPECT_EQ(units.x, 6);
+    EXPECT_EQ(units.y, 12);
+
+    EXPECT_EQ(dialog.size(), QSize(450, 273));                            // 300 x 182
+    EXPECT_EQ(dialog.okButton()->geometry(), QRect(185, 239, 81, 26));    // 123, 159, 54 x 17
+    EXPECT_EQ(dialog.textBox()->geometry(), QRect(6, 2, 437, 231));       // 4, 1, 291 x 154
+    EXPECT_EQ(dialog.homePageLink()->geometry(), QRect(8, 237, 150, 27)); // 5, 158, 100 x 18
+    EXPECT_EQ(dialog.mailLink()->geometry(), QRect(293, 237, 150, 27));   // 195, 158, 100 x 18
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()) << "the dialog is not resizable";
-    // Arial 8 pt, through its metric-compatible stand-in.
-    EXPECT_EQ(QFontInfo(dialog.font()).pixelSize(), PointsToPixels(8, dialog.logicalDpiY()));
 }
 
 TEST(InfoDialog, ShowsTheTextReadOnlyInAFixedPitchFontUnderTheCaption)
