@@ -3,7 +3,7 @@
 // map drawn, the pages written) for the first example.
 #include "report/reportdocument.h"
 #include "report/reportpages.h"
-#include "tests/report/reportfixture.h"
+#include "tests/support/reportexample.h"
 
 #include <QBuffer>
 #include <QFileInfo>

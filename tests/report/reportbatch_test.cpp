@@ -3,9 +3,9 @@
 // be written. The document is the one the window writes.
 #include "cli/batch.h"
 #include "report/reportdocument.h"
-#include "tests/report/reportfixture.h"
 #include "tests/report/testlocales.h"
 #include "tests/support/pdfreaders.h"
+#include "tests/support/reportexample.h"
 
 #include <QDir>
 #include <QFile>

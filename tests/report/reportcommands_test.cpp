@@ -5,9 +5,9 @@
 #include "report/reportcommands.h"
 #include "report/reportdocument.h"
 #include "report/reportpages.h"
-#include "tests/report/reportfixture.h"
 #include "tests/support/pdfreaders.h"
 #include "tests/support/privatecups.h"
+#include "tests/support/reportexample.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,9 +10,9 @@
 #include "platform/version/versioninfo.h"
 #include "report/reportdocument.h"
 #include "report/reportpages.h"
-#include "tests/report/reportfixture.h"
 #include "tests/support/pdfreaders.h"
 #include "tests/support/picturereaders.h"
+#include "tests/support/reportexample.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -1,13 +1,6 @@
-#pragma once
-
-// The report of a worked example as the window takes it: the input texts typed with the
-// locale's separator, the calculation with its log, the time and a project name.
+#include "tests/support/reportexample.h"
 
 #include "calc/inputvalidation.h"
-#include "report/reportdata.h"
-#include "tests/support/workedexamples.h"
-
-#include <QLocale>
 
 #include <array>
 #include <string>
@@ -15,12 +8,7 @@
 
 namespace talvex::testing {
 
-inline char localeSeparator()
-{
-    return QLocale::system().decimalPoint() == u"," ? ',' : '.';
-}
-
-inline report::ReportData ReportOf(const WorkedExample &example, const QString &project = QStringLiteral("Stack A"))
+report::ReportData ReportOf(const WorkedExample &example, const QString &project)
 {
     const char separator = localeSeparator();
     report::ReportData data;
