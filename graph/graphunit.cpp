@@ -1,5 +1,6 @@
 #include "graph/graphunit.h"
 
+#include "graph/mapdetailview.h"
 #include "graph/numberpattern.h"
 #include "map/mapfiles.h"
 #include "map/mappicture.h"
@@ -14,9 +15,12 @@
 #include <QPrinterInfo>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace talvex {
 
@@ -51,6 +55,8 @@ TForm8::TForm8(QWidget *parent, const CalculationData &data, std::function<void(
     connect(ui->Button3, &QPushButton::clicked, this, &TForm8::Image1DblClick);
     connect(ui->Image1, &PictureView::doubleClicked, this, &TForm8::Image1DblClick);
     connect(ui->Image2, &PictureView::doubleClicked, this, &TForm8::Image1DblClick);
+    connect(ui->MapDetail, &MapDetailView::doubleClicked, this, &TForm8::Image1DblClick);
+    ui->ScrollBox1->viewport()->installEventFilter(this);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm8::Button2Click);
     connect(ui->Button4, &QPushButton::clicked, this, &TForm8::Button4Click);
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm8::SpeedButton1Click);
@@ -275,15 +281,125 @@ void TForm8::Plot(float mac)
         events.serve();
     });
     m_map = std::move(mapPicture);
+    m_mapMac = mac;
 
     ui->Image2->setImage(preview.preview());
     ui->Image2->resize(previewSize);
-    ui->ScrollBox1Contents->resize(previewSize + QSize(4, 4));
+    m_detailScales = DetailScales(geometry.size(), geometry.metresPerPixel, previewSize);
+    showPreview();
 
     QApplication::beep();
     ui->ProgressBar1->hide();
     ui->ProgressBar1->setValue(0);
     ui->PageControl1->setCurrentWidget(ui->TabSheet2);
+}
+
+void TForm8::showPreview()
+{
+    m_zoomLevel = 0;
+    ui->MapDetail->hide();
+    ui->MapDetail->setPicture(nullptr);
+    ui->Image2->show();
+    ui->ScrollBox1Contents->resize(ui->Image2->size() + QSize(4, 4));
+}
+
+bool TForm8::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->ScrollBox1->viewport() && event->type() == QEvent::Wheel && !m_detailScales.empty()) {
+        // Whole steps of the wheel (120 units); a touchpad's small movements add up.
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        m_wheelAngle += wheel->angleDelta().y();
+        const int steps = m_wheelAngle / 120;
+        m_wheelAngle -= steps * 120;
+        if (steps != 0)
+            zoomBy(steps, wheel->position().toPoint());
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm8::keyPressEvent(QKeyEvent *event)
+{
+    if (ui->PageControl1->currentWidget() == ui->TabSheet2 && !m_detailScales.empty()) {
+        const QPoint middle = ui->ScrollBox1->viewport()->rect().center();
+        switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal: // + without Shift on many keyboards
+            zoomBy(1, middle);
+            return;
+        case Qt::Key_Minus:
+            zoomBy(-1, middle);
+            return;
+        default:
+            break;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TForm8::zoomBy(int levels, QPoint viewportPoint)
+{
+    if (m_drawing || !m_map)
+        return false;
+    const int level = std::clamp(m_zoomLevel + levels, 0, static_cast<int>(m_detailScales.size()));
+    if (level == m_zoomLevel)
+        return false;
+    setZoomLevel(level, viewportPoint);
+    return true;
+}
+
+void TForm8::setZoomLevel(int level, QPoint viewportPoint)
+{
+    QScrollBar *horizontal = ui->ScrollBox1->horizontalScrollBar();
+    QScrollBar *vertical = ui->ScrollBox1->verticalScrollBar();
+    const QPointF ground = groundAt(viewportPoint + QPoint(horizontal->value(), vertical->value()));
+
+    if (level == 0) {
+        showPreview();
+    } else {
+        const map::MapGeometry &whole = m_map->geometry();
+        const map::MapGeometry geometry{whole.profileLength, whole.halfWidth, m_detailScales[std::size_t(level - 1)]};
+        m_zoomLevel = level;
+        ui->MapDetail->setPicture(std::make_shared<const map::MapPicture>(m_data, m_mapMac, geometry));
+        ui->Image2->hide();
+        ui->MapDetail->show();
+        ui->ScrollBox1Contents->resize(geometry.size() + QSize(4, 4));
+    }
+    const QPoint target = contentPointOf(ground) - viewportPoint;
+    horizontal->setValue(target.x());
+    vertical->setValue(target.y());
+}
+
+// The ground (metres downwind, metres to the left of the axis) at a point of the scroll
+// box's contents, and back; the pictures sit 2 pixels into the contents.
+QPointF TForm8::groundAt(QPoint contentPoint) const
+{
+    const QPointF p = QPointF(contentPoint - QPoint(2, 2)) + QPointF(0.5, 0.5);
+    if (m_zoomLevel == 0) {
+        const map::MapGeometry &g = m_map->geometry();
+        const QSize preview = ui->Image2->size();
+        const double column = p.x() * g.width() / std::max(1, preview.width());
+        const double row = p.y() * g.height() / std::max(1, preview.height());
+        return {(column - map::Margin) * g.metresPerPixel, (g.centre() - row) * g.metresPerPixel};
+    }
+    const map::MapGeometry &g = ui->MapDetail->picture()->geometry();
+    return {(p.x() - map::Margin) * g.metresPerPixel, (g.centre() - p.y()) * g.metresPerPixel};
+}
+
+QPoint TForm8::contentPointOf(QPointF ground) const
+{
+    QPointF p;
+    if (m_zoomLevel == 0) {
+        const map::MapGeometry &g = m_map->geometry();
+        const QSize preview = ui->Image2->size();
+        const double column = ground.x() / g.metresPerPixel + map::Margin;
+        const double row = g.centre() - ground.y() / g.metresPerPixel;
+        p = {column * preview.width() / g.width(), row * preview.height() / g.height()};
+    } else {
+        const map::MapGeometry &g = ui->MapDetail->picture()->geometry();
+        p = {ground.x() / g.metresPerPixel + map::Margin, g.centre() - ground.y() / g.metresPerPixel};
+    }
+    return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))) + QPoint(2, 2);
 }
 
 } // namespace talvex

@@ -16,7 +16,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QKeyEvent;
 class QMouseEvent;
 
 namespace talvex::map {
@@ -75,6 +77,10 @@ protected:
     // A close asked for while the map is drawn waits for the drawing's end.
     void done(int result) override;
     void resizeEvent(QResizeEvent *event) override;
+    // On the map's page, + and - zoom in and out around the middle of the view.
+    void keyPressEvent(QKeyEvent *event) override;
+    // The mouse wheel over the map zooms in and out around the pointer.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
@@ -91,6 +97,13 @@ private:
     void chartPressed(QMouseEvent *event);
     void chartRectangleDrawn(const QRect &rect, QMouseEvent *event);
     void showFullView();
+    // Zoom: level 0 is the preview, level i the map at m_detailScales[i - 1] metres per
+    // pixel. The point of the ground under `viewportPoint` stays under it.
+    bool zoomBy(int levels, QPoint viewportPoint);
+    void setZoomLevel(int level, QPoint viewportPoint);
+    void showPreview();
+    QPointF groundAt(QPoint contentPoint) const;
+    QPoint contentPointOf(QPointF ground) const;
 
     std::unique_ptr<Ui::TForm8> ui;
     const CalculationData &m_data;
@@ -103,6 +116,10 @@ private:
     // The map of the last completed drawing. Shared, so a save still writing it keeps it
     // while a new drawing replaces it.
     std::shared_ptr<const map::MapPicture> m_map;
+    float m_mapMac = 0;
+    std::vector<int> m_detailScales;
+    int m_zoomLevel = 0;
+    int m_wheelAngle = 0; // wheel movement not yet worth a step
     GraphOutput m_output; // the save dialog and the save and print commands
 };
 

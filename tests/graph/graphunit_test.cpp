@@ -1,4 +1,5 @@
 #include "graph/graphunit.h"
+#include "graph/mapdetailview.h"
 #include "graph/pictureview.h"
 #include "map/mappicture.h"
 #include "map/mappreview.h"
@@ -16,9 +17,11 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace talvex {
@@ -306,6 +309,78 @@ TEST_F(GraphWindowTest, AMapTooLongForViewersIsDrawnAtACoarserScale)
     EXPECT_EQ(form->mapPicture()->geometry().size(), QSize(16'000 / 2 + 1 + 30, 230)) << "two metres per pixel";
     EXPECT_TRUE(child<QPushButton>(form.get(), "Button3")->isEnabled());
     EXPECT_EQ(form->mapPicture()->renderWhole(), map::MapPicture(data, map::MapGeometry{16'001, 200, 2}).renderWhole());
+}
+
+// The wheel over the map, at a point of the viewport, `steps` notches (up zooms in).
+void turnWheel(QWidget *viewport, QPoint at, int steps)
+{
+    QWheelEvent wheel(QPointF(at), QPointF(viewport->mapToGlobal(at)), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+}
+
+TEST_F(GraphWindowTest, TheWheelAndKeysZoomTheMapDownToOneMetrePerPixel)
+{
+    testing::WorkedExample e = testing::FirstExample;
+    e.mac = 0.005f;
+    const CalculationData data = Calculated(e);
+    auto form = open(data);
+    QTest::mouseClick(child<QPushButton>(form.get(), "Button4"), Qt::LeftButton);
+    auto *preview = child<PictureView>(form.get(), "Image2");
+    auto *detail = child<MapDetailView>(form.get(), "MapDetail");
+    QWidget *viewport = child<QScrollArea>(form.get(), "ScrollBox1")->viewport();
+    const map::MapGeometry whole = form->mapPicture()->geometry();
+    ASSERT_GT(double(whole.width()) / preview->width(), 2.0) << "the preview shrinks the map";
+    EXPECT_FALSE(detail->isVisible());
+
+    // Over the plume, near the source: each notch shows a finer scale, ending at 1 m.
+    const QPoint pointer = QPoint(viewport->width() / 4, preview->height() / 2);
+    std::vector<int> scales;
+    for (int notch = 0; notch < 12; ++notch) {
+        turnWheel(viewport, pointer, 1);
+        ASSERT_TRUE(detail->isVisible());
+        ASSERT_FALSE(preview->isVisible());
+        scales.push_back(detail->picture()->geometry().metresPerPixel);
+    }
+    EXPECT_TRUE(std::is_sorted(scales.rbegin(), scales.rend()));
+    EXPECT_EQ(scales.back(), 1);
+    EXPECT_GT(scales.front(), 1);
+
+    // Painted tile by tile while the window is served; then every pixel in view is the
+    // one-metre picture's pixel, and the plume is still under the pointer.
+    QTRY_VERIFY_WITH_TIMEOUT(detail->isComplete(), 20000);
+    const QRect visible = detail->visibleRegion().boundingRect();
+    ASSERT_FALSE(visible.isEmpty());
+    const QImage shown = detail->grab(visible).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage expected(visible.size(), QImage::Format_RGB32);
+    const int ymax = map::LateralHalfWidth(data.profile, data.source.MAC, data.source.U).halfWidth;
+    map::MapPicture(data, map::MapGeometry{whole.profileLength, ymax, 1}).render(expected, visible.topLeft());
+    EXPECT_EQ(shown, expected);
+    const QPoint underPointer = detail->mapFrom(viewport, pointer);
+    EXPECT_NE(shown.pixel(underPointer - visible.topLeft()), qRgb(255, 255, 255));
+
+    // Turning back shows the preview again; + and - step through the same scales.
+    turnWheel(viewport, pointer, -12);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_FALSE(detail->isVisible());
+    QTest::keyClick(form.get(), Qt::Key_Plus);
+    ASSERT_TRUE(detail->isVisible());
+    EXPECT_EQ(detail->picture()->geometry().metresPerPixel, scales.front());
+    QTest::keyClick(form.get(), Qt::Key_Minus);
+    EXPECT_TRUE(preview->isVisible());
+}
+
+TEST_F(GraphWindowTest, AMapShownAtOneMetrePerPixelOrFinerHasNoZoom)
+{
+    CalculationData data = Calculated(testing::FirstExample);
+    data.profile.resize(10); // the preview shows it at twice its size
+    auto form = open(data);
+    QTest::mouseClick(child<QPushButton>(form.get(), "Button4"), Qt::LeftButton);
+    QWidget *viewport = child<QScrollArea>(form.get(), "ScrollBox1")->viewport();
+    turnWheel(viewport, viewport->rect().center(), 3);
+    QTest::keyClick(form.get(), Qt::Key_Plus);
+    EXPECT_TRUE(child<PictureView>(form.get(), "Image2")->isVisible());
+    EXPECT_FALSE(child<MapDetailView>(form.get(), "MapDetail")->isVisible());
 }
 
 TEST_F(GraphWindowTest, CloseGraphicsClosesTheWindow)

@@ -1,0 +1,150 @@
+#include "graph/mapdetailview.h"
+
+#include "map/mappicture.h"
+#include "map/parallel.h"
+
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace talvex {
+namespace {
+
+// Time spent painting tiles before the events are served again.
+constexpr int SliceMs = 15;
+
+const QColor NotYetPainted(224, 224, 224);
+
+} // namespace
+
+std::vector<int> DetailScales(QSize picture, int metresPerPixel, QSize preview)
+{
+    std::vector<int> scales;
+    if (preview.width() <= 0 || picture.width() <= 0)
+        return scales;
+    const double previewMetres = double(metresPerPixel) * picture.width() / preview.width();
+    if (previewMetres <= 1)
+        return scales;
+    for (int k = std::max(1, static_cast<int>(previewMetres / 2));; k /= 2) {
+        scales.push_back(k);
+        if (k == 1)
+            break;
+    }
+    return scales;
+}
+
+MapDetailView::MapDetailView(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_slice.setSingleShot(true);
+    m_slice.setInterval(0);
+    connect(&m_slice, &QTimer::timeout, this, &MapDetailView::paintSomeTiles);
+}
+
+void MapDetailView::setPicture(std::shared_ptr<const map::MapPicture> picture)
+{
+    m_picture = std::move(picture);
+    m_tiles.clear();
+    resize(m_picture ? m_picture->geometry().size() : QSize(0, 0));
+    update();
+}
+
+QRect MapDetailView::visibleArea() const
+{
+    return visibleRegion().boundingRect() & rect();
+}
+
+std::vector<QPoint> MapDetailView::tilesIn(const QRect &area) const
+{
+    std::vector<QPoint> tiles;
+    if (area.isEmpty())
+        return tiles;
+    for (int row = area.top() / TileSize; row <= area.bottom() / TileSize; ++row)
+        for (int column = area.left() / TileSize; column <= area.right() / TileSize; ++column)
+            tiles.emplace_back(column, row);
+    return tiles;
+}
+
+bool MapDetailView::isComplete() const
+{
+    if (!m_picture)
+        return true;
+    const std::vector<QPoint> tiles = tilesIn(visibleArea());
+    return std::all_of(tiles.begin(), tiles.end(),
+                       [this](QPoint tile) { return m_tiles.count(keyOf(tile.x(), tile.y())) != 0; });
+}
+
+void MapDetailView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    const QRect exposed = event->rect() & rect();
+    if (!m_picture) {
+        painter.fillRect(exposed, Qt::white);
+        return;
+    }
+    bool missing = false;
+    for (const QPoint tile : tilesIn(exposed)) {
+        const QRect tileRect(tile * TileSize, QSize(TileSize, TileSize));
+        const auto found = m_tiles.find(keyOf(tile.x(), tile.y()));
+        if (found == m_tiles.end()) {
+            painter.fillRect(tileRect & exposed, NotYetPainted);
+            missing = true;
+        } else {
+            const QRect part = tileRect & exposed;
+            painter.drawImage(part.topLeft(), found->second, part.translated(-tileRect.topLeft()));
+        }
+    }
+    if (missing && !m_slice.isActive())
+        m_slice.start();
+}
+
+void MapDetailView::paintSomeTiles()
+{
+    if (!m_picture)
+        return;
+    const QRect area = visibleArea();
+    dropTilesOutOf(area);
+    QElapsedTimer clock;
+    clock.start();
+    const int threads = map::WorkerThreads();
+    for (const QPoint tile : tilesIn(area)) {
+        if (m_tiles.count(keyOf(tile.x(), tile.y())))
+            continue;
+        if (clock.elapsed() >= SliceMs) {
+            m_slice.start(); // the rest after the events waiting now
+            return;
+        }
+        const QRect tileRect = QRect(tile * TileSize, QSize(TileSize, TileSize)) & rect();
+        QImage image(tileRect.size(), QImage::Format_RGB32);
+        m_picture->render(image, tileRect.topLeft(), threads);
+        m_tiles.emplace(keyOf(tile.x(), tile.y()), std::move(image));
+        update(tileRect);
+    }
+}
+
+void MapDetailView::dropTilesOutOf(const QRect &area)
+{
+    if (m_tiles.size() < TilesKept)
+        return;
+    // Keep what is in view; what lies outside is painted again when it comes back.
+    const QRect kept(area.left() / TileSize, area.top() / TileSize, area.width() / TileSize + 2,
+                     area.height() / TileSize + 2);
+    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+        const QPoint tile(static_cast<int>(it->first >> 32), static_cast<int>(std::uint32_t(it->first)));
+        it = kept.contains(tile) ? std::next(it) : m_tiles.erase(it);
+    }
+}
+
+void MapDetailView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        Q_EMIT doubleClicked();
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+} // namespace talvex
