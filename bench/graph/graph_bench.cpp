@@ -115,10 +115,11 @@ void BM_LateralConcentrationAt(benchmark::State &state)
 BENCHMARK(BM_LateralConcentrationAt)->Unit(benchmark::kMillisecond);
 
 // The same formula written out in a plain loop, in long double, without the stored
-// working values or the classes: the floor for the evaluation itself.
+// working values or the classes: the floor for the evaluation itself, for the maps that
+// BM_MapDrawing draws.
 void BM_PlainLateralLoop(benchmark::State &state)
 {
-    const CalculationData data = Example(1);
+    const CalculationData data = Example(static_cast<int>(state.range(0)));
     const map::MapGeometry g = GeometryOf(data);
     const long double u = data.source.U;
     for (auto _ : state) {
@@ -135,7 +136,7 @@ void BM_PlainLateralLoop(benchmark::State &state)
     }
     SetMapCounters(state, g);
 }
-BENCHMARK(BM_PlainLateralLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLateralLoop)->Arg(1)->Arg(4)->ArgName("example")->Unit(benchmark::kMillisecond);
 
 // A profile of a million points, shaped like a real one.
 CalculationData MillionPoints()
