@@ -82,6 +82,34 @@ void appendOptionHelp(std::string &text, const BatchOption &option)
     }
 }
 
+// The help is read in an 80-column terminal and fed to the manual page.
+constexpr std::size_t UsageLineWidth = 80;
+
+// Breaks a sentence into lines of at most width characters, between words.
+std::string wrappedAtWords(const std::string &sentence, std::size_t width)
+{
+    std::string wrapped;
+    std::size_t lineLength = 0;
+    std::size_t begin = 0;
+    while (begin < sentence.size()) {
+        std::size_t end = sentence.find(' ', begin);
+        if (end == std::string::npos)
+            end = sentence.size();
+        const std::string word = sentence.substr(begin, end - begin);
+        if (lineLength > 0 && lineLength + 1 + word.size() > width) {
+            wrapped += '\n';
+            lineLength = 0;
+        } else if (lineLength > 0) {
+            wrapped += ' ';
+            ++lineLength;
+        }
+        wrapped += word;
+        lineLength += word.size();
+        begin = end + 1;
+    }
+    return wrapped;
+}
+
 const BatchOutput *outputOfFlag(const std::vector<BatchOutput> &outputs, std::string_view flag,
                                 std::size_t &outputIndex)
 {
@@ -138,19 +166,24 @@ std::string BatchUsage(const std::vector<BatchOutput> &outputs)
     }
     appendOptionHelp(usage, {"--help", "", "show this text"});
     appendOptionHelp(usage, {"--version", "", "show the version"});
-    usage += "\n"
-             "Exit status: 0 done, 1 bad arguments, 2 invalid input, 3 floating-point fault,\n"
-             "4 the profile file could not be written, 5 no such project or the project\n"
-             "file cannot be read";
+    std::vector<std::string> statuses = {"0 done",
+                                         "1 bad arguments",
+                                         "2 invalid input",
+                                         "3 floating-point fault",
+                                         "4 the profile file could not be written",
+                                         "5 no such project or the project file cannot be read"};
     std::vector<int> statusesSaid; // outputs of one kind (the pictures) share their status
     for (const BatchOutput &output : outputs) {
         if (std::find(statusesSaid.begin(), statusesSaid.end(), output.failureStatus) != statusesSaid.end())
             continue;
         statusesSaid.push_back(output.failureStatus);
-        usage += ",\n" + std::to_string(output.failureStatus) + " " + output.failureMeaning;
+        statuses.push_back(std::to_string(output.failureStatus) + " " + output.failureMeaning);
     }
-    usage += ".\n"
-             "\n"
+    std::string statusSentence = "Exit status:";
+    for (std::size_t i = 0; i < statuses.size(); ++i)
+        statusSentence += " " + statuses[i] + (i + 1 < statuses.size() ? "," : ".");
+    usage += "\n" + wrappedAtWords(statusSentence, UsageLineWidth) + "\n";
+    usage += "\n"
              "Example:\n"
              "  talvex-batch MAC=0.05 H=50 D=2 dT=100 M=20 W0=10 Xf=1 A=200 F=1 U=3 --profile out.csv\n";
     return usage;

@@ -349,6 +349,17 @@ TEST(BatchTool, TheProgramTakesTheSeparatorFromTheLocale)
     std::filesystem::remove_all(locales.parent_path());
 }
 
+// The help's exit-status paragraph as one line, however it is wrapped.
+std::string exitStatusSentence(const std::string &help)
+{
+    const std::size_t begin = help.find("Exit status:");
+    if (begin == std::string::npos)
+        return {};
+    std::string sentence = help.substr(begin, help.find("\n\n", begin) - begin);
+    std::replace(sentence.begin(), sentence.end(), '\n', ' ');
+    return sentence;
+}
+
 // An output of the kind the picture, report and zone libraries add: it records what it
 // was handed, and fails when asked to.
 struct RecordingOutput
@@ -417,7 +428,7 @@ TEST(BatchTool, FurtherOutputsGetTheirOptionsAndTheFinishedCalculation)
 
     const std::string help = run({"--help"}).out;
     EXPECT_NE(help.find("  --thing FILE    write the thing\n"), std::string::npos) << help;
-    EXPECT_NE(help.find("6 the thing could not be written."), std::string::npos) << help;
+    EXPECT_NE(exitStatusSentence(help).find(", 6 the thing could not be written."), std::string::npos) << help;
 }
 
 TEST(BatchTool, OutputsOfOneKindShareTheirExitStatusInTheHelp)
@@ -430,9 +441,41 @@ TEST(BatchTool, OutputsOfOneKindShareTheirExitStatusInTheHelp)
     chart.options = {{"--chart", "FILE", "write the chart"}};
     const std::string help = BatchUsage({map, chart});
     EXPECT_NE(help.find("[--map FILE] [--chart FILE]"), std::string::npos) << help;
-    const std::size_t first = help.find("6 a picture could not be written");
+    const std::string statuses = exitStatusSentence(help);
+    const std::size_t first = statuses.find("6 a picture could not be written");
     ASSERT_NE(first, std::string::npos) << help;
-    EXPECT_EQ(help.find("6 a picture could not be written", first + 1), std::string::npos) << help;
+    EXPECT_EQ(statuses.find("6 a picture could not be written", first + 1), std::string::npos) << help;
+}
+
+TEST(BatchTool, HelpFillsTheExitStatusLinesWithinEightyColumns)
+{
+    BatchOutput picture;
+    picture.options = {{"--map", "FILE", "write the map"}};
+    picture.failureStatus = 6;
+    picture.failureMeaning = "a picture could not be written";
+    BatchOutput report = picture;
+    report.options = {{"--report", "FILE", "write the report"}};
+    report.failureStatus = 7;
+    report.failureMeaning = "the report could not be written";
+    const std::string help = BatchUsage({picture, report});
+    EXPECT_EQ(exitStatusSentence(help),
+              "Exit status: 0 done, 1 bad arguments, 2 invalid input, 3 floating-point fault, 4 the profile file "
+              "could not be written, 5 no such project or the project file cannot be read, 6 a picture could not be "
+              "written, 7 the report could not be written.");
+    const std::size_t begin = help.find("Exit status:");
+    std::istringstream paragraph(help.substr(begin, help.find("\n\n", begin) - begin));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(paragraph, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 2u);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_LE(lines[i].size(), 80u) << lines[i];
+        // A line ends early only where the next word would not have fitted.
+        if (i + 1 < lines.size()) {
+            const std::string nextWord = lines[i + 1].substr(0, lines[i + 1].find(' '));
+            EXPECT_GT(lines[i].size() + 1 + nextWord.size(), 80u) << lines[i];
+        }
+    }
 }
 
 } // namespace
