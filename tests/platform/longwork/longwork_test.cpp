@@ -44,19 +44,20 @@ TEST(LongWork, AFailureOfTheWorkReachesTheCaller)
 TEST(LongWork, ASliceServesEventsOnlyWhenItHasRunOut)
 {
     TimerProbe probe;
-    talvex::EventSlice slice(30, 8);
+    // Within a slice far longer than the loop, the due timer never gets through, however
+    // long the machine pauses this process.
+    talvex::EventSlice longSlice(60'000, 8);
     QElapsedTimer clock;
     clock.start();
-    int servedEarly = -1;
-    while (clock.elapsed() < 150) {
-        slice.serve();
-        if (servedEarly < 0 && clock.elapsed() < 25)
-            continue;
-        if (servedEarly < 0)
-            servedEarly = probe.fired;
-    }
-    // Nothing got through in the first slice; the timer fired in the later ones.
-    EXPECT_EQ(servedEarly, 0);
+    while (clock.elapsed() < 60)
+        longSlice.serve();
+    EXPECT_EQ(probe.fired, 0);
+
+    // Once slices run out, the timer fires; the loop waits for it as long as it takes.
+    talvex::EventSlice shortSlice(1, 8);
+    clock.restart();
+    while (probe.fired < 2 && clock.elapsed() < 10'000)
+        shortSlice.serve();
     EXPECT_GE(probe.fired, 2);
 }
 
