@@ -128,12 +128,22 @@ void SaveChartPicture(QCustomPlot &chart, const QString &path, ChartPictureForma
     case ChartPictureFormat::Png:
         break;
     }
-    // The chart as shown, at its current size on screen.
-    const QImage image = chart.toPixmap(chart.width(), chart.height(), 1.0).toImage();
+    const QImage image = ChartImageAsShown(chart);
     if (format == ChartPictureFormat::Png)
         writeFileAtomically(path, [&image](QIODevice &device) { return image.save(&device, "PNG"); });
     else
         saveBitmap(image, path);
+}
+
+QImage ChartImageAsShown(QCustomPlot &chart)
+{
+    // The layers are drawn into the chart's buffers and put together by its own paint, as on
+    // screen: the same smoothing, the same cached labels, pixel for pixel. A chart that is
+    // not shown (never laid out) gets its area from its size first.
+    if (chart.viewport() != chart.rect())
+        chart.setViewport(chart.rect());
+    chart.replot(QCustomPlot::rpImmediateRefresh);
+    return chart.grab().toImage();
 }
 
 QImage EmptyMapPicture()

@@ -36,6 +36,10 @@ void SaveChartPicture(QCustomPlot &chart, const QString &path, ChartPictureForma
 // laid out for its own size again afterwards.
 void DrawChart(QCustomPlot &chart, QCPPainter &painter, QSize size);
 
+// The chart as the screen shows it, at its current size: what every raster picture of the
+// chart holds.
+QImage ChartImageAsShown(QCustomPlot &chart);
+
 // The picture saved for a map that was never drawn: white, the designed size of the map's
 // picture control (105 x 105), so the file is a valid bitmap any viewer opens.
 QImage EmptyMapPicture();

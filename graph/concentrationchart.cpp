@@ -2,9 +2,41 @@
 
 #include "graph/numberpattern.h"
 
+#include <QFontMetrics>
+
 #include <algorithm>
 
 namespace talvex {
+namespace {
+
+// The chart panel's single border without bevel: one black line just inside the chart's
+// edge, drawn with the chart itself so it is on screen, in every picture and on paper.
+class ChartBorder final : public QCPLayerable
+{
+public:
+    explicit ChartBorder(QCustomPlot *chart)
+        : QCPLayerable(chart, QStringLiteral("overlay"))
+    {
+        setAntialiased(false);
+    }
+
+protected:
+    // The chart clips each layer's drawing one pixel above its area; the border needs the
+    // area's last row too.
+    QRect clipRect() const override { return mParentPlot->viewport().adjusted(0, 0, 0, 1); }
+    void applyDefaultAntialiasingHint(QCPPainter *painter) const override
+    {
+        applyAntialiasingHint(painter, mAntialiased, QCP::aeNone);
+    }
+    void draw(QCPPainter *painter) override
+    {
+        painter->setPen(QPen(Qt::black, 0));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(mParentPlot->viewport().adjusted(0, 0, -1, -1));
+    }
+};
+
+} // namespace
 
 QString FormatChartValue(double value, std::string_view pattern, const NumberSeparators &separators)
 {
@@ -41,9 +73,30 @@ ChartRanges FullChartRanges(const CalculationData &data)
     return {QCPRange(0, static_cast<double>(top)), QCPRange(1, static_cast<double>(data.profile.size()))};
 }
 
+QFont ChartFont()
+{
+    // Resolves to a metric-compatible face through fontconfig where Arial itself is not
+    // installed, so labels take the room they were laid out for.
+    QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}
+
 void SetupConcentrationChart(QCustomPlot &chart, const NumberSeparators &separators)
 {
     chart.setBackground(Qt::white);
+    new ChartBorder(&chart); // owned by the chart
+    const QFont font = ChartFont();
+    for (QCPAxis *axis : {chart.xAxis, chart.yAxis}) {
+        axis->setTickLabelFont(font);
+        axis->setSelectedTickLabelFont(font);
+        axis->setLabelFont(font);
+        axis->setSelectedLabelFont(font);
+    }
+    // One line of room below the distance labels: a picture reader that puts text a
+    // little lower than its baseline still shows them whole.
+    chart.xAxis->setPadding(chart.xAxis->padding() + QFontMetrics(font).height());
     chart.axisRect()->setBackground(Qt::NoBrush);
     chart.legend->setVisible(false);
     chart.yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new PatternTicker(ConcentrationPattern, separators, 0.001)));

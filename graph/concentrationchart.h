@@ -7,6 +7,7 @@
 #include "graph/qcustomplotinclude.h"
 #include "platform/locale/numberseparators.h"
 
+#include <QFont>
 #include <QSize>
 #include <QString>
 
@@ -45,8 +46,11 @@ struct ChartRanges
 };
 ChartRanges FullChartRanges(const CalculationData &data);
 
-// Look and behaviour of an empty chart: white, no legend or title, pattern tickers, one
-// red series named "Concentration Y=0".
+// The chart's text face: the graph window's Arial, 11 pixels high.
+QFont ChartFont();
+
+// Look and behaviour of an empty chart: white with a single black border, no legend or
+// title, pattern tickers in the chart's font, one red series named "Concentration Y=0".
 void SetupConcentrationChart(QCustomPlot &chart, const NumberSeparators &separators);
 
 // Sets the full view and appends the series' points: a leading 0 at X = 0, then the

@@ -1,5 +1,6 @@
 #include "platform/metafile/metafilepaintengine.h"
 
+#include "platform/metafile/fontface.h"
 #include "platform/metafile/metafiledevice.h"
 #include "platform/metafile/polylinedecimation.h"
 
@@ -372,7 +373,7 @@ void MetafilePaintEngine::drawTextItem(const QPointF &p, const QTextItem &textIt
     escapement = ((escapement % 3600) + 3600) % 3600;
 
     FontSpec spec;
-    spec.family = font.family();
+    spec.family = MetafileFaceName(font);
     spec.height = std::max(1, static_cast<int>(std::lround(pixelSize * acrossBaseline * m_scale)));
     spec.escapement = escapement;
     spec.weight = std::clamp(static_cast<int>(font.weight()), 1, 1000);

@@ -61,8 +61,7 @@ TEST_F(ChartBatchTest, WritesEveryFormatAndEachOpensInAnIndependentReader)
     // What the window's "Save chart" writes for the same chart, at the same size.
     const QSize size(800, 500);
     const std::unique_ptr<QCustomPlot> chart = MakeConcentrationChart(Calculated(testing::FirstExample), size);
-    const QImage screen =
-        chart->toPixmap(size.width(), size.height(), 1.0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage screen = ChartImageAsShown(*chart).convertToFormat(QImage::Format_RGB32);
     const QRect curve = RedBounds(screen);
     ASSERT_GT(curve.width(), 600);
 

@@ -32,10 +32,11 @@ namespace {
 namespace readers = talvex::testing;
 
 // True when the longest dark vertical line (the value axis) lies in the left half and the
-// longest dark horizontal line (the distance axis) in the lower half of the ink.
+// longest dark horizontal line (the distance axis) in the lower half of the chart inside
+// its border.
 bool axesAtLowerLeft(const QImage &page)
 {
-    const QRect ink = readers::inkBounds(page);
+    const QRect ink = readers::inkBounds(page).adjusted(3, 3, -3, -3);
     const auto dark = [&page](int x, int y) { return qGray(page.pixel(x, y)) < 128; };
     int bestColumn = ink.left(), bestColumnCount = -1;
     for (int x = ink.left(); x <= ink.right(); ++x) {
@@ -150,6 +151,7 @@ TEST_F(ChartPrintTest, PrintsOnePageInEachOrientationAndLeavesTheQueueDefaultAlo
         EXPECT_LE(ink.bottom(), page.height() * (0.85 + slack));
         EXPECT_GE(ink.width(), page.width() * 0.6) << "the chart fills the width between the margins";
         EXPECT_GE(ink.height(), page.height() * 0.6) << "and the height";
+        EXPECT_GE(readers::darkShareOfEdges(page, ink), 0.95) << "the chart's single border is printed";
         bool red = false;
         for (int y = ink.top(); y <= ink.bottom() && !red; ++y)
             for (int x = ink.left(); x <= ink.right() && !red; ++x)

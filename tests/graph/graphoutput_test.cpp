@@ -11,6 +11,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -63,6 +64,17 @@ bool isSvg(const QString &path)
 bool isPdf(const QString &path)
 {
     return head(path, 5) == QByteArray("%PDF-");
+}
+
+// The font families a LibreOffice SVG names for its text.
+QStringList fontFamiliesOf(const QString &svg)
+{
+    static const QRegularExpression familyRe(QStringLiteral(R"re(font-family="([^"]*)")re"));
+    QStringList families;
+    for (auto m = familyRe.globalMatch(svg); m.hasNext();)
+        families.append(m.next().captured(1));
+    families.removeDuplicates();
+    return families;
 }
 
 class GraphOutputTest : public ::testing::Test
@@ -234,6 +246,33 @@ TEST_F(GraphOutputTest, MapOverwritesUnlessTheAnswerIsNo)
     }
 }
 
+TEST_F(GraphOutputTest, SavedBitmapIsTheChartAsTheScreenShowsIt)
+{
+    const struct
+    {
+        talvex::testing::WorkedExample example;
+        const char *file;
+    } cases[] = {{talvex::testing::FirstExample, "first.bmp"}, {talvex::testing::SecondExample, "second.bmp"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const CalculationData shown = Calculated(c.example);
+        auto form = open(shown);
+        QCustomPlot *chart = form->chart();
+        QTest::qWait(50); // the queued replot and its paint reach the screen
+        const QImage screen = chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        chooseFile(file(c.file), 1);
+        click(*form, "Button1");
+        const QImage saved = QImage(file(c.file), "BMP").convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(saved.size(), screen.size());
+        int differing = 0;
+        for (int y = 0; y < saved.height(); ++y)
+            for (int x = 0; x < saved.width(); ++x)
+                differing += saved.pixel(x, y) != screen.pixel(x, y) ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(readers::darkShareOfEdges(screen, screen.rect()), 1.0) << "a single black border, no bevel";
+    }
+}
+
 TEST_F(GraphOutputTest, MapIsSavedAtFullSizeAsABitmapUnlessPngIsChosen)
 {
     auto form = open(data);
@@ -393,6 +432,26 @@ TEST_F(GraphOutputTest, WmfChartReadByLibwmfHasTheRedCurveAndTheLabelsWhereTheBi
         inked += dark ? 1 : 0;
     }
     EXPECT_GE(inked, int(chars.size()) * 9 / 10) << "labels stand where the bitmap has them";
+
+    // libwmf sets text about one font height below its baseline; the labels keep enough
+    // room below them that even so every one of them stays inside the picture.
+    static const QRegularExpression sizeRe(QStringLiteral(R"re(font-size:([0-9.]+))re"));
+    const double height = background.captured(6).toDouble();
+    for (auto m = textRe.globalMatch(svg); m.hasNext();) {
+        const auto t = m.next();
+        const double size = sizeRe.match(t.captured(0)).captured(1).toDouble();
+        const double baseline = t.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(5).toDouble();
+        EXPECT_LE(baseline + 0.3 * size, height - 2) << "label " << t.captured(2).toStdString() << " inside";
+    }
+
+    // The face is named as the platform the file is made for knows it.
+    const QString loSvgPath = readers::convertWithLibreOffice(file("chart.wmf"), QStringLiteral("svg"), dir.path());
+    QFile loSvg(loSvgPath);
+    ASSERT_TRUE(loSvg.open(QIODevice::ReadOnly));
+    const QStringList families = fontFamiliesOf(QString::fromUtf8(loSvg.readAll()));
+    ASSERT_FALSE(families.isEmpty());
+    for (const QString &family : families)
+        EXPECT_TRUE(family.startsWith(QStringLiteral("Arial"))) << family.toStdString();
 }
 
 TEST_F(GraphOutputTest, EmfChartRenderedByLibreOfficeMatchesTheBitmap)
@@ -438,6 +497,13 @@ TEST_F(GraphOutputTest, EmfChartRenderedByLibreOfficeMatchesTheBitmap)
     for (const QString &label : form->chart()->xAxis->tickVectorLabels() + form->chart()->yAxis->tickVectorLabels())
         EXPECT_TRUE(text.contains(QLatin1Char('>') + label + QLatin1Char('<')))
             << "label kept as text: " << label.toStdString();
+    const QStringList families = fontFamiliesOf(text);
+    ASSERT_FALSE(families.isEmpty());
+    for (const QString &family : families)
+        EXPECT_TRUE(family.startsWith(QStringLiteral("Arial"))) << family.toStdString();
+
+    // The single border around the chart, as in the bitmap.
+    EXPECT_GE(readers::darkShareOfEdges(rendered, theirs), 0.95);
 }
 
 } // namespace

@@ -134,6 +134,24 @@ QImage readWithImageMagick(const QString &path, const QRect &crop)
     return image;
 }
 
+double darkShareOfEdges(const QImage &image, const QRect &rect)
+{
+    int dark = 0, all = 0;
+    const auto visit = [&](int x, int y) {
+        dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+        ++all;
+    };
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+        visit(x, rect.top());
+        visit(x, rect.bottom());
+    }
+    for (int y = rect.top() + 1; y < rect.bottom(); ++y) {
+        visit(rect.left(), y);
+        visit(rect.right(), y);
+    }
+    return all ? double(dark) / all : 0.0;
+}
+
 QRect inkBounds(const QImage &source)
 {
     const QImage image = source.convertToFormat(QImage::Format_RGB32);

@@ -35,6 +35,9 @@ QSize identifyWithImageMagick(const QString &path);
 
 // The smallest rectangle holding every pixel that is not (near) white.
 QRect inkBounds(const QImage &image);
+// The share of the pixels on the rectangle's edges that are dark (a frame drawn there
+// gives 1).
+double darkShareOfEdges(const QImage &image, const QRect &rect);
 // True when some pixel within `radius` of `centre` is close to `color`.
 bool hasColorNear(const QImage &image, QPoint centre, int radius, QRgb color, int tolerance = 60);
 

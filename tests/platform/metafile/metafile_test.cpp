@@ -1,9 +1,11 @@
 // Pictures drawn through the metafile device and read back by independent readers:
 // libwmf (wmf2svg, wmf2gd) for WMF, LibreOffice for EMF.
+#include "platform/metafile/fontface.h"
 #include "platform/metafile/metafiledevice.h"
 #include "tests/support/picturereaders.h"
 
 #include <QFile>
+#include <QFontInfo>
 #include <QPainter>
 #include <QPolygonF>
 #include <QRegularExpression>
@@ -299,6 +301,33 @@ TEST(Metafile, NeverPaintedDeviceGivesAValidEmptyPicture)
     quint32 declared = 0;
     std::memcpy(&declared, bytes.constData() + 48, 4);
     EXPECT_EQ(declared, quint32(bytes.size())) << "header counts the whole file";
+}
+
+TEST(Metafile, TextNamesTheClassicFaceItsFreeStandInTakesThePlaceOf)
+{
+    // fontconfig resolves the classic faces to their metric-compatible free faces here; the
+    // files name the classic face, whichever of the two was asked for.
+    const struct
+    {
+        const char *asked;
+        const char *named;
+    } cases[] = {
+        {"Arial", "Arial"},
+        {"Liberation Sans", "Arial"},
+        {"Times New Roman", "Times New Roman"},
+        {"Liberation Serif", "Times New Roman"},
+        {"Courier New", "Courier New"},
+        {"Liberation Mono", "Courier New"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_EQ(talvex::metafile::MetafileFaceName(QFont(QString::fromLatin1(c.asked))),
+                  QString::fromLatin1(c.named));
+    }
+    // A face without a classic original is named as it resolves, never by a generic alias
+    // such as "Sans Serif" that readers elsewhere do not have.
+    const QFont generic(QStringLiteral("Sans Serif"));
+    EXPECT_EQ(talvex::metafile::MetafileFaceName(generic), QFontInfo(generic).family());
 }
 
 TEST(Metafile, SavingIntoAMissingFolderThrowsAClearError)
