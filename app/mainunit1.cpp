@@ -13,6 +13,7 @@
 #include "graph/graphunit.h"
 #include "info/infocommands.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/fieldfocus/fieldfocus.h"
 #include "platform/locale/numberseparators.h"
 #include "projects/opendlg.h"
 #include "projects/projectfile.h"
@@ -140,8 +141,11 @@ void TForm1::setUpWindow()
     // "Results" appears with the first completed Calculate.
     m_ui->PageControl1->setTabVisible(m_ui->PageControl1->indexOf(m_ui->TabSheet2), false);
 
-    for (const char *name : ResultEditNames)
-        useFaceColour(findChild<QLineEdit *>(QString::fromLatin1(name)));
+    for (const char *name : ResultEditNames) {
+        auto *field = findChild<QLineEdit *>(QString::fromLatin1(name));
+        useFaceColour(field);
+        SelectWholeTextOnFocus(field);
+    }
 
     m_tableModel = new ProfileTableModel(this);
     QTableView *grid = m_ui->StringGrid1;
@@ -159,8 +163,11 @@ void TForm1::setUpWindow()
     useFaceColour(m_ui->ListBox1);
     m_ui->ListBox1->setItemDelegate(new LogLineDelegate(m_ui->ListBox1));
 
-    for (const char *name : InputEditNames)
-        findChild<QLineEdit *>(QString::fromLatin1(name))->installEventFilter(this);
+    for (const char *name : InputEditNames) {
+        auto *field = findChild<QLineEdit *>(QString::fromLatin1(name));
+        field->installEventFilter(this);
+        SelectWholeTextOnFocus(field);
+    }
 
     // A fixed single border with a minimise box and no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -209,7 +216,7 @@ void TForm1::FormCreate()
     AssignCaptions(this);
     // 7. Ready for input.
     m_ui->PageControl1->setCurrentWidget(m_ui->TabSheet1);
-    m_ui->Edit1->setFocus();
+    GiveFocus(m_ui->Edit1);
 
     // 8. ---- Restore of the project used last time (projects part) ----
     //    Sets the ten input texts from the project file and logs one line; a failure
@@ -457,7 +464,7 @@ bool TForm1::ValidateInputs()
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     dialogs::error(this, QStringLiteral("Error"), text);
     m_ui->PageControl1->setCurrentWidget(m_ui->TabSheet1);
-    m_ui->Edit1->setFocus();
+    GiveFocus(m_ui->Edit1);
     return false;
 }
 
@@ -488,7 +495,7 @@ void TForm1::SpeedButton4Click()
 
     m_ui->PageControl1->setTabVisible(m_ui->PageControl1->indexOf(m_ui->TabSheet2), true);
     m_ui->PageControl1->setCurrentWidget(m_ui->TabSheet2);
-    m_ui->Edit10->setFocus();
+    GiveFocus(m_ui->Edit10);
     m_hasResults = true;
 
     // What the report commands show from now on: this calculation as completed.
@@ -502,8 +509,8 @@ void TForm1::fillResultFields()
     const char separator = DecimalSeparator();
     for (std::size_t i = 0; i < ShownResults.size(); ++i) {
         const float value = m_data.results.*(ShownResults[i].member);
-        findChild<QLineEdit *>(QString::fromLatin1(ResultEditNames[i]))
-            ->setText(QString::fromStdString(FormatGeneral(value, separator)));
+        ShowText(findChild<QLineEdit *>(QString::fromLatin1(ResultEditNames[i])),
+                 QString::fromStdString(FormatGeneral(value, separator)));
     }
 }
 

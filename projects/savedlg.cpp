@@ -1,6 +1,7 @@
 #include "projects/savedlg.h"
 
 #include "platform/dialogs/dialogs.h"
+#include "platform/fieldfocus/fieldfocus.h"
 #include "platform/profile/inifile.h"
 #include "projects/dialogstyle.h"
 #include "ui_savedlg.h"
@@ -35,8 +36,8 @@ void TForm6::FormCreate()
     // The button saves too: a user who clicks "Save Project" expects exactly that.
     connect(m_ui->SpeedButton1, &QPushButton::clicked, this, &TForm6::SpeedButton1Click);
     // The proposed name is selected, so typing replaces it.
-    m_ui->Edit1->selectAll();
-    m_ui->Edit1->setFocus();
+    SelectWholeTextOnFocus(m_ui->Edit1);
+    GiveFocus(m_ui->Edit1);
 }
 
 bool TForm6::eventFilter(QObject *watched, QEvent *event)
