@@ -1,8 +1,13 @@
 #include "platform/dialogs/dialogs.h"
 
+#include "platform/dialogs/messagetext.h"
+
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -44,6 +49,38 @@ QMessageBox::Icon toQt(Icon icon)
     return QMessageBox::NoIcon;
 }
 
+// A message box whose text keeps each path on one line. Ctrl+C copies the message as it
+// was given (the toolkit's box copies nothing here).
+class MessageBox : public QMessageBox
+{
+public:
+    enum class Paths {
+        KeepOnOneLine,
+        AsGiven,
+    };
+
+    MessageBox(Icon icon, const QString &caption, const QString &text, QWidget *parent,
+               Paths paths = Paths::KeepOnOneLine)
+        : QMessageBox(icon, caption, paths == Paths::KeepOnOneLine ? KeepPathsOnOneLine(text) : text,
+                      QMessageBox::NoButton, parent)
+        , m_text(text)
+    {
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::Copy)) {
+            QGuiApplication::clipboard()->setText(m_text);
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
+private:
+    QString m_text;
+};
+
 Answer nextAnswer(Answer whenNoneQueued)
 {
     auto &state = testState();
@@ -61,10 +98,10 @@ Answer confirm(QWidget *parent, const QString &text)
     const QString caption = QStringLiteral("Confirm");
     if (testState().enabled) {
         testState().shown.push_back(
-            {testing::ShownBox::Kind::Confirm, caption, text, Icon::Question, parent != nullptr, {}});
+            {testing::ShownBox::Kind::Confirm, caption, text, Icon::Question, parent != nullptr, {}, {}});
         return nextAnswer(Answer::Closed);
     }
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
+    MessageBox box(QMessageBox::Question, caption, text, parent);
     QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     QPushButton *no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
@@ -80,14 +117,35 @@ Answer confirm(QWidget *parent, const QString &text)
 void message(QWidget *parent, const QString &caption, const QString &text, Icon icon)
 {
     if (testState().enabled) {
-        testState().shown.push_back({testing::ShownBox::Kind::Message, caption, text, icon, parent != nullptr, {}});
+        testState().shown.push_back({testing::ShownBox::Kind::Message, caption, text, icon, parent != nullptr, {}, {}});
         nextAnswer(Answer::Ok);
         return;
     }
-    QMessageBox box(toQt(icon), caption, text, QMessageBox::Ok, parent);
+    MessageBox box(toQt(icon), caption, text, parent);
+    box.setStandardButtons(QMessageBox::Ok);
     if (!parent)
         box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+void copyableMessage(QWidget *parent, const QString &caption, const QString &text, const QString &copyText, Icon icon)
+{
+    if (testState().enabled) {
+        testState().shown.push_back(
+            {testing::ShownBox::Kind::Message, caption, text, icon, parent != nullptr, {}, copyText});
+        nextAnswer(Answer::Ok);
+        return;
+    }
+    // Nothing here is laid out differently from what the user selects and copies.
+    MessageBox box(toQt(icon), caption, text, parent, MessageBox::Paths::AsGiven);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QPushButton *copy = box.addButton(QStringLiteral("&Copy"), QMessageBox::ActionRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Ok));
+    if (!parent)
+        box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    if (box.clickedButton() == copy)
+        QGuiApplication::clipboard()->setText(copyText);
 }
 
 void error(QWidget *parent, const QString &caption, const QString &text)
@@ -104,7 +162,8 @@ std::optional<SaveFileChoice> saveFile(QWidget *parent, const SaveFileRequest &r
                               request.proposedName,
                               Icon::None,
                               parent != nullptr,
-                              request};
+                              request,
+                              {}};
         state.shown.push_back(box);
         if (state.saveChoices.empty())
             return std::nullopt;
@@ -139,7 +198,7 @@ bool choosePrinter(QWidget *parent, QPrinter &printer, const QString &title)
     if (testState().enabled) {
         auto &state = testState();
         state.shown.push_back(
-            {testing::ShownBox::Kind::Print, title, printer.printerName(), Icon::None, parent != nullptr, {}});
+            {testing::ShownBox::Kind::Print, title, printer.printerName(), Icon::None, parent != nullptr, {}, {}});
         if (state.printerChoices.empty())
             return false;
         const std::optional<testing::PrinterChoice> choice = state.printerChoices.front();

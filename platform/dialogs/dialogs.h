@@ -2,7 +2,8 @@
 
 // Thin wrappers around the modal boxes and the file-save dialog. Every window shows its
 // boxes through these, so a test can queue the next answers and read back what would
-// have been shown, and never blocks on a modal box.
+// have been shown, and never blocks on a modal box. A box keeps each path of its text on
+// one line (see messagetext.h), and Ctrl+C copies its text.
 
 #include <QMessageBox>
 #include <QString>
@@ -36,6 +37,10 @@ Answer confirm(QWidget *parent, const QString &text);
 
 // A box with one OK button. A null parent makes it modal to the whole application.
 void message(QWidget *parent, const QString &caption, const QString &text, Icon icon);
+
+// A box whose text the user can select and copy, with a "Copy" button that puts
+// `copyText` on the clipboard, and OK.
+void copyableMessage(QWidget *parent, const QString &caption, const QString &text, const QString &copyText, Icon icon);
 
 // The error box: error icon, one OK button.
 void error(QWidget *parent, const QString &caption, const QString &text);
@@ -79,6 +84,7 @@ struct ShownBox
     Icon icon = Icon::None;
     bool hadParent = false;
     SaveFileRequest saveRequest; // for SaveFile
+    QString copyText;            // what a copyable message offers to copy
 };
 
 void enable();
