@@ -3,11 +3,17 @@
 #include "info/dialogunits.h"
 #include "info/handcursor.h"
 
+#include "platform/dialogs/dialogs.h"
+
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace talvex::info {
 namespace {
@@ -36,6 +42,52 @@ QFont linkFont(int pixelSize, QFont::Weight weight, bool underline)
     return font;
 }
 
+// xdg-open hands the link to the program the desktop has for it and says by its exit
+// status whether there was one. It may wait for the program it started, so it runs in the
+// background and is only heard from when it ends.
+void openWithDesktop(const QUrl &url, std::function<void()> notOpened)
+{
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdgOpen.isEmpty()) {
+        if (!QDesktopServices::openUrl(url))
+            notOpened();
+        return;
+    }
+    auto *process = new QProcess(QCoreApplication::instance());
+    process->setProgram(xdgOpen);
+    process->setArguments({url.toString(QUrl::FullyEncoded)});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel); // its reasons still reach standard error
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, notOpened](int exitCode, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if (status != QProcess::NormalExit || exitCode != 0)
+                             notOpened();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, notOpened](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        notOpened();
+    });
+    // Leaving the program does not wait for a browser that xdg-open may still be running.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, process, [process] {
+        process->disconnect();
+        process->kill();
+        process->waitForFinished(1000);
+    });
+    process->start();
+}
+
+// The address as a user types it elsewhere: a mail link's mail address, any other link
+// whole.
+QString addressOf(const QUrl &link)
+{
+    if (link.scheme() == QLatin1StringView("mailto"))
+        return link.path();
+    return link.toString();
+}
+
 } // namespace
 
 void setUrlOpener(UrlOpener opener)
@@ -43,11 +95,22 @@ void setUrlOpener(UrlOpener opener)
     urlOpener() = std::move(opener);
 }
 
-bool openUrl(const QUrl &url)
+void openUrl(const QUrl &url, std::function<void()> notOpened)
 {
     if (urlOpener())
-        return urlOpener()(url);
-    return QDesktopServices::openUrl(url);
+        urlOpener()(url, std::move(notOpened));
+    else
+        openWithDesktop(url, std::move(notOpened));
+}
+
+void ShowLinkNotOpened(QWidget *parent, const QString &caption, const QUrl &link)
+{
+    const QString address = addressOf(link);
+    dialogs::copyableMessage(parent, caption,
+                             QStringLiteral("The link could not be opened: no program on this computer took it. "
+                                            "Its address:\n\n")
+                                 + address,
+                             address, dialogs::Icon::Warning);
 }
 
 HyperlinkWndClass::HyperlinkWndClass(const QString &text, QWidget *parent)
@@ -107,12 +170,21 @@ void HyperlinkWndClass::mouseMoveEvent(QMouseEvent *event)
 
 void HyperlinkWndClass::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool linkButton = event->button() == Qt::LeftButton || event->button() == Qt::RightButton;
     // A press on the link that is dragged off it and released elsewhere opens nothing.
-    if (!linkButton || !rect().contains(event->position().toPoint()))
+    if (rect().contains(event->position().toPoint()))
+        buttonReleased(event->button());
+}
+
+void HyperlinkWndClass::buttonReleased(Qt::MouseButton button)
+{
+    if ((button != Qt::LeftButton && button != Qt::RightButton) || m_link.isEmpty())
         return;
-    if (!m_link.isEmpty())
-        openUrl(m_link); // the desktop reports its own failures; nothing to add here
+    // The click is never silent: a link no program takes is shown to copy, over this
+    // window while it is still there.
+    QWidget *dialog = window();
+    openUrl(m_link, [owner = QPointer<QWidget>(dialog), caption = dialog->windowTitle(), link = m_link] {
+        ShowLinkNotOpened(owner, caption, link);
+    });
 }
 
 void HyperlinkWndClass::hoverTest(bool pointerInside)

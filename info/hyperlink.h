@@ -12,16 +12,23 @@
 
 namespace talvex::info {
 
-// Hands a link to the desktop; returns whether the desktop took it. By default this is
-// QDesktopServices::openUrl. Tests put a recorder here so that no browser or mail program
-// starts. An empty function restores the default.
-using UrlOpener = std::function<bool(const QUrl &)>;
+// Hands a link to the desktop. `notOpened` runs when no program took the link: at once,
+// or later, once the desktop's opener has given up. By default the link goes to the
+// desktop's xdg-open, whose exit status tells whether a program took it, or where that is
+// missing to QDesktopServices. Tests put a recorder here so that no browser or mail
+// program starts. An empty function restores the default.
+using UrlOpener = std::function<void(const QUrl &url, std::function<void()> notOpened)>;
 void setUrlOpener(UrlOpener opener);
-bool openUrl(const QUrl &url);
+void openUrl(const QUrl &url, std::function<void()> notOpened);
+
+// Tells the user that no program opened `link` and shows its address (the mail address of
+// a mail link) in a small box to select or copy, captioned `caption`.
+void ShowLinkNotOpened(QWidget *parent, const QString &caption, const QUrl &link);
 
 // The link control of the information dialog: one line of text, black and regular; while
 // the pointer is over it, blue, bold and underlined, with the pointing hand. Releasing the
-// left or the right mouse button over it opens its link.
+// left or the right mouse button over it opens its link (the dialog passes on releases
+// whose press began elsewhere). A link no program takes is shown to the user to copy.
 //
 // Only the repaint the control asks for itself when the pointer comes or goes shows the
 // hover look. Any other repaint (one the window system or another widget asks for) paints
@@ -45,6 +52,9 @@ public:
     // without a link ignores clicks.
     void setLink(const QUrl &link) { m_link = link; }
     QUrl link() const { return m_link; }
+
+    // A release of `button` over the control: the left or the right one opens the link.
+    void buttonReleased(Qt::MouseButton button);
 
     // Whether the pointer counts as over the control (it took the "capture").
     bool isHovered() const { return m_hovered; }

@@ -3,10 +3,15 @@
 #include "info/dialogunits.h"
 #include "info/hyperlink.h"
 
-#include <QGuiApplication>
+#include "platform/windowhints/windowhints.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 namespace talvex::info {
 namespace {
@@ -62,9 +67,9 @@ QUrl MailUrl()
 }
 
 InfoDialog::InfoDialog(QWidget *owner, const QString &text, const QString &caption)
-    // A tool window gets the small caption; only a title hint, so no close box and no
-    // window menu.
-    : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    // A dialog window with only a title: no close box, no window menu, no minimise or
+    // maximise (the window manager is asked for that once the window exists).
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("InfoDialog"));
     setModal(true);
@@ -106,6 +111,7 @@ InfoDialog::InfoDialog(QWidget *owner, const QString &text, const QString &capti
     setFixedSize(MapDialogRect(kClientArea, units).size());
     placeCentred(owner);
     m_ok->setFocus();
+    qApp->installEventFilter(this);
 }
 
 bool InfoDialog::InfoDialogProc(int command)
@@ -119,6 +125,61 @@ void InfoDialog::reject()
 {
     // Esc and close requests arrive here; only OK closes this dialog.
     InfoDialogProc(IdCancel);
+}
+
+void InfoDialog::showEvent(QShowEvent *event)
+{
+    // The window exists and is not mapped yet: the moment to tell the window manager.
+    RequestNoWindowButtons(this);
+    QDialog::showEvent(event);
+}
+
+void InfoDialog::closeEvent(QCloseEvent *event)
+{
+    // Only a window manager that draws a close box anyway (or Alt+F4) sends this; such a
+    // box must not be dead, so it acts as OK.
+    InfoDialogProc(IdOk);
+    event->accept();
+}
+
+void InfoDialog::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // A window manager that minimises the dialog often takes its owner along, and a modal
+    // dialog out of sight leaves the user with nothing to click: undo it at once.
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        QTimer::singleShot(0, this, &InfoDialog::showAgainWithOwner);
+}
+
+void InfoDialog::showAgainWithOwner()
+{
+    if (QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr; owner && owner->isMinimized())
+        owner->setWindowState(owner->windowState() & ~Qt::WindowMinimized);
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+bool InfoDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return QDialog::eventFilter(watched, event);
+    auto *widget = qobject_cast<QWidget *>(watched);
+    auto *release = static_cast<QMouseEvent *>(event);
+    // A release the pressed widget does not take travels on to its parents; look at it
+    // once. The links handle their own releases.
+    if (!widget || widget->window() != this || release->timestamp() == m_lastRelease)
+        return QDialog::eventFilter(watched, event);
+    m_lastRelease = release->timestamp();
+    for (HyperlinkWndClass *link : {m_homePage, m_mail}) {
+        if (widget == link || !link->isVisible())
+            continue;
+        if (link->rect().contains(link->mapFromGlobal(release->globalPosition()).toPoint()))
+            link->buttonReleased(release->button());
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void InfoDialog::placeCentred(QWidget *owner)

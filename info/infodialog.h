@@ -17,8 +17,10 @@ QUrl HomePageUrl();
 QUrl MailUrl();
 
 // The small modal dialog that shows the About, Help and License texts: a read-only text
-// box, an OK button and the two links. It closes with OK or Enter only; Esc and the
-// window manager's close requests are ignored, and it has no close box.
+// box, an OK button and the two links. It closes with OK or Enter; Esc does nothing. It
+// asks the window manager for a title bar without buttons; where one draws a close button
+// all the same, that button (and Alt+F4) acts as OK, and a minimise is undone at once, so
+// neither leaves a dead button nor hides the application behind an invisible dialog.
 class InfoDialog : public QDialog
 {
     Q_OBJECT
@@ -47,13 +49,23 @@ public:
     HyperlinkWndClass *homePageLink() const { return m_homePage; }
     HyperlinkWndClass *mailLink() const { return m_mail; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    // Sees every mouse release in the dialog: one over a link opens it, wherever the
+    // press was (the toolkit sends a release to the widget that got the press).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void placeCentred(QWidget *owner);
+    void showAgainWithOwner();
 
     QPushButton *m_ok = nullptr;
     QPlainTextEdit *m_text = nullptr;
     HyperlinkWndClass *m_homePage = nullptr;
     HyperlinkWndClass *m_mail = nullptr;
+    quint64 m_lastRelease = 0; // time stamp of the release last looked at
 };
 
 // Shows `text` in the information dialog captioned `caption`, modal over `owner`, and

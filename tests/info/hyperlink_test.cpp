@@ -1,19 +1,27 @@
 #include "info/handcursor.h"
 #include "info/hyperlink.h"
 #include "info/infodialog.h"
+#include "platform/dialogs/dialogs.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 using namespace talvex::info;
+namespace dialogs = talvex::dialogs;
 
 namespace {
 
@@ -48,9 +56,11 @@ class HyperlinkTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setUrlOpener([this](const QUrl &url) {
+        dialogs::testing::reset();
+        setUrlOpener([this](const QUrl &url, const std::function<void()> &notOpened) {
             m_opened.push_back(url);
-            return true;
+            if (m_failing)
+                notOpened();
         });
         m_dialog = std::make_unique<InfoDialog>(nullptr, QStringLiteral("text"), QStringLiteral("caption"));
         m_dialog->open();
@@ -65,8 +75,16 @@ protected:
         setUrlOpener({});
     }
 
+    HyperlinkWndClass *link(const char *name) const
+    {
+        auto *found = m_dialog->findChild<HyperlinkWndClass *>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
     std::unique_ptr<InfoDialog> m_dialog;
     std::vector<QUrl> m_opened;
+    bool m_failing = false; // whether the opener reports that no program took the link
 };
 
 } // namespace
@@ -165,4 +183,127 @@ TEST_F(HyperlinkTest, OtherButtonsAndReleasesOffTheLinkOpenNothing)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare));
     QTest::mouseClick(&bare, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(m_opened.empty());
+}
+
+TEST_F(HyperlinkTest, AReleaseOverALinkOpensItWhereverThePressWas)
+{
+    HyperlinkWndClass *home = link("homePageLink");
+    ASSERT_NE(home, nullptr);
+    const QPoint onLink = home->mapToGlobal(QPoint(5, 5));
+    const struct
+    {
+        const char *where;
+        QWidget *pressed;
+        Qt::MouseButton button;
+    } cases[] = {
+        {"on OK", m_dialog->okButton(), Qt::LeftButton},
+        {"on the dialog", m_dialog.get(), Qt::RightButton},
+        {"in the text", m_dialog->textBox()->viewport(), Qt::LeftButton},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        m_opened.clear();
+        // The release goes to the widget that got the press, as the toolkit sends it.
+        QTest::mousePress(c.pressed, c.button, {}, QPoint(3, 3));
+        QTest::mouseRelease(c.pressed, c.button, {}, c.pressed->mapFromGlobal(onLink));
+        ASSERT_EQ(m_opened.size(), 1u);
+        EXPECT_EQ(m_opened.front(), HomePageUrl());
+        EXPECT_TRUE(m_dialog->isVisible()) << "OK was not clicked";
+    }
+    // Released away from both links: nothing.
+    m_opened.clear();
+    QTest::mousePress(m_dialog->okButton(), Qt::LeftButton);
+    QTest::mouseRelease(m_dialog->okButton(), Qt::LeftButton, {},
+                        m_dialog->okButton()->mapFromGlobal(m_dialog->textBox()->mapToGlobal(QPoint(20, 20))));
+    EXPECT_TRUE(m_opened.empty());
+}
+
+TEST_F(HyperlinkTest, ALinkNoProgramTakesIsShownToCopy)
+{
+    m_failing = true;
+    const struct
+    {
+        const char *link;
+        const char *address;
+    } cases[] = {
+        {"homePageLink", "https://www.example.org/talvex/"},
+        {"mailLink", "author@example.org"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.link);
+        dialogs::testing::reset();
+        QTest::mouseClick(link(c.link), Qt::LeftButton, {}, QPoint(5, 5));
+        ASSERT_EQ(dialogs::testing::shown().size(), 1u);
+        const dialogs::testing::ShownBox &box = dialogs::testing::shown().front();
+        EXPECT_EQ(box.caption, m_dialog->windowTitle());
+        EXPECT_TRUE(box.text.contains(QString::fromLatin1(c.address))) << box.text.toStdString();
+        EXPECT_EQ(box.copyText, QString::fromLatin1(c.address));
+        EXPECT_TRUE(box.hadParent);
+    }
+}
+
+// The desktop's own opener, without any program behind it: what a fresh machine has.
+class DesktopOpenerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_bin.isValid());
+        m_path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(m_bin.path()));
+        qunsetenv("BROWSER");
+        qunsetenv("DEFAULT_BROWSER");
+    }
+    void TearDown() override { qputenv("PATH", m_path); }
+
+    // An xdg-open that notes the link it was given and ends with `status`.
+    void putXdgOpen(int status)
+    {
+        const QString script = m_bin.filePath(QStringLiteral("xdg-open"));
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\necho \"$1\" > \"%1\"\nexit %2\n")
+                       .arg(given(), QString::number(status))
+                       .toUtf8());
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QString given() const { return m_bin.filePath(QStringLiteral("given.txt")); }
+
+    QTemporaryDir m_bin;
+    QByteArray m_path;
+};
+
+TEST_F(DesktopOpenerTest, SaysSoWhenNothingTakesTheLink)
+{
+    const struct
+    {
+        const char *desktop;
+        int xdgOpenStatus; // -1: no xdg-open at all
+        bool opened;
+    } cases[] = {
+        {"no opener, no browser", -1, false},
+        {"xdg-open finds no program", 3, false},
+        {"xdg-open hands it on", 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.desktop);
+        QFile::remove(m_bin.filePath(QStringLiteral("xdg-open")));
+        if (c.xdgOpenStatus >= 0)
+            putXdgOpen(c.xdgOpenStatus);
+        bool notOpened = false;
+        openUrl(MailUrl(), [&notOpened] { notOpened = true; });
+        if (c.xdgOpenStatus >= 0) {
+            // The opener runs in the background until it ends.
+            for (int i = 0; i < 400 && !QCoreApplication::instance()->findChildren<QProcess *>().isEmpty(); ++i)
+                QTest::qWait(25);
+            ASSERT_TRUE(QCoreApplication::instance()->findChildren<QProcess *>().isEmpty()) << "xdg-open ended";
+            QFile note(given());
+            ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+            EXPECT_EQ(note.readAll().trimmed(), QByteArray("mailto:author@example.org"));
+            note.close();
+            QFile::remove(given());
+        }
+        EXPECT_EQ(notOpened, !c.opened);
+    }
 }

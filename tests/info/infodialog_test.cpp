@@ -118,10 +118,11 @@ TEST(InfoDialog, ShowsTheTextReadOnlyInAFixedPitchFontUnderTheCaption)
     QTest::keyClick(text, Qt::Key_Delete);
     EXPECT_EQ(text->toPlainText(), QString(kText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 
-    // Small caption, no close box, no window menu.
-    EXPECT_EQ(dialog.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
-    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowSystemMenuHint);
+    // A dialog with a title only: no close box, no window menu, no minimise or maximise.
+    EXPECT_EQ(dialog.windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
+    for (const Qt::WindowType button : {Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint,
+                                        Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint})
+        EXPECT_FALSE(dialog.windowFlags() & button) << button;
     EXPECT_TRUE(dialog.isModal());
     dialog.done(0);
 }
@@ -140,7 +141,7 @@ TEST(InfoDialog, LongTextsWrapAndScroll)
     dialog.done(0);
 }
 
-TEST(InfoDialog, ClosesWithOkAndEnterButNotWithEscOrACloseRequest)
+TEST(InfoDialog, ClosesWithOkEnterOrACloseRequestButNotWithEsc)
 {
     const struct
     {
@@ -164,7 +165,8 @@ TEST(InfoDialog, ClosesWithOkAndEnterButNotWithEscOrACloseRequest)
              QTest::keyClick(d.textBox(), Qt::Key_Escape);
          },
          false},
-        {"close request", [](InfoDialog &d) { d.close(); }, false},
+        // A window manager that draws a close box all the same, or Alt+F4: acts as OK.
+        {"close request", [](InfoDialog &d) { d.close(); }, true},
         {"cancel command", [](InfoDialog &d) { EXPECT_TRUE(d.InfoDialogProc(InfoDialog::IdCancel)); }, false},
     };
     for (const auto &c : cases) {
@@ -181,6 +183,26 @@ TEST(InfoDialog, ClosesWithOkAndEnterButNotWithEscOrACloseRequest)
         }
         dialog.done(0);
     }
+}
+
+TEST(InfoDialog, AMinimisedDialogComesBackWithItsOwner)
+{
+    // A window manager that minimises the dialog takes its owner along: both return, so
+    // the application never disappears behind a dialog nobody can see.
+    QWidget owner;
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    InfoDialog dialog(&owner, kText, kCaption);
+    dialog.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    owner.setWindowState(Qt::WindowMinimized);
+    dialog.setWindowState(Qt::WindowMinimized);
+    for (int i = 0; i < 40 && (dialog.isMinimized() || owner.isMinimized()); ++i)
+        QTest::qWait(25);
+    EXPECT_FALSE(owner.isMinimized());
+    EXPECT_FALSE(dialog.isMinimized());
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.done(0);
 }
 
 TEST(InfoDialog, RunsModallyOverItsOwnerUntilClosed)
