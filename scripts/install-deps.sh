@@ -6,7 +6,7 @@ set -euo pipefail
 # Building and running the program, its manual pages and icons, and its Debian package.
 build_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxcb1-dev
   libqcustomplot-dev libqcustomplot2.1-qt6
   libuemf-dev libxlsxwriter-dev zlib1g-dev libpng-dev
   fonts-liberation fontconfig
