@@ -25,7 +25,7 @@ test_packages=(
   xvfb xauth
   clang-format git
   desktop-file-utils appstream appstream-compose lintian man-db libxml2-utils
-  x11-utils xdotool openbox
+  x11-utils xdotool openbox xclip
 )
 
 want=("${build_packages[@]}")

@@ -1,0 +1,445 @@
+// The program as a user meets it: started on a real X server under a real window manager
+// (Xvfb and openbox) and driven by real key presses and clicks through xdotool. What it
+// did is read back from outside: its exit status, the files it wrote, the windows it
+// showed and what they ask of the window manager, the clipboard and the screen.
+#include "tests/e2e/desktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace talvex::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The main window's client area below its menu bar, as its form lays it out.
+constexpr int FormHeight = 404;
+constexpr QPoint CommandPanel(512, 0);
+const QString GraphTitle = QStringLiteral("Graphical representations of the data");
+
+// The first worked example, field by field in tab order.
+const char *const FirstExample[] = {"0.05", "50", "2", "100", "20", "10", "1", "200", "1", "3"};
+const char *const ValueNames[] = {"val_MAC", "val_H",  "val_D", "val_dT", "val_M",
+                                  "val_W0",  "val_Xf", "val_A", "val_F",  "val_U"};
+
+class DesktopTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        desktop = new Desktop;
+        if (desktop->startServer(&noServer))
+            desktop->startWindowManager(&noWindowManager);
+    }
+    static void TearDownTestSuite()
+    {
+        delete desktop;
+        desktop = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!noServer.isEmpty())
+            GTEST_SKIP() << "No X server can be started here: " << noServer.toStdString();
+        ASSERT_TRUE(noWindowManager.isEmpty()) << noWindowManager.toStdString();
+        ASSERT_TRUE(home.isValid());
+    }
+
+    void TearDown() override
+    {
+        if (program && program->state() != QProcess::NotRunning) {
+            program->kill();
+            program->waitForFinished(5000);
+        }
+    }
+
+    // Starts the program in the throwaway home (its current folder too) and waits for
+    // its main window.
+    void startProgram()
+    {
+        mainWindow.clear(); // a window of an earlier run is never taken for this one's
+        program = std::make_unique<QProcess>();
+        program->setProgram(QStringLiteral(TALVEX_PROGRAM));
+        program->setWorkingDirectory(home.path());
+        program->setProcessEnvironment(desktop->programEnvironment(home.path()));
+        program->setProcessChannelMode(QProcess::ForwardedChannels);
+        program->start();
+        ASSERT_TRUE(program->waitForStarted(20000));
+        ASSERT_TRUE(waitUntil([this] {
+            const QStringList windows = desktop->windowsOf(program->processId());
+            for (const QString &window : windows) {
+                if (desktop->windowName(window).startsWith(QStringLiteral("Talvex ")))
+                    mainWindow = window;
+            }
+            return !mainWindow.isEmpty();
+        })) << "the main window appears";
+        desktop->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), mainWindow});
+        ASSERT_TRUE(desktop->waitForFocus(mainWindow));
+    }
+
+    // The exit status once the program has ended, -1 if it did not end.
+    int exitStatus()
+    {
+        if (!program->waitForFinished(20000) || program->exitStatus() != QProcess::NormalExit)
+            return -1;
+        return program->exitCode();
+    }
+
+    QStringList windows() const { return desktop->windowsOf(program->processId()); }
+
+    // Waits for a window of the program that is not in `before`, optionally one whose
+    // title begins with `title`; empty when none comes.
+    QString newWindow(const QStringList &before, const QString &title = {}) const
+    {
+        QString found;
+        waitUntil([&] {
+            for (const QString &window : windows()) {
+                if (!before.contains(window) && desktop->windowName(window).startsWith(title))
+                    found = window;
+            }
+            return !found.isEmpty();
+        });
+        // Keys typed next go to it: wait until the window manager has focused it.
+        if (!found.isEmpty())
+            desktop->waitForFocus(found);
+        return found;
+    }
+
+    // Waits until `window` has closed and the focus has gone back to a window of the
+    // program.
+    bool gone(const QString &window) const
+    {
+        if (!waitUntil([&] { return !windows().contains(window); }, 10s))
+            return false;
+        waitUntil([&] { return windows().contains(desktop->xdotool({QStringLiteral("getactivewindow")})); }, 5s);
+        QThread::msleep(100);
+        return true;
+    }
+
+    // A point of the main window's form, below the menu bar.
+    QPoint inForm(QPoint point) const
+    {
+        const QRect main = desktop->geometry(mainWindow);
+        return main.topLeft() + QPoint(0, main.height() - FormHeight) + point;
+    }
+    // The centre of a command button of the right-hand panel, by its place in the form.
+    QPoint commandButton(int top) const { return inForm(CommandPanel + QPoint(8 + 52, top + 11)); }
+
+    void saveProject(const QString &name)
+    {
+        const QStringList before = windows();
+        desktop->key(QStringLiteral("alt+f"));
+        desktop->key(QStringLiteral("s"));
+        const QString dialog = newWindow(before, QStringLiteral("Save Project"));
+        ASSERT_FALSE(dialog.isEmpty()) << "the save dialog opens";
+        desktop->type(name); // the proposed name is selected: typing replaces it
+        desktop->key(QStringLiteral("Return"));
+        ASSERT_TRUE(gone(dialog));
+    }
+
+    // The texts saved under a project, in field order, read as INI text.
+    QStringList savedValues(const QString &project) const
+    {
+        QSettings file(home.filePath(QStringLiteral("talvex.PRJ")), QSettings::IniFormat);
+        file.beginGroup(project);
+        QStringList values;
+        for (const char *name : ValueNames)
+            values << file.value(QString::fromLatin1(name), QStringLiteral("<missing>")).toString();
+        return values;
+    }
+
+    static QStringList texts(const char *const (&values)[10])
+    {
+        QStringList list;
+        for (const char *value : values)
+            list << QString::fromLatin1(value);
+        return list;
+    }
+
+    // Types the first example the way a user does: each value, then Enter, which moves
+    // on to the next field and in the last one calculates.
+    void typeFirstExampleAndCalculate()
+    {
+        for (const char *value : FirstExample) {
+            desktop->type(QString::fromLatin1(value));
+            desktop->key(QStringLiteral("Return"));
+            QThread::msleep(150); // the focus moves on once the key is handled
+        }
+    }
+
+    // Chooses `path` in the save dialog that `button` opens and waits for the file.
+    void saveThroughDialog(QPoint button, const QString &path)
+    {
+        const QStringList before = windows();
+        QString dialog;
+        // "Save plot" is enabled only once the map is drawn: press it until it answers.
+        waitUntil([&] {
+            desktop->click(button);
+            dialog = newWindow(before, QStringLiteral("Save chart"));
+            return !dialog.isEmpty();
+        });
+        ASSERT_FALSE(dialog.isEmpty()) << "the save dialog opens";
+        desktop->key(QStringLiteral("ctrl+a"));
+        desktop->type(path);
+        desktop->key(QStringLiteral("Return"));
+        ASSERT_TRUE(gone(dialog));
+        ASSERT_TRUE(waitUntil([&] { return !QImage(path).isNull(); })) << path.toStdString();
+    }
+
+    static inline Desktop *desktop = nullptr;
+    static inline QString noServer;
+    static inline QString noWindowManager;
+
+    QTemporaryDir home;
+    std::unique_ptr<QProcess> program;
+    QString mainWindow;
+};
+
+// Where `part` stands in `whole` pixel for pixel, searched within `area` of top-left
+// corners; a null point when nowhere.
+std::optional<QPoint> findExactly(const QImage &whole, const QImage &part, const QRect &area)
+{
+    const QImage big = whole.convertToFormat(QImage::Format_RGB32);
+    const QImage small = part.convertToFormat(QImage::Format_RGB32);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (x + small.width() > big.width() || y + small.height() > big.height())
+                continue;
+            bool same = true;
+            for (int row = 0; row < small.height() && same; ++row)
+                same = std::equal(reinterpret_cast<const QRgb *>(small.constScanLine(row)),
+                                  reinterpret_cast<const QRgb *>(small.constScanLine(row)) + small.width(),
+                                  reinterpret_cast<const QRgb *>(big.constScanLine(y + row)) + x);
+            if (same)
+                return QPoint(x, y);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST_F(DesktopTest, FirstExampleByKeyboardThroughCalculateGraphMapAndClose)
+{
+    startProgram();
+    // The fields' "0" is replaced by what is typed, from the first key on.
+    typeFirstExampleAndCalculate();
+    QThread::msleep(300);
+    for (const QString &window : windows())
+        EXPECT_NE(desktop->windowName(window), QStringLiteral("Error")) << "no validation message";
+    saveProject(QStringLiteral("first"));
+    EXPECT_EQ(savedValues(QStringLiteral("first")), texts(FirstExample));
+
+    // "Switch to graph" opens the graph window over the whole screen.
+    QStringList before = windows();
+    desktop->click(commandButton(108));
+    const QString graph = newWindow(before, GraphTitle);
+    ASSERT_FALSE(graph.isEmpty()) << "the graph window opens";
+    const QRect area = desktop->geometry(graph);
+
+    // The chart saved as a bitmap is the chart the screen shows, pixel for pixel.
+    const QString chartPath = home.filePath(QStringLiteral("chart.bmp"));
+    saveThroughDialog(area.topLeft() + QPoint(6 + 62, 106 + 12), chartPath);
+    QThread::msleep(300); // the file dialog's trace has left the screen
+    const QImage chart(chartPath);
+    const QImage screen = desktop->screenshot(graph);
+    ASSERT_FALSE(screen.isNull());
+    const auto at = findExactly(screen, chart, QRect(0, 150, 12, 120));
+    EXPECT_TRUE(at.has_value()) << "the saved chart is found as it is on the screen";
+
+    // "Plot now!" draws the map; "Save plot" writes it at its full size.
+    desktop->click(area.topLeft() + QPoint(150 + 100, 132 + 12));
+    const QString mapPath = home.filePath(QStringLiteral("map.bmp"));
+    saveThroughDialog(area.topLeft() + QPoint(6 + 62, 132 + 12), mapPath);
+    EXPECT_EQ(QImage(mapPath).size(), QSize(2300, 430));
+
+    // "Close graphics", then "Close": the program ends with status 0.
+    desktop->click(area.topLeft() + QPoint(area.width() - 10 - 111 + 55, 6 + 16));
+    ASSERT_TRUE(gone(graph));
+    desktop->click(commandButton(330));
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+TEST_F(DesktopTest, TypingAfterAValidationMessageReplacesTheFirstField)
+{
+    startProgram();
+    const QStringList before = windows();
+    desktop->click(commandButton(80)); // "Calculate" with every field at 0
+    const QString message = newWindow(before, QStringLiteral("Error"));
+    ASSERT_FALSE(message.isEmpty()) << "the validation message";
+    desktop->key(QStringLiteral("Return"));
+    ASSERT_TRUE(gone(message));
+    QThread::msleep(300);
+    desktop->type(QStringLiteral("0.05"));
+    saveProject(QStringLiteral("after message"));
+    EXPECT_EQ(savedValues(QStringLiteral("after message")).front(), QStringLiteral("0.05"));
+    desktop->click(commandButton(330));
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+TEST_F(DesktopTest, ProjectsAreSavedOpenedAndRestoredAtTheNextStart)
+{
+    QFile file(home.filePath(QStringLiteral("talvex.PRJ")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[alpha]\r\nval_MAC=0.05\r\nval_H=50\r\nval_D=2\r\nval_dT=100\r\nval_M=20\r\nval_W0=10\r\nval_Xf=1\r\n"
+               "val_A=200\r\nval_F=1\r\nval_U=3\r\n"
+               "[beta]\r\nval_MAC=0.1\r\nval_H=30\r\nval_D=1\r\nval_dT=20\r\nval_M=5\r\nval_W0=5\r\nval_Xf=1\r\n"
+               "val_A=200\r\nval_F=2\r\nval_U=5\r\n");
+    file.close();
+    const QStringList beta = {QStringLiteral("0.1"), QStringLiteral("30"), QStringLiteral("1"), QStringLiteral("20"),
+                              QStringLiteral("5"),   QStringLiteral("5"),  QStringLiteral("1"), QStringLiteral("200"),
+                              QStringLiteral("2"),   QStringLiteral("5")};
+
+    startProgram();
+    const QStringList before = windows();
+    desktop->key(QStringLiteral("alt+f"));
+    desktop->key(QStringLiteral("o"));
+    const QString dialog = newWindow(before, QStringLiteral("Open Project"));
+    ASSERT_FALSE(dialog.isEmpty()) << "the open dialog";
+    desktop->key(QStringLiteral("Down"));
+    desktop->key(QStringLiteral("Down"));
+    desktop->key(QStringLiteral("Return")); // loads "beta"
+    ASSERT_TRUE(gone(dialog));
+    saveProject(QStringLiteral("copy"));
+    EXPECT_EQ(savedValues(QStringLiteral("copy")), beta);
+    desktop->key(QStringLiteral("alt+F4"));
+    EXPECT_EQ(exitStatus(), 0);
+
+    // The project opened last comes back at the next start.
+    startProgram();
+    saveProject(QStringLiteral("again"));
+    EXPECT_EQ(savedValues(QStringLiteral("again")), beta);
+    desktop->key(QStringLiteral("alt+F4"));
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+TEST_F(DesktopTest, InformationDialogAsksForNoButtonsAndEveryWayOutActsAsOk)
+{
+    startProgram();
+    const auto openAbout = [this] {
+        const QStringList before = windows();
+        desktop->key(QStringLiteral("alt+h"));
+        desktop->key(QStringLiteral("a"));
+        return newWindow(before);
+    };
+
+    QString dialog = openAbout();
+    ASSERT_FALSE(dialog.isEmpty()) << "the information dialog";
+    EXPECT_TRUE(desktop->property(dialog, QStringLiteral("_NET_WM_WINDOW_TYPE"))
+                    .startsWith(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG")));
+    // Motif hints: functions and decorations given; move only; border and title.
+    EXPECT_EQ(desktop->property(dialog, QStringLiteral("_MOTIF_WM_HINTS")), QStringLiteral("0x3, 0x4, 0xa, 0x0, 0x0"));
+
+    desktop->key(QStringLiteral("Escape"));
+    QThread::msleep(300);
+    EXPECT_TRUE(windows().contains(dialog)) << "Esc does not close it";
+    desktop->key(QStringLiteral("alt+F4"));
+    EXPECT_TRUE(gone(dialog)) << "Alt+F4 acts as OK";
+
+    // Minimised by the window manager, the dialog and the main window come back.
+    dialog = openAbout();
+    ASSERT_FALSE(dialog.isEmpty());
+    desktop->xdotool({QStringLiteral("windowminimize"), dialog});
+    QThread::msleep(300);
+    EXPECT_TRUE(waitUntil([&] { return !desktop->isIconic(dialog) && !desktop->isIconic(mainWindow); }, 10s));
+    EXPECT_TRUE(windows().contains(dialog));
+
+    // Where the window manager still draws a close button, it acts as OK.
+    const QStringList extents =
+        desktop->property(dialog, QStringLiteral("_NET_FRAME_EXTENTS")).split(QStringLiteral(", "));
+    ASSERT_EQ(extents.size(), 4);
+    if (desktop->property(dialog, QStringLiteral("_NET_WM_ALLOWED_ACTIONS")).contains(QStringLiteral("ACTION_CLOSE"))) {
+        const QRect area = desktop->geometry(dialog);
+        desktop->click(QPoint(area.right() + extents[1].toInt() - 14, area.top() - extents[2].toInt() / 2));
+        EXPECT_TRUE(gone(dialog)) << "the window manager's close button";
+        dialog = openAbout();
+        ASSERT_FALSE(dialog.isEmpty());
+    }
+
+    desktop->key(QStringLiteral("Return"));
+    EXPECT_TRUE(gone(dialog)) << "Enter";
+    dialog = openAbout();
+    ASSERT_FALSE(dialog.isEmpty());
+    const QRect area = desktop->geometry(dialog);
+    desktop->click(area.topLeft() + QPoint(area.width() / 2, area.height() - 20)); // OK
+    EXPECT_TRUE(gone(dialog)) << "OK";
+
+    desktop->key(QStringLiteral("alt+f"));
+    desktop->key(QStringLiteral("x")); // "Exit"
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+TEST_F(DesktopTest, ALinkOpensOnAReleaseWhereverThePressWasAndOffersItsAddress)
+{
+    startProgram();
+    const struct
+    {
+        const char *how;
+        bool pressOnOk;
+        double linkAt; // where along the dialog's width the link stands
+        int button;
+        const char *address;
+    } cases[] = {
+        {"pressed on OK, released on the home page link", true, 0.1, 1, "https://www.example.org/talvex/"},
+        {"right-click on the mail link", false, 0.7, 3, "author@example.org"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        QStringList before = windows();
+        desktop->key(QStringLiteral("alt+h"));
+        desktop->key(QStringLiteral("a"));
+        const QString dialog = newWindow(before);
+        ASSERT_FALSE(dialog.isEmpty());
+        const QRect area = desktop->geometry(dialog);
+        const QPoint link = area.topLeft() + QPoint(int(area.width() * c.linkAt), area.height() - 20);
+        before = windows();
+        desktop->press(c.pressOnOk ? area.topLeft() + QPoint(area.width() / 2, area.height() - 20) : link, c.button);
+        desktop->release(link, c.button);
+        // No browser or mail program here: the address is offered to copy.
+        const QString message = newWindow(before);
+        ASSERT_FALSE(message.isEmpty()) << "the link was opened and said it could not be";
+        EXPECT_TRUE(windows().contains(dialog)) << "OK was not clicked";
+        desktop->key(QStringLiteral("alt+c")); // "Copy"
+        ASSERT_TRUE(gone(message));
+        EXPECT_EQ(desktop->clipboard(), QString::fromLatin1(c.address));
+        desktop->key(QStringLiteral("Return"));
+        ASSERT_TRUE(gone(dialog));
+    }
+    desktop->click(commandButton(330));
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+TEST_F(DesktopTest, AnErrorMessageGivesItsPathWholeToTheClipboard)
+{
+    startProgram();
+    const QStringList before = windows();
+    desktop->key(QStringLiteral("alt+f"));
+    desktop->key(QStringLiteral("s"));
+    const QString dialog = newWindow(before, QStringLiteral("Save Project"));
+    ASSERT_FALSE(dialog.isEmpty());
+    desktop->key(QStringLiteral("BackSpace")); // an empty name cannot be stored
+    const QStringList withDialog = windows();
+    desktop->key(QStringLiteral("Return"));
+    const QString message = newWindow(withDialog);
+    ASSERT_FALSE(message.isEmpty()) << "the error message";
+    desktop->key(QStringLiteral("ctrl+c"));
+    const QString copied = desktop->clipboard();
+    EXPECT_TRUE(copied.contains(QStringLiteral("./talvex.PRJ"))) << copied.toStdString();
+    EXPECT_FALSE(copied.contains(QChar(0x2060))) << "copied as written";
+    desktop->key(QStringLiteral("Return"));
+    ASSERT_TRUE(gone(message));
+    desktop->key(QStringLiteral("Escape"));
+    desktop->key(QStringLiteral("alt+F4"));
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+} // namespace talvex::e2e
