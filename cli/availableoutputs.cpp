@@ -5,6 +5,7 @@
 #include "graph/chartbatchoutput.h"
 #include "map/mapbatchoutput.h"
 #include "report/reportbatchoutput.h"
+#include "zones/zonesbatch.h"
 
 #include <QApplication>
 
@@ -47,6 +48,7 @@ std::vector<BatchOutput> AvailableBatchOutputs()
     outputs.push_back(map::MapBatchOutput());
     outputs.push_back(ChartBatchOutput());
     outputs.push_back(report::ReportBatchOutput());
+    outputs.push_back(zones::ZonesBatchOutput());
     for (BatchOutput &output : outputs)
         output = withToolkit(std::move(output));
     return outputs;

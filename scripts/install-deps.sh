@@ -9,6 +9,7 @@ build_packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxcb1-dev
   libqcustomplot-dev libqcustomplot2.1-qt6
   libuemf-dev libxlsxwriter-dev zlib1g-dev libpng-dev
+  libgdal-dev
   fonts-liberation fontconfig
   libgtest-dev libbenchmark-dev
   help2man librsvg2-bin dpkg-dev file
@@ -21,6 +22,7 @@ test_packages=(
   libwmf-bin libreoffice-draw-nogui libreoffice-core-nogui imagemagick
   librsvg2-bin libxml2-utils
   python3 python3-openpyxl
+  gdal-bin python3-shapely
   locales
   xvfb xauth
   clang-format git
