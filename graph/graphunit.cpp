@@ -9,6 +9,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/longwork/longwork.h"
 #include "ui_graphunit.h"
+#include "zones/savezones.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -60,6 +61,7 @@ TForm8::TForm8(QWidget *parent, const CalculationData &data, std::function<void(
     connect(ui->Button2, &QPushButton::clicked, this, &TForm8::Button2Click);
     connect(ui->Button4, &QPushButton::clicked, this, &TForm8::Button4Click);
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm8::SpeedButton1Click);
+    connect(ui->saveZonesButton, &QPushButton::clicked, this, &TForm8::saveZonesClick);
 
     FormCreate();
 }
@@ -186,7 +188,7 @@ void TForm8::SpeedButton1Click()
 
 void TForm8::done(int result)
 {
-    if (m_drawing || m_savingMap) {
+    if (m_drawing || m_savingMap || m_savingZones) {
         m_closeRequested = true;
         return;
     }
@@ -223,7 +225,7 @@ template <typename Work> void TForm8::whileBusy(bool &flag, Work &&work)
         ~BusyScope()
         {
             flag = false;
-            if (form->m_closeRequested && !form->m_drawing && !form->m_savingMap) {
+            if (form->m_closeRequested && !form->m_drawing && !form->m_savingMap && !form->m_savingZones) {
                 form->m_closeRequested = false;
                 QTimer::singleShot(0, form, &QDialog::reject);
             }
@@ -242,14 +244,27 @@ void TForm8::Button4Click()
 {
     // The window serves its events while it draws, so the button can be pressed again
     // in the middle of a drawing: that press has nothing to add.
-    if (m_drawing)
+    if (m_drawing || m_savingZones)
         return;
 
     ui->ScrollBox1->hide();
     ui->Button3->setEnabled(false);
+    ui->saveZonesButton->setEnabled(false);
     whileBusy(m_drawing, [this] { Plot(m_data.source.MAC); });
     ui->ScrollBox1->show();
     ui->Button3->setEnabled(true);
+    ui->saveZonesButton->setEnabled(true);
+}
+
+void TForm8::saveZonesClick()
+{
+    // The zones are written while the window is served: meanwhile "Plot now!" and a
+    // second save are ignored, and a close is carried out afterwards.
+    if (m_drawing || m_savingZones)
+        return;
+    ui->saveZonesButton->setEnabled(false);
+    whileBusy(m_savingZones, [this] { zones::SaveZones(this, m_data, m_logLine); });
+    ui->saveZonesButton->setEnabled(m_map != nullptr);
 }
 
 int TForm8::scrollBoxWidth() const

@@ -70,6 +70,8 @@ public Q_SLOTS:
     void Button4Click();
     // "Close graphics".
     void SpeedButton1Click();
+    // "Save zones…": the zone above MAC as a file for GIS and CAD programs.
+    void saveZonesClick();
     // Readout of the axis values under the pointer.
     void Chart1MouseMove(QMouseEvent *event);
 
@@ -120,6 +122,7 @@ private:
     std::vector<int> m_detailScales;
     int m_zoomLevel = 0;
     int m_wheelAngle = 0; // wheel movement not yet worth a step
+    bool m_savingZones = false;
     GraphOutput m_output; // the save dialog and the save and print commands
 };
 

@@ -1,0 +1,132 @@
+#include "zones/savezones.h"
+
+#include "platform/dialogs/dialogs.h"
+#include "platform/longwork/longwork.h"
+#include "projects/projectfile.h"
+#include "projects/registryaccess.h"
+#include "zones/placementdialog.h"
+#include "zones/zonefile.h"
+#include "zones/zonegeometry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <vector>
+
+namespace talvex::zones {
+
+namespace {
+
+struct FileChoice
+{
+    const char *filter;
+    const char *extension;
+};
+
+constexpr FileChoice GeoJsonChoice{"GeoJSON, longitude and latitude (*.geojson *.json)", ".geojson"};
+constexpr FileChoice GeoPackageChoice{"GeoPackage, UTM metres (*.gpkg)", ".gpkg"};
+constexpr FileChoice KmlChoice{"KML, longitude and latitude (*.kml)", ".kml"};
+constexpr FileChoice DxfChoice{"DXF drawing, UTM metres (*.dxf)", ".dxf"};
+
+std::vector<FileChoice> ChoicesFor(const Placement &placement)
+{
+    if (placement.origin)
+        return {GeoJsonChoice, GeoPackageChoice, KmlChoice, DxfChoice};
+    return {{"GeoPackage, local metres (*.gpkg)", ".gpkg"}, {"DXF drawing, local metres (*.dxf)", ".dxf"}};
+}
+
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+} // namespace
+
+RememberedPlacement LoadRememberedPlacement()
+{
+    RememberedPlacement remembered;
+    TRegistry registry;
+    if (registry.OpenPath(LastProjectKeyPath, false, KeyRead)) {
+        remembered.position = QString::fromStdString(registry.ReadText(RememberedPositionName));
+        remembered.windFrom = QString::fromStdString(registry.ReadText(RememberedWindName));
+        remembered.noPosition = registry.ReadText(RememberedNoPositionName) == "1";
+    }
+    return remembered;
+}
+
+void RememberPlacement(const RememberedPlacement &placement)
+{
+    TRegistry registry;
+    if (!registry.OpenPath(LastProjectKeyPath, true, KeyReadWrite))
+        return;
+    registry.WriteText(RememberedPositionName, placement.position.trimmed().toStdString());
+    registry.WriteText(RememberedWindName, placement.windFrom.trimmed().toStdString());
+    registry.WriteText(RememberedNoPositionName, placement.noPosition ? "1" : "0");
+}
+
+bool SaveZones(QWidget *parent, const CalculationData &data, const std::function<void(const QString &)> &logLine)
+{
+    PlacementDialog dialog(parent);
+    const RememberedPlacement remembered = LoadRememberedPlacement();
+    dialog.setTexts(remembered.position, remembered.windFrom, remembered.noPosition);
+    if (dialog.exec() != QDialog::Accepted || !dialog.valid())
+        return false;
+    const Placement placement = dialog.placement();
+    RememberPlacement({dialog.positionText(), dialog.windText(), dialog.noPosition()});
+
+    const std::vector<FileChoice> choices = ChoicesFor(placement);
+    dialogs::SaveFileRequest request;
+    request.title = QStringLiteral("Save zones");
+    request.directory = QStringLiteral(".");
+    request.proposedName = QStringLiteral("MAC_zones") + QLatin1String(choices.front().extension);
+    for (const FileChoice &choice : choices)
+        request.filters << QString::fromUtf8(choice.filter);
+    request.defaultSuffix = QString::fromLatin1(choices.front().extension + 1);
+    const std::optional<dialogs::SaveFileChoice> chosen = dialogs::saveFile(parent, request);
+    if (!chosen)
+        return false;
+
+    // The extension decides the format; a name without a known one gets the filter's.
+    QString path = chosen->path;
+    std::optional<ZoneFormat> format = ZoneFormatOfPath(path.toStdString());
+    if (!format) {
+        const std::size_t index =
+            static_cast<std::size_t>(std::clamp<int>(chosen->selectedFilter, 1, static_cast<int>(choices.size())) - 1);
+        path += QLatin1String(choices[index].extension);
+        format = ZoneFormatOfPath(path.toStdString());
+    }
+    if (NeedsPosition(*format) && !placement.origin) {
+        dialogs::error(parent, QStringLiteral("Error"),
+                       QStringLiteral("GeoJSON and KML hold longitude and latitude, so they need the source's "
+                                      "position. Give the position, or save the zones as GeoPackage or DXF."));
+        return false;
+    }
+    if (QFileInfo::exists(path)
+        && dialogs::confirm(
+               parent,
+               QStringLiteral("%1 already exists.\r\nDo you want to replace it?").arg(QDir::toNativeSeparators(path)))
+               != dialogs::Answer::Yes)
+        return false;
+
+    try {
+        const WaitCursor waiting;
+        const std::string target = path.toStdString();
+        runWhileServing([&] {
+            const ZoneGeometry geometry = ComputeZones(data);
+            WriteZoneFile(target, *format, geometry, data, placement);
+        });
+    } catch (const ZoneError &error) {
+        dialogs::error(parent, QStringLiteral("Error"), QString::fromStdString(error.what()));
+        return false;
+    }
+    logLine(QStringLiteral("Saved zones as ") + QDir::toNativeSeparators(path));
+    return true;
+}
+
+} // namespace talvex::zones
