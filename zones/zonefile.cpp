@@ -1,7 +1,7 @@
 #include "zones/zonefile.h"
 
 #include "calc/resultfields.h"
-#include "zones/stagedoutput.h"
+#include "platform/atomicfile/atomicfile.h"
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -621,16 +622,21 @@ void WriteZoneFile(const std::string &path, ZoneFormat format, const ZoneGeometr
     CPLThreadLocaleC numbersInC;
     ThreadSetting outlines("DXF_WRITE_HATCH", "FALSE");
     try {
-        StagedOutput staged(path);
-        WriteDataset(staged.path(), format, geometry, data, placement, staged.folder());
+        // GDAL writes to a path itself: a fresh file in a private folder beside the
+        // target, moved over the target once complete. The folder goes with anything GDAL
+        // left there (and the DXF header template written for it).
+        atomicfile::FileError problem;
+        const std::unique_ptr<atomicfile::StagedFile> staged = atomicfile::StagedFile::start(path, {}, problem);
+        if (!staged)
+            throw ZoneError(problem.reason);
+        const std::string stagingFolder = std::filesystem::path(staged->path()).parent_path().string();
+        WriteDataset(staged->path(), format, geometry, data, placement, stagingFolder);
         if (!errors.firstFailure().empty())
             throw ZoneError(errors.firstFailure());
-        staged.commit();
+        if (const atomicfile::FileError failed = staged->commit())
+            throw ZoneError(failed.reason);
     } catch (const ZoneError &error) {
-        const std::string reason = error.what();
-        if (reason.rfind("Cannot write file ", 0) == 0)
-            throw;
-        throw ZoneError("Cannot write file " + path + ": " + reason);
+        throw ZoneError("Cannot write file " + path + ": " + error.what());
     }
 }
 
