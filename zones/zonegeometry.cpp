@@ -1,6 +1,7 @@
 #include "zones/zonegeometry.h"
 
-#include "graph/mapclasses.h"
+#include "map/mapclasses.h"
+#include "map/mapgeometry.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,47 +15,23 @@ namespace {
 constexpr std::size_t LevelCount = ZoneLevels.size();
 using LevelRuns = std::array<std::vector<CellRun>, LevelCount>;
 
-// Why bisection finds exactly the points the map paints, when U > 0 and MAC > 0.
-//
-// In one column the distance x >= 1 and the profile entry Cx are fixed and only the
-// offset y grows. LateralFactor evaluates q = y / x, q2 = q * q, then
-// 1 / ((1 + 28.2 u^2 q2^2) (1 + 8.4 u q2)) in long double; LateralConcentrationAt rounds
-// that to float, multiplies by Cx in long double and rounds to float; ColourClass
-// divides by mac / 100 > 0, rounds to float and truncates. Every step is either exact or
-// a correctly rounded operation on non-negative operands (u > 0), and correct rounding
-// never reverses the order of two results: so q and both brackets never fall as y
-// grows, the factor never rises, and with Cx >= 0 neither do the concentration, the per
-// cent and the class. A negative Cx gives a concentration <= 0, a NaN one a NaN, both
-// class 99 at every offset; an infinite one stays above every level until the factor
-// rounds to 0 and the product is NaN, class 99 from then on. In every case the class
-// never rises with y, so the points of a column at or above a level are the offsets
-// 1 .. Y, and Y is where bisection lands. A negative U or MAC breaks the premise, and
-// then every point is classed.
-bool ClassFallsWithOffset(const SourceParameters &source)
-{
-    return source.U > 0 && source.MAC > 0;
-}
-
+// Classes each map column into runs of offsets per level.
 class ColumnClasses
 {
 public:
-    ColumnClasses(const CalculationData &data, int halfWidth)
-        : m_profile(data.profile)
-        , m_windVelocity(data.source.U)
-        , m_macPer100(map::MacPer100(data.source.MAC))
-        , m_halfWidth(halfWidth)
+    ColumnClasses(const map::MapField &field, int rowsEachSide)
+        : m_field(field)
+        , m_rows(rowsEachSide)
+        , m_classes(static_cast<std::size_t>(rowsEachSide))
     {
     }
 
-    int classAt(int distance, int offset)
+    // Where the map's classes cannot rise with the offset (the reasoning is beside
+    // MapField::fallsOffMonotonically), each level's points in the column are the offsets
+    // 1 .. Y, and bisection finds Y with a few evaluations: one run across the axis.
+    void byBisection(int column, LevelRuns &runs) const
     {
-        return map::PointClass(m_profile, m_windVelocity, m_macPer100, distance, offset, m_working);
-    }
-
-    // Each level's points are the offsets 1 .. Y: the column is one run across the axis.
-    void byBisection(int distance, LevelRuns &runs)
-    {
-        int upper = m_halfWidth;
+        int upper = m_rows;
         for (std::size_t level = 0; level < LevelCount; ++level) {
             // The largest offset in 0 .. upper at or above the level, offset 0 counting as
             // at it; upper is the edge of the level below, which holds this one.
@@ -62,7 +39,7 @@ public:
             int below = upper + 1;
             while (below - at > 1) {
                 const int middle = at + (below - at) / 2;
-                if (classAt(distance, middle) >= ZoneLevels[level])
+                if (m_field.classAt(column, middle) >= ZoneLevels[level])
                     at = middle;
                 else
                     below = middle;
@@ -73,9 +50,11 @@ public:
         }
     }
 
-    // Any pattern: runs of offsets on one side, mirrored to the other.
-    void byEveryPoint(int distance, LevelRuns &runs)
+    // Any pattern: the column's classes as the map paints them, as runs of offsets on one
+    // side mirrored to the other.
+    void asTheMapPaints(int column, LevelRuns &runs)
     {
+        m_field.classBlock(column, column + 1, 1, m_rows + 1, m_classes.data(), 1);
         std::array<std::optional<int>, LevelCount> open;
         auto close = [&](std::size_t level, int end) {
             if (open[level]) {
@@ -86,8 +65,8 @@ public:
                 open[level].reset();
             }
         };
-        for (int y = 1; y <= m_halfWidth; ++y) {
-            const int pointClass = classAt(distance, y);
+        for (int y = 1; y <= m_rows; ++y) {
+            const int pointClass = m_classes[static_cast<std::size_t>(y - 1)] + map::WhiteClass;
             for (std::size_t level = 0; level < LevelCount; ++level) {
                 if (pointClass >= ZoneLevels[level]) {
                     if (!open[level])
@@ -98,15 +77,13 @@ public:
             }
         }
         for (std::size_t level = 0; level < LevelCount; ++level)
-            close(level, m_halfWidth);
+            close(level, m_rows);
     }
 
 private:
-    const ConcentrationProfile &m_profile;
-    float m_windVelocity;
-    double m_macPer100;
-    int m_halfWidth;
-    WorkingValues m_working;
+    const map::MapField &m_field;
+    int m_rows;
+    std::vector<std::uint8_t> m_classes;
 };
 
 double FarthestCorner(const ZoneGeometry &geometry, const ZoneLevel &level)
@@ -130,29 +107,30 @@ ZoneGeometry ComputeZones(const CalculationData &data, ColumnSearch search)
         throw ZoneError("The zones are not computed: the profile is longer than any map this program draws.");
     const int n = static_cast<int>(profile.size());
 
+    // The map as it is drawn: its half-width and its default scale.
+    const map::HalfWidthSearch width = map::LateralHalfWidth(profile, data.source.MAC, data.source.U);
+    const map::MapGeometry picture{n, width.halfWidth, map::DefaultMetresPerPixel(n, width.halfWidth)};
     ZoneGeometry geometry;
+    geometry.metresPerPoint = picture.metresPerPixel;
     geometry.profileLength = n;
-    const std::optional<int> halfWidth =
-        map::LateralHalfWidth(profile, data.source.MAC, data.source.U, map::LargestHalfWidth(n));
-    if (!halfWidth)
-        throw ZoneError("The zones are not computed: the zone above MAC reaches farther to the side than the largest "
-                        "map this program draws. A higher maximum acceptable concentration (MAC) gives a smaller "
-                        "zone.");
-    geometry.halfWidth = *halfWidth;
+    geometry.halfWidth = width.halfWidth;
+    geometry.columns = picture.lastColumn();
+    geometry.rowsEachSide = picture.rowsEachSide();
+    geometry.cut = width.cut;
+    const map::MapField field(profile, data.source.U, data.source.MAC, picture.metresPerPixel);
 
     // Column by column, as the map's distances run; each level keeps only its runs.
-    const bool bisect = search == ColumnSearch::Fastest && ClassFallsWithOffset(data.source);
-    ColumnClasses classes(data, geometry.halfWidth);
+    ColumnClasses classes(field, geometry.rowsEachSide);
     std::array<RunPolygonizer, LevelCount> polygonizers{RunPolygonizer(1), RunPolygonizer(1), RunPolygonizer(1),
                                                         RunPolygonizer(1)};
     LevelRuns runs;
-    for (int distance = 1; distance < n; ++distance) {
+    for (int column = 1; column <= geometry.columns; ++column) {
         for (std::vector<CellRun> &levelRuns : runs)
             levelRuns.clear();
-        if (bisect)
-            classes.byBisection(distance, runs);
+        if (search == ColumnSearch::Fastest && field.fallsOffMonotonically(column))
+            classes.byBisection(column, runs);
         else
-            classes.byEveryPoint(distance, runs);
+            classes.asTheMapPaints(column, runs);
         for (std::size_t level = 0; level < LevelCount; ++level)
             polygonizers[level].addLine(runs[level]);
     }

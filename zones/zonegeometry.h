@@ -6,9 +6,10 @@
 // zone whatever direction the wind turns to.
 //
 // Plane coordinates are metres with the source at (0, 0), x downwind along the plume
-// axis and y across it. Each map point is a square: the point at distance i and offset
-// y covers x from i - 1/2 to i + 1/2 and, on either side of the axis, |y| from y - 1 to
-// y, as its pixel does in the map (the axis runs between the two middle rows).
+// axis and y across it. Each map point is a square, as its pixel is in the map: at K
+// metres per pixel the point of column j and offset index y covers x from (j - 1/2) K to
+// (j + 1/2) K and, on either side of the axis, |y| from (y - 1) K to y K (the axis runs
+// between the two middle rows).
 
 #include "calc/mathunit.h"
 #include "zones/runpolygons.h"
@@ -46,9 +47,12 @@ struct ZoneLevel
 
 struct ZoneGeometry
 {
-    double metresPerPoint = 1; // the map's scale
-    int profileLength = 0;     // N: the map covers distances 1 .. N - 1
-    int halfWidth = 0;         // Ymax: and offsets 1 .. Ymax on either side
+    int metresPerPoint = 1; // K: the map's scale, metres per pixel
+    int profileLength = 0;  // N
+    int halfWidth = 0;      // Ymax, metres
+    int columns = 0;        // the map's columns 1 .. columns (distances K .. columns K)
+    int rowsEachSide = 0;   // and offset indices 1 .. rowsEachSide on either side
+    bool cut = false;       // the zone still exceeds MAC where the map ends to the side
     std::array<ZoneLevel, ZoneLevels.size()> levels;
     // The farthest point of the 100 % zone from the source: the radius of the disc that
     // holds the zone for every wind direction. 0 when MAC is reached nowhere.
@@ -57,7 +61,10 @@ struct ZoneGeometry
     // 0 when it never does.
     double profileReach = 0;
 
-    PlanePoint toPlane(GridPoint point) const { return {(point.u - 0.5) * metresPerPoint, point.v * metresPerPoint}; }
+    PlanePoint toPlane(GridPoint point) const
+    {
+        return {(point.u - 0.5) * metresPerPoint, static_cast<double>(point.v) * metresPerPoint};
+    }
     double areaOf(const ZoneLevel &level) const
     {
         return static_cast<double>(level.pointCount) * metresPerPoint * metresPerPoint;
@@ -66,15 +73,16 @@ struct ZoneGeometry
 
 // How the points of each map column are classed.
 enum class ColumnSearch {
-    // Where the class can only fall with the offset (a positive wind velocity and MAC),
-    // each level's edge is found by bisection; otherwise every point is classed.
+    // Where the map's classes cannot rise with the offset (MapField::fallsOffMonotonically)
+    // each level's edge is found by bisection; otherwise the column is classed as the map
+    // paints it.
     Fastest,
-    // Every point is classed; for comparison.
-    EveryPoint,
+    // Every column classed as the map paints it (MapField::classBlock); for comparison.
+    AsTheMapPaints,
 };
 
-// The zones of a calculation. Throws ZoneError when the map of this calculation could
-// not be drawn (a zone too wide for any map).
+// The zones of a calculation, at the scale the map is drawn at by default (one metre per
+// pixel unless the picture would be too large for common viewers).
 ZoneGeometry ComputeZones(const CalculationData &data, ColumnSearch search = ColumnSearch::Fastest);
 
 } // namespace talvex::zones

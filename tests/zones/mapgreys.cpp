@@ -1,32 +1,39 @@
 #include "tests/zones/mapgreys.h"
 
-#include "graph/concentrationmap.h"
+#include "map/mapclasses.h"
+#include "map/mapgeometry.h"
+
+#include <vector>
 
 namespace talvex::zones::testing {
 
-std::array<std::int64_t, 4> MapGreyPixels(const CalculationData &data)
+MapGreys MapGreyPixels(const CalculationData &data)
 {
     const int n = static_cast<int>(data.profile.size());
-    const std::optional<int> halfWidth =
-        map::LateralHalfWidth(data.profile, data.source.MAC, data.source.U, map::LargestHalfWidth(n));
-    const map::MapGeometry geometry{n, halfWidth.value_or(0)};
-    QImage picture(geometry.size(), QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    WorkingValues working;
-    for (int y = 1; y <= geometry.halfWidth; ++y)
-        map::PaintOffset(picture, geometry, data.profile, data.source.U, map::MacPer100(data.source.MAC), y, 1, n,
-                         working);
+    const map::HalfWidthSearch width = map::LateralHalfWidth(data.profile, data.source.MAC, data.source.U);
+    const map::MapGeometry geometry{n, width.halfWidth, map::DefaultMetresPerPixel(n, width.halfWidth)};
+    const map::MapField field(data.profile, data.source.U, data.source.MAC, geometry.metresPerPixel);
     constexpr std::array<int, 4> Levels{100, 150, 200, 300};
-    std::array<std::int64_t, 4> counts{};
-    for (int row = 0; row < picture.height(); ++row) {
-        const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(row));
-        for (int col = 0; col < picture.width(); ++col) {
-            // Class k is painted in the grey 310 - k.
-            for (std::size_t level = 0; level < Levels.size(); ++level)
-                counts[level] += qRed(line[col]) <= 310 - Levels[level] ? 1 : 0;
+    MapGreys greys;
+    greys.metresPerPixel = geometry.metresPerPixel;
+    // A band of columns at a time, all offsets: the rows above the axis; the rows below
+    // carry the same classes.
+    const int rows = geometry.rowsEachSide();
+    constexpr int Band = 256;
+    std::vector<std::uint8_t> classes(static_cast<std::size_t>(Band) * static_cast<std::size_t>(rows));
+    for (int first = 1; first <= geometry.lastColumn(); first += Band) {
+        const int end = std::min(geometry.lastColumn() + 1, first + Band);
+        field.classBlock(first, end, 1, rows + 1, classes.data(), Band);
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < end - first; ++column) {
+                const int pointClass =
+                    classes[static_cast<std::size_t>(row) * Band + static_cast<std::size_t>(column)] + map::WhiteClass;
+                for (std::size_t level = 0; level < Levels.size(); ++level)
+                    greys.pixels[level] += pointClass >= Levels[level] ? 2 : 0;
+            }
         }
     }
-    return counts;
+    return greys;
 }
 
 } // namespace talvex::zones::testing

@@ -1,7 +1,7 @@
 #pragma once
 
-// The map of a calculation as the map's own painter paints it (without marks, scales
-// and legend), counted by grey: what the zones must cover.
+// The map of a calculation at the scale the map is drawn at by default, classed point by
+// point the way the map paints it: what the zones must cover.
 
 #include "calc/mathunit.h"
 
@@ -10,7 +10,14 @@
 
 namespace talvex::zones::testing {
 
-// For 100, 150, 200 and 300 % of MAC: the pixels at least as dark as that class's grey.
-std::array<std::int64_t, 4> MapGreyPixels(const CalculationData &data);
+struct MapGreys
+{
+    int metresPerPixel = 1;
+    // For 100, 150, 200 and 300 % of MAC: the map's pixels of at least that class, that
+    // is at least as dark as its grey, on both sides of the axis.
+    std::array<std::int64_t, 4> pixels{};
+};
+
+MapGreys MapGreyPixels(const CalculationData &data);
 
 } // namespace talvex::zones::testing

@@ -165,7 +165,8 @@ TEST_F(ZoneFiles, GeoJsonAreasAreTheMapsGreyPixelsForTheWorkedExamples)
     const talvex::testing::WorkedExample examples[] = {talvex::testing::FirstExample, talvex::testing::SecondExample,
                                                        talvex::testing::ThirdExample};
     for (const auto &example : examples) {
-        const auto pixels = testing::MapGreyPixels(talvex::testing::Calculated(example));
+        const testing::MapGreys map = testing::MapGreyPixels(talvex::testing::Calculated(example));
+        const double pixelArea = double(map.metresPerPixel) * map.metresPerPixel;
         const fs::path path = file("areas.geojson");
         const CommandRun run =
             Batch(example, {"--zones", path.string(), "--origin", "-33.9,18.4", "--wind-from", "135"});
@@ -180,14 +181,14 @@ TEST_F(ZoneFiles, GeoJsonAreasAreTheMapsGreyPixelsForTheWorkedExamples)
             }
             if (feature.value(QStringLiteral("kind")).toString() != QStringLiteral("zone"))
                 continue;
-            ASSERT_LT(level, pixels.size());
+            ASSERT_LT(level, map.pixels.size());
             const double area = feature.value(QStringLiteral("area_m2")).toDouble(0);
-            EXPECT_NEAR(area, static_cast<double>(pixels[level]), 0.01 * static_cast<double>(pixels[level]))
-                << "level " << level;
+            const double expected = static_cast<double>(map.pixels[level]) * pixelArea;
+            EXPECT_NEAR(area, expected, 0.01 * expected) << "level " << level;
             ++level;
         }
         EXPECT_EQ(level, 4u);
-        EXPECT_GT(pixels[0], 0);
+        EXPECT_GT(map.pixels[0], 0);
     }
 }
 

@@ -61,18 +61,22 @@ TEST(ZoneGeometry, EveryLevelHoldsExactlyTheMapsPixelsOfThatGrey)
         {"second example", Calculated(talvex::testing::SecondExample)},
         {"third example", Calculated(talvex::testing::ThirdExample)},
         {"first example, MAC 0.02", WithMac(talvex::testing::FirstExample, 0.02f)},
+        // Some 47 km long: the map is drawn at 3 m per pixel, and so are the zones.
+        {"first example, MAC 0.0005", WithMac(talvex::testing::FirstExample, 0.0005f)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const ZoneGeometry zones = ComputeZones(c.data);
-        const auto pixels = testing::MapGreyPixels(c.data);
+        const testing::MapGreys map = testing::MapGreyPixels(c.data);
+        EXPECT_EQ(zones.metresPerPoint, map.metresPerPixel);
+        const double pixelArea = double(map.metresPerPixel) * map.metresPerPixel;
         for (std::size_t level = 0; level < ZoneLevels.size(); ++level) {
             const ZoneLevel &zone = zones.levels[level];
             EXPECT_EQ(zone.percentOfMac, ZoneLevels[level]);
-            EXPECT_EQ(zone.pointCount, pixels[level]) << zone.percentOfMac << " %";
+            EXPECT_EQ(zone.pointCount, map.pixels[level]) << zone.percentOfMac << " %";
             const auto geometry = PlaneGeometry(zones, zone);
             EXPECT_TRUE(geometry->IsValid());
-            EXPECT_DOUBLE_EQ(Area(*geometry), static_cast<double>(pixels[level]));
+            EXPECT_DOUBLE_EQ(Area(*geometry), static_cast<double>(map.pixels[level]) * pixelArea);
         }
         EXPECT_GT(zones.levels[0].pointCount, 0);
     }
@@ -108,13 +112,14 @@ TEST(ZoneGeometry, PointsLieWhereTheirPixelsAre)
     }
 }
 
-TEST(ZoneGeometry, BisectionFindsTheSamePointsAsClassingEveryPoint)
+TEST(ZoneGeometry, BisectionFindsTheSamePointsAsTheMapsOwnWalk)
 {
     for (const CalculationData &data :
          {Calculated(talvex::testing::FirstExample), Calculated(talvex::testing::SecondExample),
-          Calculated(talvex::testing::ThirdExample), WithMac(talvex::testing::FirstExample, 0.01f)}) {
+          Calculated(talvex::testing::ThirdExample), WithMac(talvex::testing::FirstExample, 0.01f),
+          WithMac(talvex::testing::FirstExample, 0.0005f)}) {
         const ZoneGeometry fast = ComputeZones(data, ColumnSearch::Fastest);
-        const ZoneGeometry every = ComputeZones(data, ColumnSearch::EveryPoint);
+        const ZoneGeometry every = ComputeZones(data, ColumnSearch::AsTheMapPaints);
         for (std::size_t level = 0; level < ZoneLevels.size(); ++level) {
             const ZoneLevel &a = fast.levels[level];
             const ZoneLevel &b = every.levels[level];
@@ -131,14 +136,14 @@ TEST(ZoneGeometry, BisectionFindsTheSamePointsAsClassingEveryPoint)
 TEST(ZoneGeometry, AWindAgainstTheFormulaStillGivesTheMapsPixels)
 {
     // A negative wind velocity (a project typed by hand) makes the lateral factor rise
-    // and fall across the plume, so every point is classed; the zones still hold exactly
-    // the map's grey pixels and stay valid, rings and holes included.
+    // and fall across the plume, so the columns are classed point by point; the zones
+    // still hold exactly the map's grey pixels and stay valid, rings and holes included.
     CalculationData data = Calculated(talvex::testing::FirstExample);
     data.source.U = -0.05f;
     const ZoneGeometry zones = ComputeZones(data);
-    const auto pixels = testing::MapGreyPixels(data);
+    const testing::MapGreys map = testing::MapGreyPixels(data);
     for (std::size_t level = 0; level < ZoneLevels.size(); ++level) {
-        EXPECT_EQ(zones.levels[level].pointCount, pixels[level]);
+        EXPECT_EQ(zones.levels[level].pointCount, map.pixels[level]);
         EXPECT_TRUE(PlaneGeometry(zones, zones.levels[level])->IsValid());
     }
     EXPECT_GT(zones.levels[0].pointCount, 0);
