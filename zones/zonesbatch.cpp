@@ -83,6 +83,9 @@ BatchOutput ZonesBatchOutput()
         try {
             const ZoneGeometry geometry = ComputeZones(calculation.data);
             WriteZoneFile(path, format, geometry, calculation.data, placement);
+            if (geometry.cut)
+                err << "talvex-batch: the zone still exceeds MAC where the map ends, " << geometry.halfWidth
+                    << " m to either side of the axis; the zones in " << path << " end there too\n";
         } catch (const ZoneError &error) {
             return std::string(error.what());
         }
