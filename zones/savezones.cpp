@@ -84,10 +84,13 @@ bool SaveZones(QWidget *parent, const CalculationData &data, const std::function
     dialogs::SaveFileRequest request;
     request.title = QStringLiteral("Save zones");
     request.directory = QStringLiteral(".");
-    request.proposedName = QStringLiteral("MAC_zones") + QLatin1String(choices.front().extension);
+    // Proposed without an extension: the type chosen in the dialog supplies it, unless
+    // the user types one, which then decides the format.
+    request.proposedName = QStringLiteral("MAC_zones");
     for (const FileChoice &choice : choices)
         request.filters << QString::fromUtf8(choice.filter);
     request.defaultSuffix = QString::fromLatin1(choices.front().extension + 1);
+    request.suffixFollowsFilter = true;
     const std::optional<dialogs::SaveFileChoice> chosen = dialogs::saveFile(parent, request);
     if (!chosen)
         return false;

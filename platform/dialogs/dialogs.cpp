@@ -183,6 +183,17 @@ std::optional<SaveFileChoice> saveFile(QWidget *parent, const SaveFileRequest &r
     if (request.selectedFilter >= 1 && request.selectedFilter <= request.filters.size())
         dialog.selectNameFilter(request.filters.at(request.selectedFilter - 1));
     dialog.setDefaultSuffix(request.defaultSuffix);
+    if (request.suffixFollowsFilter) {
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+            const qsizetype star = filter.indexOf(QStringLiteral("*."));
+            if (star < 0)
+                return;
+            qsizetype end = star + 2;
+            while (end < filter.size() && filter.at(end).isLetterOrNumber())
+                ++end;
+            dialog.setDefaultSuffix(filter.mid(star + 2, end - star - 2));
+        });
+    }
     dialog.selectFile(request.proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

@@ -53,6 +53,9 @@ struct SaveFileRequest
     QStringList filters;    // "Windows Bitmap files (*.bmp)" ...; the index below is 1-based
     int selectedFilter = 1; // 1-based, as the window keeps it
     QString defaultSuffix;  // appended when the user types a name without one
+    // The suffix appended follows the file type chosen: the first "*.ext" pattern of the
+    // chosen filter (for a name proposed without an extension).
+    bool suffixFollowsFilter = false;
 };
 
 struct SaveFileChoice

@@ -196,7 +196,9 @@ TEST_F(SaveZonesTest, WithoutAPositionOnlyGeoPackageAndDxfAreOffered)
     EXPECT_EQ(request.saveRequest.filters.size(), 2);
     EXPECT_TRUE(request.saveRequest.filters.at(0).contains(QStringLiteral("*.gpkg")));
     EXPECT_TRUE(request.saveRequest.filters.at(1).contains(QStringLiteral("*.dxf")));
-    EXPECT_EQ(request.saveRequest.proposedName, QStringLiteral("MAC_zones.gpkg"));
+    EXPECT_EQ(request.saveRequest.proposedName, QStringLiteral("MAC_zones"));
+    EXPECT_EQ(request.saveRequest.defaultSuffix, QStringLiteral("gpkg"));
+    EXPECT_TRUE(request.saveRequest.suffixFollowsFilter);
     EXPECT_TRUE(LoadRememberedPlacement().noPosition);
 
     // A GeoJSON name typed anyway is refused with the reason.
