@@ -127,6 +127,36 @@ TEST_F(SaveZonesTest, TheGraphWindowOffersItAfterADrawing)
     EXPECT_TRUE(form.isVisible());
 }
 
+TEST_F(SaveZonesTest, PressesAndACloseDuringASaveWaitForItsEnd)
+{
+    TForm8 form(nullptr, m_data, [](const QString &) {});
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto *plotNow = Child<QPushButton>(&form, "Button4");
+    QTest::mouseClick(plotNow, Qt::LeftButton);
+    const auto drawn = form.mapPicture();
+    ASSERT_NE(drawn, nullptr);
+
+    // While the save is under way "Plot now!" does nothing and the close waits.
+    const QString file = path(QStringLiteral("plant.gpkg"));
+    bool visibleAfterClose = false;
+    WhenThePlacementDialogOpens([&](PlacementDialog &dialog) {
+        plotNow->click();
+        form.close();
+        visibleAfterClose = form.isVisible();
+        Type(dialog, "positionEdit", QStringLiteral("50.0875, 14.4213"));
+        Type(dialog, "windEdit", QStringLiteral("225"));
+        QTest::mouseClick(OkButton(&dialog), Qt::LeftButton);
+    });
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{file, 2});
+    QTest::mouseClick(Child<QPushButton>(&form, "saveZonesButton"), Qt::LeftButton);
+
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(form.mapPicture(), drawn); // no drawing was started
+    QTRY_VERIFY(!form.isVisible());
+}
+
 TEST_F(SaveZonesTest, TheDialogReadsWhatIsTypedOrPastedAsItComes)
 {
     PlacementDialog dialog;
