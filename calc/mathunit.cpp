@@ -137,10 +137,7 @@ float ConcentrationAt(float x, const SourceParameters &source, const DispersionR
 
 long double LateralFactor(float y, float x, float U)
 {
-    const long double q = static_cast<long double>(y) / x;
-    const long double q2 = q * q;
-    const long double u = U;
-    return 1 / ((1 + 28.2L * (u * u) * (q2 * q2)) * (1 + 8.4L * u * q2));
+    return LateralFormula(U).factor(static_cast<long double>(y) / x);
 }
 
 float LateralConcentrationAt(float y, float x, float Cx, float U, WorkingValues &working)

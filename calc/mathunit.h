@@ -95,6 +95,28 @@ long double AxialFactor(long double t, float F);
 float ConcentrationAt(float x, const SourceParameters &source, const DispersionResults &results,
                       WorkingValues &working);
 
+// The lateral factor s2 as a function of q = y / x, with the two terms of the wind
+// velocity U computed once, so a loop over many points (the map) pays only for q. Every
+// lateral factor of the program comes from factor(), so they agree bit for bit.
+class LateralFormula
+{
+public:
+    explicit LateralFormula(float U)
+        : m_squareTerm(28.2L * (static_cast<long double>(U) * U))
+        , m_linearTerm(8.4L * static_cast<long double>(U))
+    {
+    }
+    long double factor(long double q) const
+    {
+        const long double q2 = q * q;
+        return 1 / ((1 + m_squareTerm * (q2 * q2)) * (1 + m_linearTerm * q2));
+    }
+
+private:
+    long double m_squareTerm; // 28.2 U^2
+    long double m_linearTerm; // 8.4 U
+};
+
 // The lateral factor s2 at offset y and distance x for wind velocity U.
 long double LateralFactor(float y, float x, float U);
 

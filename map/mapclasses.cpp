@@ -1,7 +1,10 @@
 #include "map/mapclasses.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace talvex::map {
 
@@ -45,12 +48,53 @@ HalfWidthSearch LateralHalfWidth(const ConcentrationProfile &profile, float mac,
 MapField::MapField(const ConcentrationProfile &profile, float windVelocity, float mac, int metresPerPixel)
     : m_profile(profile)
     , m_windVelocity(windVelocity)
+    , m_formula(windVelocity)
     , m_macPer100(MacPer100(mac))
     , m_metresPerPixel(std::max(1, metresPerPixel))
     , m_lastColumn(
           profile.empty() ? 0 : static_cast<int>((profile.size() - 1) / static_cast<std::size_t>(m_metresPerPixel)))
     , m_monotoneWind(std::isfinite(windVelocity) && windVelocity > 0 && std::isfinite(m_macPer100) && m_macPer100 > 0)
 {
+    m_thresholdsHold = std::isfinite(m_macPer100) && m_macPer100 > 0;
+    if (!m_thresholdsHold)
+        return;
+    // The class of c >= 0 never falls as c grows (the quotient by a positive MAC and both
+    // roundings keep the order), so each class k begins at one float: found by bisecting
+    // the non-negative floats, which are ordered as their bit patterns, from 0 to infinity
+    // (whose class is the darkest).
+    m_thresholds[0] = -std::numeric_limits<float>::infinity();
+    for (int k = WhiteClass + 1; k <= DarkestClass; ++k) {
+        std::uint32_t low = 0;                                                                     // class below k
+        std::uint32_t high = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::infinity()); // class >= k
+        while (high - low > 1) {
+            const std::uint32_t middle = low + (high - low) / 2;
+            if (ColourClass(std::bit_cast<float>(middle), m_macPer100) >= k)
+                high = middle;
+            else
+                low = middle;
+        }
+        m_thresholds[static_cast<std::size_t>(k - WhiteClass)] = std::bit_cast<float>(high);
+    }
+    m_percentGuess = static_cast<float>(1 / m_macPer100);
+}
+
+int MapField::classOfConcentration(float c) const
+{
+    if (!m_thresholdsHold)
+        return ColourClass(c, m_macPer100);
+    // Negative concentrations, NaN and everything below the first threshold are white.
+    if (!(c >= m_thresholds[1]))
+        return WhiteClass;
+    if (c >= m_thresholds[DarkestClass - WhiteClass])
+        return DarkestClass;
+    // Here 100 <= class < 300; start near c's per cent of MAC and step to the exact class.
+    const float guess = c * m_percentGuess;
+    int k = guess >= 100.0f && guess < 300.0f ? static_cast<int>(guess) : (guess < 100.0f ? 100 : 299);
+    while (c < m_thresholds[static_cast<std::size_t>(k - WhiteClass)])
+        --k;
+    while (c >= m_thresholds[static_cast<std::size_t>(k + 1 - WhiteClass)])
+        ++k;
+    return k;
 }
 
 int MapField::classAt(int column, int offset) const
@@ -89,27 +133,81 @@ bool MapField::fallsOffMonotonically(int column) const
     return m_monotoneWind && std::isfinite(axial) && axial >= 0;
 }
 
+int MapField::classColumn(int column, int firstOffset, int endOffset, std::uint8_t *out) const
+{
+    const int k = m_metresPerPixel;
+    // The same operations as LateralConcentrationAt and ColourClass, with what belongs to
+    // the column computed once.
+    const long double distance = static_cast<float>(column * k);
+    const float axial = axialValue(column);
+    const auto classAtOffset = [&](int offset) {
+        const long double y = static_cast<float>(offset * k);
+        const float factor = static_cast<float>(m_formula.factor(y / distance));
+        return classOfConcentration(static_cast<float>(static_cast<long double>(factor) * axial));
+    };
+    const auto put = [&](int offset, int colourClass) {
+        out[offset - firstOffset] = static_cast<std::uint8_t>(colourClass - WhiteClass);
+    };
+
+    if (!fallsOffMonotonically(column)) {
+        for (int offset = firstOffset; offset < endOffset; ++offset)
+            put(offset, classAtOffset(offset));
+        return endOffset - firstOffset;
+    }
+
+    // Classes never rise along the column (see above), so every offset between two of one
+    // class has that class, and everything after the first white point is white. A class
+    // met at a few neighbours in a row is followed by doubling steps and then bisection to
+    // its last offset, evaluating a long run at a few points.
+    constexpr int RunBeforeSearch = 4;
+    int runClass = -1;
+    int runLength = 0;
+    for (int offset = firstOffset; offset < endOffset;) {
+        const int colourClass = classAtOffset(offset);
+        put(offset, colourClass);
+        if (colourClass == WhiteClass)
+            return offset + 1 - firstOffset;
+        runLength = colourClass == runClass ? runLength + 1 : 1;
+        runClass = colourClass;
+        if (runLength < RunBeforeSearch) {
+            ++offset;
+            continue;
+        }
+        int same = offset;       // known to have the run's class
+        int differs = endOffset; // known to differ, or the end
+        for (int step = 2; differs - same > 1; step = std::min(step * 2, 1 << 20)) {
+            const int probe = same + std::min(step, differs - 1 - same);
+            if (classAtOffset(probe) != colourClass) {
+                differs = probe;
+                break;
+            }
+            same = probe;
+        }
+        while (differs - same > 1) {
+            const int middle = same + (differs - same) / 2;
+            if (classAtOffset(middle) == colourClass)
+                same = middle;
+            else
+                differs = middle;
+        }
+        for (int o = offset + 1; o <= same; ++o)
+            put(o, colourClass);
+        offset = same + 1;
+        runLength = 0;
+        runClass = -1;
+    }
+    return endOffset - firstOffset;
+}
+
 void MapField::classBlock(int firstColumn, int endColumn, int firstOffset, int endOffset, std::uint8_t *out,
                           std::ptrdiff_t stride) const
 {
-    WorkingValues working;
-    const int k = m_metresPerPixel;
-    for (int column = firstColumn; column < endColumn; ++column) {
-        const int distance = column * k;
-        const bool stopAtWhite = fallsOffMonotonically(column);
-        std::uint8_t *cell = out + (column - firstColumn);
-        int offset = firstOffset;
-        for (; offset < endOffset; ++offset, cell += stride) {
-            const int colourClass = PointClass(m_profile, m_windVelocity, m_macPer100, distance, offset * k, working);
-            *cell = static_cast<std::uint8_t>(colourClass - WhiteClass);
-            if (stopAtWhite && colourClass == WhiteClass) {
-                ++offset;
-                cell += stride;
-                break;
-            }
-        }
-        for (; offset < endOffset; ++offset, cell += stride)
-            *cell = 0;
+    std::vector<std::uint8_t> column(static_cast<std::size_t>(std::max(0, endOffset - firstOffset)));
+    for (int j = firstColumn; j < endColumn; ++j) {
+        const int head = classColumn(j, firstOffset, endOffset, column.data());
+        std::uint8_t *cell = out + (j - firstColumn);
+        for (int i = 0; i < endOffset - firstOffset; ++i, cell += stride)
+            *cell = i < head ? column[static_cast<std::size_t>(i)] : 0;
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "calc/mathunit.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -81,19 +82,33 @@ public:
     void classBlock(int firstColumn, int endColumn, int firstOffset, int endOffset, std::uint8_t *out,
                     std::ptrdiff_t stride) const;
 
+    // The classes of one column at offset indices [firstOffset, endOffset), as
+    // class - WhiteClass, into out[0 .. endOffset - firstOffset): returns how many leading
+    // entries it wrote; every offset from there on is white and its entry is left as it was.
+    // The fast path of classBlock, for pictures that fill the white tail themselves.
+    int classColumn(int column, int firstOffset, int endOffset, std::uint8_t *out) const;
+
     // Whether the rule that lets classBlock stop at the first white point holds in this
     // column (for tests and measurements).
     bool fallsOffMonotonically(int column) const;
 
 private:
     float axialValue(int column) const { return m_profile[static_cast<std::size_t>(column) * m_metresPerPixel]; }
+    // ColourClass(c, m_macPer100), by comparing c with the class thresholds.
+    int classOfConcentration(float c) const;
 
     const ConcentrationProfile &m_profile;
     float m_windVelocity;
+    LateralFormula m_formula;
     double m_macPer100;
     int m_metresPerPixel;
     int m_lastColumn;
     bool m_monotoneWind; // the wind and MAC allow the rule at all
+    // m_thresholds[k - WhiteClass], k = 100 .. 300: the smallest float concentration whose
+    // class is at least k. Set when MAC is positive and finite (m_thresholdsHold).
+    std::array<float, DarkestClass - WhiteClass + 1> m_thresholds{};
+    float m_percentGuess = 0; // about 1 / m_macPer100, only to start the threshold search
+    bool m_thresholdsHold = false;
 };
 
 } // namespace talvex::map

@@ -306,7 +306,7 @@ MapPicture::MapPicture(const CalculationData &data, float mac, const MapGeometry
 {
 }
 
-void MapPicture::paintClasses(QImage &target, QPoint origin, int threads) const
+QRect MapPicture::paintClasses(QImage &target, QPoint origin, int threads) const
 {
     const QRect area(origin, target.size());
     const int centre = m_geometry.centre();
@@ -331,41 +331,83 @@ void MapPicture::paintClasses(QImage &target, QPoint origin, int threads) const
     const int firstColumn = std::max(1, area.left() - Margin);
     const int endColumn = std::min(m_field.lastColumn() + 1, area.right() + 1 - Margin);
     if (firstOffset >= endOffset || firstColumn >= endColumn)
-        return;
+        return {};
 
-    // Each offset is evaluated once, for the row above the axis and the row below alike.
-    const int columns = endColumn - firstColumn;
+    // Each offset is evaluated once, for the row above the axis and the row below alike,
+    // and every pixel of the painted rectangle is written once: a row is composed where it
+    // first appears and copied to its mirror row.
     const int offsets = endOffset - firstOffset;
-    std::vector<std::uint8_t> classes(static_cast<std::size_t>(columns) * offsets);
     const ColourTable &colours = Colours();
     // Pieces of a few dozen columns: small enough to share the work evenly between the
     // threads, large enough that taking one costs nothing.
     constexpr int PieceColumns = 64;
+    const int columns = endColumn - firstColumn;
     const int pieces = (columns + PieceColumns - 1) / PieceColumns;
     ParallelFor(pieces, threads, [&](int piece) {
         ClearVectorUpperState();
         const int first = firstColumn + piece * PieceColumns;
-        const int end = std::min(endColumn, first + PieceColumns);
-        std::uint8_t *block = classes.data() + (first - firstColumn);
-        m_field.classBlock(first, end, firstOffset, endOffset, block, columns);
-        const auto paintRow = [&](int row, int offset) {
+        const int count = std::min(endColumn, first + PieceColumns) - first;
+        // Column by column: the classes of the offsets before each column's white tail.
+        std::vector<std::uint8_t> classes(static_cast<std::size_t>(count) * offsets);
+        std::array<int, PieceColumns> heads{};
+        int longestHead = 0;
+        for (int i = 0; i < count; ++i) {
+            heads[static_cast<std::size_t>(i)] = m_field.classColumn(
+                first + i, firstOffset, endOffset, classes.data() + static_cast<std::ptrdiff_t>(i) * offsets);
+            longestHead = std::max(longestHead, heads[static_cast<std::size_t>(i)]);
+        }
+        const auto rowPixels = [&](int row) {
             // Picture column Margin + column is target column Margin + column - area.left().
-            QRgb *pixels = reinterpret_cast<QRgb *>(target.scanLine(row - area.top())) + (Margin + first - area.left());
-            const std::uint8_t *rowClasses = block + static_cast<std::ptrdiff_t>(offset - firstOffset) * columns;
-            for (int i = 0; i < end - first; ++i)
-                pixels[i] = colours.colours[rowClasses[i]];
+            return reinterpret_cast<QRgb *>(target.scanLine(row - area.top())) + (Margin + first - area.left());
         };
-        for (int row = firstAbove; row < endAbove; ++row)
-            paintRow(row, centre - row);
-        for (int row = firstBelow; row < endBelow; ++row)
-            paintRow(row, row - centre + 1);
+        for (int offset = firstOffset; offset < endOffset; ++offset) {
+            const int above = centre - offset;
+            const int below = centre + offset - 1;
+            const bool hasAbove = above >= firstAbove && above < endAbove;
+            const bool hasBelow = below >= firstBelow && below < endBelow;
+            if (!hasAbove && !hasBelow)
+                continue;
+            QRgb *pixels = rowPixels(hasAbove ? above : below);
+            const int index = offset - firstOffset;
+            if (index >= longestHead) {
+                std::fill(pixels, pixels + count, White);
+            } else {
+                const std::uint8_t *cell = classes.data() + index;
+                for (int i = 0; i < count; ++i, cell += offsets)
+                    pixels[i] = index < heads[static_cast<std::size_t>(i)] ? colours.colours[*cell] : White;
+            }
+            if (hasAbove && hasBelow)
+                std::copy(pixels, pixels + count, rowPixels(below));
+        }
     });
+    const int top =
+        std::min(firstAbove < endAbove ? firstAbove : INT_MAX, firstBelow < endBelow ? firstBelow : INT_MAX);
+    const int bottom = std::max(firstAbove < endAbove ? endAbove : 0, firstBelow < endBelow ? endBelow : 0);
+    return QRect(QPoint(Margin + firstColumn, top), QPoint(Margin + endColumn - 1, bottom - 1)).translated(-origin);
+}
+
+// Fills the target white outside `painted` (in target coordinates).
+static void FillWhiteAround(QImage &target, const QRect &painted)
+{
+    if (painted.isEmpty()) {
+        target.fill(White);
+        return;
+    }
+    const int width = target.width();
+    for (int row = 0; row < target.height(); ++row) {
+        QRgb *pixels = reinterpret_cast<QRgb *>(target.scanLine(row));
+        if (row < painted.top() || row > painted.bottom()) {
+            std::fill(pixels, pixels + width, White);
+        } else {
+            std::fill(pixels, pixels + painted.left(), White);
+            std::fill(pixels + painted.right() + 1, pixels + width, White);
+        }
+    }
 }
 
 void MapPicture::render(QImage &target, QPoint origin, int threads) const
 {
-    target.fill(White);
-    paintClasses(target, origin, threads);
+    FillWhiteAround(target, paintClasses(target, origin, threads));
     PaintMarks(target, m_geometry, m_xm, m_xmn, origin);
     PaintScales(target, m_geometry, m_scaleFont, origin);
     PaintLegend(target, m_legendFont, m_geometry.metresPerPixel, origin);

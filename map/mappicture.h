@@ -68,7 +68,9 @@ public:
     QImage renderWhole(int threads = 1) const;
 
 private:
-    void paintClasses(QImage &target, QPoint origin, int threads) const;
+    // Paints the map's classes into the target and returns the rectangle of the target it
+    // painted whole (empty when none).
+    QRect paintClasses(QImage &target, QPoint origin, int threads) const;
 
     MapGeometry m_geometry;
     MapField m_field;
