@@ -71,7 +71,9 @@ void appendOptionHelp(std::string &text, const BatchOption &option)
 {
     std::string head = "  " + option.flag + (option.argument.empty() ? "" : " " + option.argument);
     constexpr std::size_t HelpColumn = 18;
-    head += head.size() + 1 < HelpColumn ? std::string(HelpColumn - head.size(), ' ') : std::string(" ");
+    // A flag too long for its column gets a line of its own, so every help text starts in the column.
+    head +=
+        head.size() + 1 < HelpColumn ? std::string(HelpColumn - head.size(), ' ') : "\n" + std::string(HelpColumn, ' ');
     std::size_t begin = 0;
     bool first = true;
     while (begin <= option.help.size()) {

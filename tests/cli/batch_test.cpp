@@ -447,6 +447,19 @@ TEST(BatchTool, OutputsOfOneKindShareTheirExitStatusInTheHelp)
     EXPECT_EQ(statuses.find("6 a picture could not be written", first + 1), std::string::npos) << help;
 }
 
+TEST(BatchTool, HelpStartsEveryOptionsTextInOneColumn)
+{
+    BatchOutput output;
+    output.options = {{"--chart", "FILE", "write the chart"}, {"--chart-size", "WxH", "its size\nin pixels"}};
+    output.failureStatus = 6;
+    output.failureMeaning = "a picture could not be written";
+    const std::string help = BatchUsage({output});
+    EXPECT_NE(help.find("\n  --chart FILE    write the chart\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("\n  --chart-size WxH\n                  its size\n                  in pixels\n"),
+              std::string::npos)
+        << help;
+}
+
 TEST(BatchTool, HelpFillsTheExitStatusLinesWithinEightyColumns)
 {
     BatchOutput picture;
