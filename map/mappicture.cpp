@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -334,33 +335,42 @@ QRect MapPicture::paintClasses(QImage &target, QPoint origin, int threads) const
         return {};
 
     // Each offset is evaluated once, for the row above the axis and the row below alike,
-    // and every pixel of the painted rectangle is written once: a row is composed where it
-    // first appears and copied to its mirror row.
-    const int offsets = endOffset - firstOffset;
-    const ColourTable &colours = Colours();
-    // Pieces of a few dozen columns: small enough to share the work evenly between the
-    // threads, large enough that taking one costs nothing.
-    constexpr int PieceColumns = 64;
+    // and every pixel of the painted rectangle is written once. First the classes, column
+    // by column (each column's walk stops at its white tail), into rows of bytes; then the
+    // picture, row by row, each row composed where it first appears and copied to its
+    // mirror row: whole rows keep the writes to the large picture in order.
     const int columns = endColumn - firstColumn;
-    const int pieces = (columns + PieceColumns - 1) / PieceColumns;
-    ParallelFor(pieces, threads, [&](int piece) {
+    const int offsets = endOffset - firstOffset;
+    const auto classes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(columns) * offsets);
+    std::vector<int> heads(static_cast<std::size_t>(columns)); // per column: offsets before its white tail
+    // Pieces of a few dozen columns or rows: small enough to share the work evenly between
+    // the threads, large enough that taking one costs nothing.
+    constexpr int PieceColumns = 64;
+    ParallelFor((columns + PieceColumns - 1) / PieceColumns, threads, [&](int piece) {
         ClearVectorUpperState();
-        const int first = firstColumn + piece * PieceColumns;
-        const int count = std::min(endColumn, first + PieceColumns) - first;
-        // Column by column: the classes of the offsets before each column's white tail.
-        std::vector<std::uint8_t> classes(static_cast<std::size_t>(count) * offsets);
-        std::array<int, PieceColumns> heads{};
-        int longestHead = 0;
-        for (int i = 0; i < count; ++i) {
-            heads[static_cast<std::size_t>(i)] = m_field.classColumn(
-                first + i, firstOffset, endOffset, classes.data() + static_cast<std::ptrdiff_t>(i) * offsets);
-            longestHead = std::max(longestHead, heads[static_cast<std::size_t>(i)]);
+        const int first = piece * PieceColumns;
+        const int end = std::min(columns, first + PieceColumns);
+        std::vector<std::uint8_t> column(static_cast<std::size_t>(offsets));
+        for (int i = first; i < end; ++i) {
+            const int head = m_field.classColumn(firstColumn + i, firstOffset, endOffset, column.data());
+            heads[static_cast<std::size_t>(i)] = head;
+            std::uint8_t *cell = classes.get() + i;
+            for (int o = 0; o < head; ++o, cell += columns)
+                *cell = column[static_cast<std::size_t>(o)];
         }
-        const auto rowPixels = [&](int row) {
-            // Picture column Margin + column is target column Margin + column - area.left().
-            return reinterpret_cast<QRgb *>(target.scanLine(row - area.top())) + (Margin + first - area.left());
-        };
-        for (int offset = firstOffset; offset < endOffset; ++offset) {
+    });
+    const int longestHead = *std::max_element(heads.begin(), heads.end());
+
+    const ColourTable &colours = Colours();
+    const auto rowPixels = [&](int row) {
+        // Picture column Margin + column is target column Margin + column - area.left().
+        return reinterpret_cast<QRgb *>(target.scanLine(row - area.top())) + (Margin + firstColumn - area.left());
+    };
+    constexpr int PieceOffsets = 16;
+    ParallelFor((offsets + PieceOffsets - 1) / PieceOffsets, threads, [&](int piece) {
+        const int first = firstOffset + piece * PieceOffsets;
+        const int end = std::min(endOffset, first + PieceOffsets);
+        for (int offset = first; offset < end; ++offset) {
             const int above = centre - offset;
             const int below = centre + offset - 1;
             const bool hasAbove = above >= firstAbove && above < endAbove;
@@ -370,14 +380,14 @@ QRect MapPicture::paintClasses(QImage &target, QPoint origin, int threads) const
             QRgb *pixels = rowPixels(hasAbove ? above : below);
             const int index = offset - firstOffset;
             if (index >= longestHead) {
-                std::fill(pixels, pixels + count, White);
+                std::fill(pixels, pixels + columns, White);
             } else {
-                const std::uint8_t *cell = classes.data() + index;
-                for (int i = 0; i < count; ++i, cell += offsets)
-                    pixels[i] = index < heads[static_cast<std::size_t>(i)] ? colours.colours[*cell] : White;
+                const std::uint8_t *rowClasses = classes.get() + static_cast<std::ptrdiff_t>(index) * columns;
+                for (int i = 0; i < columns; ++i)
+                    pixels[i] = index < heads[static_cast<std::size_t>(i)] ? colours.colours[rowClasses[i]] : White;
             }
             if (hasAbove && hasBelow)
-                std::copy(pixels, pixels + count, rowPixels(below));
+                std::copy(pixels, pixels + columns, rowPixels(below));
         }
     });
     const int top =
