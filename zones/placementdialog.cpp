@@ -1,5 +1,7 @@
 #include "zones/placementdialog.h"
 
+#include "platform/fieldfocus/fieldfocus.h"
+
 #include "ui_placementdialog.h"
 
 #include <QPushButton>
@@ -57,6 +59,9 @@ PlacementDialog::PlacementDialog(QWidget *parent)
     , m_ui(std::make_unique<Ui::PlacementDialog>())
 {
     m_ui->setupUi(this);
+    // The remembered texts are there to be kept or typed over, as in the main window's fields.
+    SelectWholeTextOnFocus(m_ui->positionEdit);
+    SelectWholeTextOnFocus(m_ui->windEdit);
     connect(m_ui->positionEdit, &QLineEdit::textChanged, this, &PlacementDialog::update);
     connect(m_ui->windEdit, &QLineEdit::textChanged, this, &PlacementDialog::update);
     connect(m_ui->localCheck, &QCheckBox::toggled, this, &PlacementDialog::update);

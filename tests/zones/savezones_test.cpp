@@ -189,6 +189,23 @@ TEST_F(SaveZonesTest, TheDialogReadsWhatIsTypedOrPastedAsItComes)
     EXPECT_FALSE(dialog.placement().origin);
 }
 
+TEST_F(SaveZonesTest, FocusFromTheKeyboardOrTheProgramSelectsARememberedText)
+{
+    PlacementDialog dialog;
+    dialog.setTexts(QStringLiteral("50.0875, 14.4213"), QStringLiteral("225"), false);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto *position = Child<QLineEdit>(&dialog, "positionEdit");
+    auto *wind = Child<QLineEdit>(&dialog, "windEdit");
+    wind->setFocus(); // as the dialog does when it opens on a field
+    QTest::keyClicks(wind, QStringLiteral("90"));
+    EXPECT_EQ(wind->text(), QStringLiteral("90"));
+    QTest::keyClick(wind, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), position);
+    QTest::keyClicks(position, QStringLiteral("48.2, 16.37"));
+    EXPECT_EQ(position->text(), QStringLiteral("48.2, 16.37"));
+}
+
 TEST_F(SaveZonesTest, TheLastPlacementIsRememberedForNextTime)
 {
     ASSERT_TRUE(save(path(QStringLiteral("first.gpkg")), 2));
