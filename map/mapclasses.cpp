@@ -78,7 +78,7 @@ MapField::MapField(const ConcentrationProfile &profile, float windVelocity, floa
     m_percentGuess = static_cast<float>(1 / m_macPer100);
 }
 
-int MapField::classOfConcentration(float c) const
+inline int MapField::classOfConcentration(float c) const
 {
     if (!m_thresholdsHold)
         return ColourClass(c, m_macPer100);
@@ -156,45 +156,37 @@ int MapField::classColumn(int column, int firstOffset, int endOffset, std::uint8
     }
 
     // Classes never rise along the column (see above), so every offset between two of one
-    // class has that class, and everything after the first white point is white. A class
-    // met at a few neighbours in a row is followed by doubling steps and then bisection to
-    // its last offset, evaluating a long run at a few points.
-    constexpr int RunBeforeSearch = 4;
-    int runClass = -1;
-    int runLength = 0;
+    // class has that class, and everything after the first white point is white. The
+    // column goes in chunks: where both ends of a chunk share a class, so does all of it;
+    // otherwise its inner points are evaluated, independently of each other so the
+    // processor overlaps them.
+    constexpr int Chunk = 16;
     for (int offset = firstOffset; offset < endOffset;) {
-        const int colourClass = classAtOffset(offset);
-        put(offset, colourClass);
-        if (colourClass == WhiteClass)
+        const int first = classAtOffset(offset);
+        put(offset, first);
+        if (first == WhiteClass)
             return offset + 1 - firstOffset;
-        runLength = colourClass == runClass ? runLength + 1 : 1;
-        runClass = colourClass;
-        if (runLength < RunBeforeSearch) {
-            ++offset;
+        const int last = std::min(endOffset, offset + Chunk) - 1;
+        const int lastClass = last > offset ? classAtOffset(last) : first;
+        if (lastClass == first) {
+            for (int o = offset + 1; o <= last; ++o)
+                put(o, first);
+            offset = last + 1;
             continue;
         }
-        int same = offset;       // known to have the run's class
-        int differs = endOffset; // known to differ, or the end
-        for (int step = 2; differs - same > 1; step = std::min(step * 2, 1 << 20)) {
-            const int probe = same + std::min(step, differs - 1 - same);
-            if (classAtOffset(probe) != colourClass) {
-                differs = probe;
-                break;
-            }
-            same = probe;
-        }
-        while (differs - same > 1) {
-            const int middle = same + (differs - same) / 2;
-            if (classAtOffset(middle) == colourClass)
-                same = middle;
-            else
-                differs = middle;
-        }
-        for (int o = offset + 1; o <= same; ++o)
+        std::array<int, Chunk> inner{};
+        for (int o = offset + 1; o < last; ++o)
+            inner[static_cast<std::size_t>(o - offset)] = classAtOffset(o);
+        for (int o = offset + 1; o < last; ++o) {
+            const int colourClass = inner[static_cast<std::size_t>(o - offset)];
             put(o, colourClass);
-        offset = same + 1;
-        runLength = 0;
-        runClass = -1;
+            if (colourClass == WhiteClass)
+                return o + 1 - firstOffset;
+        }
+        put(last, lastClass);
+        if (lastClass == WhiteClass)
+            return last + 1 - firstOffset;
+        offset = last + 1;
     }
     return endOffset - firstOffset;
 }
