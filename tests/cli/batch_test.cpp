@@ -431,14 +431,21 @@ TEST(BatchTool, FurtherOutputsGetTheirOptionsAndTheFinishedCalculation)
     EXPECT_NE(exitStatusSentence(help).find(", 6 the thing could not be written."), std::string::npos) << help;
 }
 
+// An output as far as the help sees it: its options and what its exit status means.
+BatchOutput HelpOnlyOutput(std::vector<BatchOption> options, int failureStatus, std::string failureMeaning)
+{
+    BatchOutput output;
+    output.options = std::move(options);
+    output.failureStatus = failureStatus;
+    output.failureMeaning = std::move(failureMeaning);
+    return output;
+}
+
 TEST(BatchTool, OutputsOfOneKindShareTheirExitStatusInTheHelp)
 {
-    BatchOutput map;
-    map.options = {{"--map", "FILE", "write the map"}};
-    map.failureStatus = 6;
-    map.failureMeaning = "a picture could not be written";
-    BatchOutput chart = map;
-    chart.options = {{"--chart", "FILE", "write the chart"}};
+    const BatchOutput map = HelpOnlyOutput({{"--map", "FILE", "write the map"}}, 6, "a picture could not be written");
+    const BatchOutput chart =
+        HelpOnlyOutput({{"--chart", "FILE", "write the chart"}}, 6, "a picture could not be written");
     const std::string help = BatchUsage({map, chart});
     EXPECT_NE(help.find("[--map FILE] [--chart FILE]"), std::string::npos) << help;
     const std::string statuses = exitStatusSentence(help);
@@ -449,10 +456,9 @@ TEST(BatchTool, OutputsOfOneKindShareTheirExitStatusInTheHelp)
 
 TEST(BatchTool, HelpStartsEveryOptionsTextInOneColumn)
 {
-    BatchOutput output;
-    output.options = {{"--chart", "FILE", "write the chart"}, {"--chart-size", "WxH", "its size\nin pixels"}};
-    output.failureStatus = 6;
-    output.failureMeaning = "a picture could not be written";
+    const BatchOutput output =
+        HelpOnlyOutput({{"--chart", "FILE", "write the chart"}, {"--chart-size", "WxH", "its size\nin pixels"}}, 6,
+                       "a picture could not be written");
     const std::string help = BatchUsage({output});
     EXPECT_NE(help.find("\n  --chart FILE    write the chart\n"), std::string::npos) << help;
     EXPECT_NE(help.find("\n  --chart-size WxH\n                  its size\n                  in pixels\n"),
@@ -462,14 +468,10 @@ TEST(BatchTool, HelpStartsEveryOptionsTextInOneColumn)
 
 TEST(BatchTool, HelpFillsTheExitStatusLinesWithinEightyColumns)
 {
-    BatchOutput picture;
-    picture.options = {{"--map", "FILE", "write the map"}};
-    picture.failureStatus = 6;
-    picture.failureMeaning = "a picture could not be written";
-    BatchOutput report = picture;
-    report.options = {{"--report", "FILE", "write the report"}};
-    report.failureStatus = 7;
-    report.failureMeaning = "the report could not be written";
+    const BatchOutput picture =
+        HelpOnlyOutput({{"--map", "FILE", "write the map"}}, 6, "a picture could not be written");
+    const BatchOutput report =
+        HelpOnlyOutput({{"--report", "FILE", "write the report"}}, 7, "the report could not be written");
     const std::string help = BatchUsage({picture, report});
     EXPECT_EQ(exitStatusSentence(help),
               "Exit status: 0 done, 1 bad arguments, 2 invalid input, 3 floating-point fault, 4 the profile file "
