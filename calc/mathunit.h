@@ -111,6 +111,8 @@ public:
         const long double q2 = q * q;
         return 1 / ((1 + m_squareTerm * (q2 * q2)) * (1 + m_linearTerm * q2));
     }
+    long double squareTerm() const { return m_squareTerm; }
+    long double linearTerm() const { return m_linearTerm; }
 
 private:
     long double m_squareTerm; // 28.2 U^2

@@ -1,9 +1,8 @@
 #include "map/mapclasses.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace talvex::map {
@@ -48,53 +47,13 @@ HalfWidthSearch LateralHalfWidth(const ConcentrationProfile &profile, float mac,
 MapField::MapField(const ConcentrationProfile &profile, float windVelocity, float mac, int metresPerPixel)
     : m_profile(profile)
     , m_windVelocity(windVelocity)
-    , m_formula(windVelocity)
     , m_macPer100(MacPer100(mac))
+    , m_block(windVelocity, m_macPer100)
     , m_metresPerPixel(std::max(1, metresPerPixel))
     , m_lastColumn(
           profile.empty() ? 0 : static_cast<int>((profile.size() - 1) / static_cast<std::size_t>(m_metresPerPixel)))
     , m_monotoneWind(std::isfinite(windVelocity) && windVelocity > 0 && std::isfinite(m_macPer100) && m_macPer100 > 0)
 {
-    m_thresholdsHold = std::isfinite(m_macPer100) && m_macPer100 > 0;
-    if (!m_thresholdsHold)
-        return;
-    // The class of c >= 0 never falls as c grows (the quotient by a positive MAC and both
-    // roundings keep the order), so each class k begins at one float: found by bisecting
-    // the non-negative floats, which are ordered as their bit patterns, from 0 to infinity
-    // (whose class is the darkest).
-    m_thresholds[0] = -std::numeric_limits<float>::infinity();
-    for (int k = WhiteClass + 1; k <= DarkestClass; ++k) {
-        std::uint32_t low = 0;                                                                     // class below k
-        std::uint32_t high = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::infinity()); // class >= k
-        while (high - low > 1) {
-            const std::uint32_t middle = low + (high - low) / 2;
-            if (ColourClass(std::bit_cast<float>(middle), m_macPer100) >= k)
-                high = middle;
-            else
-                low = middle;
-        }
-        m_thresholds[static_cast<std::size_t>(k - WhiteClass)] = std::bit_cast<float>(high);
-    }
-    m_percentGuess = static_cast<float>(1 / m_macPer100);
-}
-
-inline int MapField::classOfConcentration(float c) const
-{
-    if (!m_thresholdsHold)
-        return ColourClass(c, m_macPer100);
-    // Negative concentrations, NaN and everything below the first threshold are white.
-    if (!(c >= m_thresholds[1]))
-        return WhiteClass;
-    if (c >= m_thresholds[DarkestClass - WhiteClass])
-        return DarkestClass;
-    // Here 100 <= class < 300; start near c's per cent of MAC and step to the exact class.
-    const float guess = c * m_percentGuess;
-    int k = guess >= 100.0f && guess < 300.0f ? static_cast<int>(guess) : (guess < 100.0f ? 100 : 299);
-    while (c < m_thresholds[static_cast<std::size_t>(k - WhiteClass)])
-        --k;
-    while (c >= m_thresholds[static_cast<std::size_t>(k + 1 - WhiteClass)])
-        ++k;
-    return k;
 }
 
 int MapField::classAt(int column, int offset) const
@@ -136,57 +95,24 @@ bool MapField::fallsOffMonotonically(int column) const
 int MapField::classColumn(int column, int firstOffset, int endOffset, std::uint8_t *out) const
 {
     const int k = m_metresPerPixel;
-    // The same operations as LateralConcentrationAt and ColourClass, with what belongs to
-    // the column computed once.
-    const long double distance = static_cast<float>(column * k);
+    const float distance = static_cast<float>(column * k);
     const float axial = axialValue(column);
-    const auto classAtOffset = [&](int offset) {
-        const long double y = static_cast<float>(offset * k);
-        const float factor = static_cast<float>(m_formula.factor(y / distance));
-        return classOfConcentration(static_cast<float>(static_cast<long double>(factor) * axial));
-    };
-    const auto put = [&](int offset, int colourClass) {
-        out[offset - firstOffset] = static_cast<std::uint8_t>(colourClass - WhiteClass);
-    };
-
-    if (!fallsOffMonotonically(column)) {
-        for (int offset = firstOffset; offset < endOffset; ++offset)
-            put(offset, classAtOffset(offset));
-        return endOffset - firstOffset;
-    }
-
-    // Classes never rise along the column (see above), so every offset between two of one
-    // class has that class, and everything after the first white point is white. The
-    // column goes in chunks: where both ends of a chunk share a class, so does all of it;
-    // otherwise its inner points are evaluated, independently of each other so the
-    // processor overlaps them.
-    constexpr int Chunk = 16;
-    for (int offset = firstOffset; offset < endOffset;) {
-        const int first = classAtOffset(offset);
-        put(offset, first);
-        if (first == WhiteClass)
-            return offset + 1 - firstOffset;
-        const int last = std::min(endOffset, offset + Chunk) - 1;
-        const int lastClass = last > offset ? classAtOffset(last) : first;
-        if (lastClass == first) {
-            for (int o = offset + 1; o <= last; ++o)
-                put(o, first);
-            offset = last + 1;
-            continue;
-        }
-        std::array<int, Chunk> inner{};
-        for (int o = offset + 1; o < last; ++o)
-            inner[static_cast<std::size_t>(o - offset)] = classAtOffset(o);
-        for (int o = offset + 1; o < last; ++o) {
-            const int colourClass = inner[static_cast<std::size_t>(o - offset)];
-            put(o, colourClass);
-            if (colourClass == WhiteClass)
-                return o + 1 - firstOffset;
-        }
-        put(last, lastClass);
-        if (lastClass == WhiteClass)
-            return last + 1 - firstOffset;
-        offset = last + 1;
+    const bool stopAtWhite = fallsOffMonotonically(column);
+    const int blocks = (std::max(0, endOffset - firstOffset) + ClassBlock::Size - 1) / ClassBlock::Size;
+    const ClassBlock::Column blockColumn =
+        m_block.column(distance, axial, k, firstOffset + blocks * ClassBlock::Size - 1);
+    std::array<std::uint8_t, ClassBlock::Size> classes{};
+    for (int offset = firstOffset; offset < endOffset; offset += ClassBlock::Size) {
+        const int count = std::min(ClassBlock::Size, endOffset - offset);
+        m_block.classes(blockColumn, offset, classes.data());
+        const auto end = classes.begin() + count;
+        // Classes never rise along the column (see above): from its first white point on,
+        // the column is white.
+        const auto white = stopAtWhite ? std::find(classes.begin(), end, std::uint8_t{0}) : end;
+        const auto written = white == end ? end : white + 1;
+        std::copy(classes.begin(), written, out + (offset - firstOffset));
+        if (white != end)
+            return offset - firstOffset + static_cast<int>(written - classes.begin());
     }
     return endOffset - firstOffset;
 }

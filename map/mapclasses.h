@@ -9,8 +9,8 @@
 // else than a picture can use it without the picture code.
 
 #include "calc/mathunit.h"
+#include "map/classblock.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -76,9 +76,9 @@ public:
     // The classes of the block of columns [firstColumn, endColumn) and offset indices
     // [firstOffset, endOffset), as class - WhiteClass (0 .. 201), row by row: the class of
     // (column, offset) goes to out[(offset - firstOffset) * stride + column - firstColumn].
-    // Equal to classAt() everywhere, but each column is walked outward from firstOffset
-    // and, where classes cannot rise with the offset, left white from its first white
-    // point on without evaluating the rest.
+    // Equal to classAt() everywhere, but each column is walked outward from firstOffset, a
+    // block of offsets at a time (ClassBlock), and, where classes cannot rise with the
+    // offset, left white from its first white point on without evaluating the rest.
     void classBlock(int firstColumn, int endColumn, int firstOffset, int endOffset, std::uint8_t *out,
                     std::ptrdiff_t stride) const;
 
@@ -94,21 +94,14 @@ public:
 
 private:
     float axialValue(int column) const { return m_profile[static_cast<std::size_t>(column) * m_metresPerPixel]; }
-    // ColourClass(c, m_macPer100), by comparing c with the class thresholds.
-    int classOfConcentration(float c) const;
 
     const ConcentrationProfile &m_profile;
     float m_windVelocity;
-    LateralFormula m_formula;
     double m_macPer100;
+    ClassBlock m_block;
     int m_metresPerPixel;
     int m_lastColumn;
     bool m_monotoneWind; // the wind and MAC allow the rule at all
-    // m_thresholds[k - WhiteClass], k = 100 .. 300: the smallest float concentration whose
-    // class is at least k. Set when MAC is positive and finite (m_thresholdsHold).
-    std::array<float, DarkestClass - WhiteClass + 1> m_thresholds{};
-    float m_percentGuess = 0; // about 1 / m_macPer100, only to start the threshold search
-    bool m_thresholdsHold = false;
 };
 
 } // namespace talvex::map

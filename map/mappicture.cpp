@@ -1,5 +1,6 @@
 #include "map/mappicture.h"
 
+#include "map/classtiles.h"
 #include "map/parallel.h"
 
 #include <QGuiApplication>
@@ -27,26 +28,6 @@ constexpr QRgb Black = 0xff000000;
 constexpr QRgb Red = 0xffff0000;
 constexpr QRgb Lime = 0xff00ff00;
 constexpr QRgb Blue = 0xff0000ff;
-
-// The 202 colours, classes 99 .. 300.
-struct ColourTable
-{
-    std::array<QRgb, 202> colours{};
-    ColourTable()
-    {
-        colours[0] = White;
-        for (int k = 100; k <= 300; ++k) {
-            const int grey = 310 - k;
-            colours[static_cast<std::size_t>(k - 99)] = qRgb(grey, grey, grey);
-        }
-    }
-};
-
-const ColourTable &Colours()
-{
-    static const ColourTable table;
-    return table;
-}
 
 // Vector code elsewhere in the process (the toolkit's own fills and blends) may leave the
 // upper halves of the AVX registers dirty. Until that state is cleared, every SSE
@@ -139,7 +120,7 @@ int WidestNumber(const QFontMetrics &metrics, long long largest)
 
 QRgb ClassColour(int colourClass)
 {
-    return Colours().colours[static_cast<std::size_t>(std::clamp(colourClass, WhiteClass, DarkestClass) - WhiteClass)];
+    return ClassIndexColour(static_cast<std::uint8_t>(std::clamp(colourClass, WhiteClass, DarkestClass) - WhiteClass));
 }
 
 QFont ScaleFont()
@@ -336,58 +317,69 @@ QRect MapPicture::paintClasses(QImage &target, QPoint origin, int threads) const
 
     // Each offset is evaluated once, for the row above the axis and the row below alike,
     // and every pixel of the painted rectangle is written once. First the classes, column
-    // by column (each column's walk stops at its white tail), into rows of bytes; then the
-    // picture, row by row, each row composed where it first appears and copied to its
-    // mirror row: whole rows keep the writes to the large picture in order.
+    // by column (each column's walk stops at its white tail), each column's classes in a
+    // row of bytes; then the picture, sixteen offsets at a time, both rows of an offset
+    // together, from tiles of sixteen columns.
     const int columns = endColumn - firstColumn;
     const int offsets = endOffset - firstOffset;
-    const auto classes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(columns) * offsets);
-    std::vector<int> heads(static_cast<std::size_t>(columns)); // per column: offsets before its white tail
+    // Whole tiles: the last ones padded with white.
+    const int tiledColumns = (columns + TileSize - 1) / TileSize * TileSize;
+    const std::ptrdiff_t stride = (offsets + TileSize - 1) / TileSize * TileSize;
+    const auto classes =
+        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(tiledColumns * stride));
+    const auto classesOf = [&](int i) { return classes.get() + i * stride; };
+    std::vector<int> heads(static_cast<std::size_t>(tiledColumns)); // per column: offsets before its white tail
     // Pieces of a few dozen columns or rows: small enough to share the work evenly between
     // the threads, large enough that taking one costs nothing.
     constexpr int PieceColumns = 64;
-    ParallelFor((columns + PieceColumns - 1) / PieceColumns, threads, [&](int piece) {
+    ParallelFor((tiledColumns + PieceColumns - 1) / PieceColumns, threads, [&](int piece) {
         ClearVectorUpperState();
         const int first = piece * PieceColumns;
-        const int end = std::min(columns, first + PieceColumns);
-        std::vector<std::uint8_t> column(static_cast<std::size_t>(offsets));
+        const int end = std::min(tiledColumns, first + PieceColumns);
         for (int i = first; i < end; ++i) {
-            const int head = m_field.classColumn(firstColumn + i, firstOffset, endOffset, column.data());
+            std::uint8_t *column = classesOf(i);
+            const int head = i < columns ? m_field.classColumn(firstColumn + i, firstOffset, endOffset, column) : 0;
+            std::fill(column + head, column + stride, std::uint8_t{0});
             heads[static_cast<std::size_t>(i)] = head;
-            std::uint8_t *cell = classes.get() + i;
-            for (int o = 0; o < head; ++o, cell += columns)
-                *cell = column[static_cast<std::size_t>(o)];
         }
     });
     const int longestHead = *std::max_element(heads.begin(), heads.end());
 
-    const ColourTable &colours = Colours();
+    uchar *const bits = target.bits();
+    const qsizetype bytesPerLine = target.bytesPerLine();
     const auto rowPixels = [&](int row) {
         // Picture column Margin + column is target column Margin + column - area.left().
-        return reinterpret_cast<QRgb *>(target.scanLine(row - area.top())) + (Margin + firstColumn - area.left());
+        return reinterpret_cast<QRgb *>(bits + (row - area.top()) * bytesPerLine)
+               + (Margin + firstColumn - area.left());
     };
-    constexpr int PieceOffsets = 16;
-    ParallelFor((offsets + PieceOffsets - 1) / PieceOffsets, threads, [&](int piece) {
-        const int first = firstOffset + piece * PieceOffsets;
-        const int end = std::min(endOffset, first + PieceOffsets);
-        for (int offset = first; offset < end; ++offset) {
+    ParallelFor(static_cast<int>(stride / TileSize), threads, [&](int piece) {
+        ClearVectorUpperState();
+        const int first = piece * TileSize;
+        const int rows = std::min(offsets - first, TileSize);
+        // The piece's classes row by row, turned over from the columns a tile at a time.
+        std::vector<std::uint8_t> rowClasses;
+        if (first < longestHead) {
+            rowClasses.resize(static_cast<std::size_t>(TileSize) * tiledColumns);
+            for (int tile = 0; tile < columns; tile += TileSize)
+                TransposeTile(classesOf(tile) + first, stride, rowClasses.data() + tile, tiledColumns);
+        }
+        for (int k = 0; k < rows; ++k) {
+            const int offset = firstOffset + first + k;
             const int above = centre - offset;
             const int below = centre + offset - 1;
-            const bool hasAbove = above >= firstAbove && above < endAbove;
-            const bool hasBelow = below >= firstBelow && below < endBelow;
-            if (!hasAbove && !hasBelow)
+            QRgb *upper = above >= firstAbove && above < endAbove ? rowPixels(above) : nullptr;
+            QRgb *lower = below >= firstBelow && below < endBelow ? rowPixels(below) : nullptr;
+            if (!upper)
+                std::swap(upper, lower);
+            if (!upper)
                 continue;
-            QRgb *pixels = rowPixels(hasAbove ? above : below);
-            const int index = offset - firstOffset;
-            if (index >= longestHead) {
-                std::fill(pixels, pixels + columns, White);
+            if (first + k >= longestHead) {
+                std::fill(upper, upper + columns, White);
+                if (lower)
+                    std::fill(lower, lower + columns, White);
             } else {
-                const std::uint8_t *rowClasses = classes.get() + static_cast<std::ptrdiff_t>(index) * columns;
-                for (int i = 0; i < columns; ++i)
-                    pixels[i] = index < heads[static_cast<std::size_t>(i)] ? colours.colours[rowClasses[i]] : White;
+                ComposeRow(rowClasses.data() + static_cast<std::ptrdiff_t>(k) * tiledColumns, columns, upper, lower);
             }
-            if (hasAbove && hasBelow)
-                std::copy(pixels, pixels + columns, rowPixels(below));
         }
     });
     const int top =
