@@ -24,12 +24,14 @@ namespace talvex::map {
 //   float's 23 and 29 more; halfway points are where those 29 read 2^28 (the one just
 //   below a power of two too, which belongs to the binade below), and 32u s is less than
 //   64 units of the double's last place. A lane is kept when those bits lie more than
-//   HalfwayMargin from 2^28 and s is inside the float's normal range; rounding to float is
-//   then adding 2^28 to the bits and clearing the 29.
+//   HalfwayMargin from 2^28 and s is inside the float's normal range (checked once for a
+//   column, where s is smallest); rounding to float is then adding 2^28 to the bits and
+//   clearing the 29.
 // - c: f and Cx hold 24 significant bits each, so f Cx is exact in double as in long
 //   double; it is rounded to float in the bits as above, exactly, unless it lies exactly
-//   halfway (the tie goes to even) or below the float's normal range: those lanes are
-//   evaluated again. A product of 0 gives c = 0.
+//   halfway (the tie goes to even; lanes within one unit of it are evaluated again) or
+//   below the float's normal range (a column where that can happen is evaluated in long
+//   double throughout). A product of 0 gives c = 0.
 // - p: the double c / macPer100 = c (1 / macPer100) is off by at most 3u relative, so
 //   below 301 by less than 2^-41 from the long double quotient. The class is the whole
 //   part n of p: 99 below 100, 300 from 300 on. p rounds to a float of whole part n unless
@@ -39,7 +41,6 @@ namespace {
 
 using Doubles = double __attribute__((vector_size(32)));
 using Bits = std::uint64_t __attribute__((vector_size(32)));
-using Masks = std::int64_t __attribute__((vector_size(32)));
 using Ints = std::int32_t __attribute__((vector_size(16)));
 using Quarters = std::uint8_t __attribute__((vector_size(16)));
 using Bytes = std::uint8_t __attribute__((vector_size(4)));
@@ -50,6 +51,10 @@ constexpr std::uint64_t HalfwayMargin = 1024;
 constexpr std::uint64_t BelowFloat = (std::uint64_t{1} << 29) - 1; // the 29 fraction bits a float drops
 constexpr std::uint64_t Halfway = std::uint64_t{1} << 28;
 constexpr double NearWhole = 1 - 0x1p-14;
+// All ones in the lanes whose sign bit is set, zero in the others. (A macro: a vector
+// passed by value would depend on the instruction set a function is compiled for.)
+#define NegativeLanes(x) (Bits{} - (__builtin_bit_cast(Bits, x) >> 63))
+
 constexpr double WholeNumbers = 0x1p52; // adding it to a number below 2^51 rounds that to a whole one
 
 // Writes the block's classes evaluated in double and returns a bit per lane whose class
@@ -63,8 +68,8 @@ std::uint64_t DoubleBlock(double squareTerm, double linearTerm, double percentPe
     const double step = static_cast<double>(Lanes) * metresPerPixel;
     Doubles y =
         Doubles{0, 1, 2, 3} * static_cast<double>(metresPerPixel) + static_cast<double>(firstOffset) * metresPerPixel;
-    std::array<Masks, Groups> recheck;
-    Masks anyRecheck{};
+    std::array<Bits, Groups> recheck;
+    Bits anyRecheck{};
     for (int group = 0; group < Groups; ++group, y += step) {
         const Doubles q = y * perMetre;
         const Doubles q2 = q * q;
@@ -80,19 +85,31 @@ std::uint64_t DoubleBlock(double squareTerm, double linearTerm, double percentPe
         // taking it away again): exact unless p is itself a whole number, where the tie
         // may give p - 1 and the lane is evaluated again below. Above 300.5 every class is
         // the darkest.
-        const Doubles clamped = p > 300.5 ? Doubles{} + 300.5 : p;
+        // (Doubles are compared by their sign bits, and the tests below are merged into the
+        // sign bit of one 64-bit integer per lane: the baseline vector unit has neither a
+        // comparison of four doubles nor of 64-bit integers, and would go lane by lane.)
+        const Bits belowDarkest = NegativeLanes(p - 300.5);
+        const Doubles clamped =
+            __builtin_bit_cast(Doubles, (__builtin_bit_cast(Bits, p) & belowDarkest)
+                                            | (__builtin_bit_cast(Bits, Doubles{} + 300.5) & ~belowDarkest));
         const Doubles whole = (clamped + (WholeNumbers - 0.5)) - WholeNumbers;
         Ints index = __builtin_convertvector(whole, Ints) - WhiteClass;
         index = index < 0 ? Ints{} : index;
+        // The index (0 .. 201) is the low byte of its 32-bit lane.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
         const Bytes packed = __builtin_shufflevector(__builtin_bit_cast(Quarters, index),
                                                      __builtin_bit_cast(Quarters, index), 0, 4, 8, 12);
+#else
+        const Bytes packed = __builtin_shufflevector(__builtin_bit_cast(Quarters, index),
+                                                     __builtin_bit_cast(Quarters, index), 3, 7, 11, 15);
+#endif
         __builtin_memcpy(out + group * Lanes, &packed, sizeof packed);
 
-        const Masks nearHalfway = static_cast<std::int64_t>(2 * HalfwayMargin)
-                                  > __builtin_bit_cast(Masks, (sBits + (HalfwayMargin - Halfway)) & BelowFloat);
-        const Masks productHalfway = (productBits & BelowFloat) == Halfway;
-        const Masks nearNextWhole = clamped - whole > NearWhole;
-        const Masks again = nearHalfway | productHalfway | nearNextWhole;
+        // Each of these is negative where the lane must be evaluated again.
+        const Bits nearHalfway = ((sBits + (HalfwayMargin - Halfway)) & BelowFloat) - 2 * HalfwayMargin;
+        const Bits productHalfway = ((productBits + (1 - Halfway)) & BelowFloat) - 2; // within one unit
+        const Bits nearNextWhole = __builtin_bit_cast(Bits, NearWhole - (clamped - whole));
+        const Bits again = (nearHalfway | productHalfway | nearNextWhole) >> 63;
         recheck[static_cast<std::size_t>(group)] = again;
         anyRecheck |= again;
     }
