@@ -3,6 +3,7 @@
 #include "map/mapclasses.h"
 #include "map/vectorclones.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -62,7 +63,7 @@ constexpr double WholeNumbers = 0x1p52; // adding it to a number below 2^51 roun
 // 2^24, so as a double it equals its float; the axial value is finite and not negative.
 TALVEX_WIDE_VECTOR_CLONES
 std::uint64_t DoubleBlock(double squareTerm, double linearTerm, double percentPerUnit, double perMetre, float axial,
-                          int firstOffset, int metresPerPixel, std::uint8_t *out)
+                          int firstOffset, int metresPerPixel, int groups, std::uint8_t *out)
 {
     const double cx = axial;
     const double step = static_cast<double>(Lanes) * metresPerPixel;
@@ -70,7 +71,7 @@ std::uint64_t DoubleBlock(double squareTerm, double linearTerm, double percentPe
         Doubles{0, 1, 2, 3} * static_cast<double>(metresPerPixel) + static_cast<double>(firstOffset) * metresPerPixel;
     std::array<Bits, Groups> recheck;
     Bits anyRecheck{};
-    for (int group = 0; group < Groups; ++group, y += step) {
+    for (int group = 0; group < groups; ++group, y += step) {
         const Doubles q = y * perMetre;
         const Doubles q2 = q * q;
         const Doubles s = 1.0 / ((1.0 + squareTerm * (q2 * q2)) * (1.0 + linearTerm * q2));
@@ -116,7 +117,7 @@ std::uint64_t DoubleBlock(double squareTerm, double linearTerm, double percentPe
     if ((anyRecheck[0] | anyRecheck[1] | anyRecheck[2] | anyRecheck[3]) == 0)
         return 0;
     std::uint64_t lanes = 0;
-    for (int group = 0; group < Groups; ++group)
+    for (int group = 0; group < groups; ++group)
         for (int i = 0; i < Lanes; ++i)
             if (recheck[static_cast<std::size_t>(group)][i])
                 lanes |= std::uint64_t{1} << (group * Lanes + i);
@@ -161,19 +162,22 @@ ClassBlock::Column ClassBlock::column(float distance, float axial, int metresPer
     return column;
 }
 
-int ClassBlock::classes(const Column &column, int firstOffset, std::uint8_t *out) const
+int ClassBlock::classes(const Column &column, int firstOffset, int count, std::uint8_t *out) const
 {
+    count = std::clamp(count, 0, Size);
     if (!column.doubleLanesHold || firstOffset < 0) {
-        for (int i = 0; i < Size; ++i)
+        for (int i = 0; i < count; ++i)
             out[i] = exactClass(column, firstOffset + i);
-        return Size;
+        return count;
     }
     std::uint64_t recheck = DoubleBlock(m_squareTerm, m_linearTerm, m_percentPerUnit, column.perMetre, column.axial,
-                                        firstOffset, column.metresPerPixel, out);
-    int count = 0;
-    for (; recheck != 0; recheck &= recheck - 1, ++count)
+                                        firstOffset, column.metresPerPixel, (count + Lanes - 1) / Lanes, out);
+    // Lanes past count were evaluated along with the last group; nobody reads them.
+    recheck &= count == Size ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    int longDoubleLanes = 0;
+    for (; recheck != 0; recheck &= recheck - 1, ++longDoubleLanes)
         out[__builtin_ctzll(recheck)] = exactClass(column, firstOffset + __builtin_ctzll(recheck));
-    return count;
+    return longDoubleLanes;
 }
 
 } // namespace talvex::map

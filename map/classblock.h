@@ -40,10 +40,11 @@ public:
     Column column(float distance, float axial, int metresPerPixel, int largestOffset) const;
 
     // out[i] = ColourClass(LateralConcentrationAt(float((firstOffset + i) * metresPerPixel),
-    // distance, axial, U), macPer100) - WhiteClass for i = 0 .. Size - 1, where
-    // firstOffset + Size - 1 is at most the column's largest offset. Returns how many of
-    // them took the long double evaluation.
-    int classes(const Column &column, int firstOffset, std::uint8_t *out) const;
+    // distance, axial, U), macPer100) - WhiteClass for i = 0 .. count - 1 (count at most
+    // Size), where firstOffset + Size - 1 is at most the column's largest offset. out holds
+    // Size entries; those from count on may be overwritten. Returns how many of the count
+    // took the long double evaluation.
+    int classes(const Column &column, int firstOffset, int count, std::uint8_t *out) const;
 
 private:
     // The class of one point, evaluated the long double way.

@@ -99,10 +99,17 @@ void ComposeRow(const std::uint8_t *classes, int count, QRgb *first, QRgb *secon
         const Bytes pixels[4] = {LowHalves(alphaLow, twiceLow), HighHalves(alphaLow, twiceLow),
                                  LowHalves(alphaHigh, twiceHigh), HighHalves(alphaHigh, twiceHigh)};
 #endif
-        const std::size_t bytes = static_cast<std::size_t>(pixelCount) * sizeof(QRgb);
-        std::memcpy(to, pixels, bytes);
-        if (alsoTo)
-            std::memcpy(alsoTo, pixels, bytes);
+        // A whole run is copied with its size known, so the copy stays in registers.
+        if (pixelCount == TileSize) {
+            std::memcpy(to, pixels, sizeof pixels);
+            if (alsoTo)
+                std::memcpy(alsoTo, pixels, sizeof pixels);
+        } else {
+            const std::size_t bytes = static_cast<std::size_t>(pixelCount) * sizeof(QRgb);
+            std::memcpy(to, pixels, bytes);
+            if (alsoTo)
+                std::memcpy(alsoTo, pixels, bytes);
+        }
     };
     for (; done + TileSize <= count; done += TileSize)
         sixteen(classes + done, first + done, second ? second + done : nullptr, TileSize);

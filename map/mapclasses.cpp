@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace talvex::map {
@@ -104,13 +105,16 @@ int MapField::classColumn(int column, int firstOffset, int endOffset, std::uint8
     std::array<std::uint8_t, ClassBlock::Size> classes{};
     for (int offset = firstOffset; offset < endOffset; offset += ClassBlock::Size) {
         const int count = std::min(ClassBlock::Size, endOffset - offset);
-        m_block.classes(blockColumn, offset, classes.data());
+        m_block.classes(blockColumn, offset, count, classes.data());
         const auto end = classes.begin() + count;
         // Classes never rise along the column (see above): from its first white point on,
         // the column is white.
         const auto white = stopAtWhite ? std::find(classes.begin(), end, std::uint8_t{0}) : end;
         const auto written = white == end ? end : white + 1;
-        std::copy(classes.begin(), written, out + (offset - firstOffset));
+        if (written - classes.begin() == ClassBlock::Size)
+            std::memcpy(out + (offset - firstOffset), classes.data(), ClassBlock::Size); // stays in registers
+        else
+            std::copy(classes.begin(), written, out + (offset - firstOffset));
         if (white != end)
             return offset - firstOffset + static_cast<int>(written - classes.begin());
     }

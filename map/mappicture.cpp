@@ -90,11 +90,13 @@ std::optional<int> MarkColumn(float distance, int metresPerPixel, int width)
     return static_cast<int>(column);
 }
 
-// Text with its cell filled in the background colour, top-left corner at pos.
-void PaintText(QPainter &painter, QPoint pos, const QString &text, QColor foreground, QColor background)
+// Text with its cell filled in the background colour, top-left corner at pos; width is
+// the text's advance in the painter's font (measuring a text lays it out, which costs as
+// much as drawing it, so it is measured once).
+void PaintText(QPainter &painter, QPoint pos, const QString &text, int width, QColor foreground, QColor background)
 {
     const QFontMetrics metrics = painter.fontMetrics();
-    painter.fillRect(QRect(pos, QSize(metrics.horizontalAdvance(text), metrics.height())), background);
+    painter.fillRect(QRect(pos, QSize(width, metrics.height())), background);
     painter.setPen(foreground);
     painter.drawText(pos.x(), pos.y() + metrics.ascent(), text);
 }
@@ -210,7 +212,7 @@ void PaintScales(QImage &target, const MapGeometry &geometry, const QFont &font,
             const int textWidth = metrics.horizontalAdvance(text);
             const int left = col - textWidth / 2;
             if (left + textWidth < width)
-                PaintText(painter, QPoint(left, 6), text, Qt::black, Qt::white);
+                PaintText(painter, QPoint(left, 6), text, textWidth, Qt::black, Qt::white);
         }
     }
 
@@ -229,7 +231,7 @@ void PaintScales(QImage &target, const MapGeometry &geometry, const QFont &font,
             const QString text = QString::number(static_cast<long long>(std::abs(d)) * k);
             const int top = row - textHeight / 2;
             if (top + textHeight < height)
-                PaintText(painter, QPoint(6, top), text, Qt::black, Qt::white);
+                PaintText(painter, QPoint(6, top), text, metrics.horizontalAdvance(text), Qt::black, Qt::white);
         }
     }
 }
@@ -259,9 +261,10 @@ void PaintLegend(QImage &target, const QFont &font, int metresPerPixel, QPoint o
         entries.push_back({95, ScaleLegendText(metresPerPixel), Qt::black, Qt::white});
 
     const QFontMetrics metrics(font, &target);
-    int widest = 0;
+    std::vector<int> widths;
     for (const Entry &entry : entries)
-        widest = std::max(widest, metrics.horizontalAdvance(entry.text));
+        widths.push_back(metrics.horizontalAdvance(entry.text));
+    const int widest = *std::max_element(widths.begin(), widths.end());
     const QRect legend(Margin, entries.front().top, widest,
                        entries.back().top + metrics.height() - entries.front().top);
     if (!QRect(origin, target.size()).intersects(legend))
@@ -269,8 +272,9 @@ void PaintLegend(QImage &target, const QFont &font, int metresPerPixel, QPoint o
 
     QPainter painter;
     BeginInPicture(painter, target, origin, font);
-    for (const Entry &entry : entries)
-        PaintText(painter, QPoint(Margin, entry.top), entry.text, entry.foreground, entry.background);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        PaintText(painter, QPoint(Margin, entries[i].top), entries[i].text, widths[i], entries[i].foreground,
+                  entries[i].background);
 }
 
 MapPicture::MapPicture(const CalculationData &data, const MapGeometry &geometry)

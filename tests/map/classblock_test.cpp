@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -31,8 +32,8 @@ struct Sweep
     long grey = 0;
 };
 
-// Every columnStep-th column of the map at K metres per pixel, offsets 1 .. offsets
-// (rounded up to whole blocks), block by block against the map's own classes.
+// Every columnStep-th column of the map at K metres per pixel, offsets 1 .. offsets, block
+// by block (the last one partly) against the map's own classes.
 Sweep CompareWithTheMap(const CalculationData &data, int metresPerPixel, int offsets, int columnStep)
 {
     const map::MapField field(data.profile, data.source.U, data.source.MAC, metresPerPixel);
@@ -45,8 +46,9 @@ Sweep CompareWithTheMap(const CalculationData &data, int metresPerPixel, int off
         const ClassBlock::Column column = block.column(static_cast<float>(metres), data.profile[std::size_t(metres)],
                                                        metresPerPixel, blocks * ClassBlock::Size);
         for (int first = 1; first <= offsets; first += ClassBlock::Size) {
-            sweep.longDoubleLanes += block.classes(column, first, classes.data());
-            for (int i = 0; i < ClassBlock::Size; ++i) {
+            const int count = std::min(ClassBlock::Size, offsets + 1 - first);
+            sweep.longDoubleLanes += block.classes(column, first, count, classes.data());
+            for (int i = 0; i < count; ++i) {
                 const int expected = field.classAt(j, first + i);
                 EXPECT_EQ(classes[std::size_t(i)] + map::WhiteClass, expected)
                     << "column " << j << ", offset " << first + i << ", scale " << metresPerPixel;
@@ -70,7 +72,7 @@ TEST(ClassBlock, EqualsTheMapPointForPoint)
         int columnStep;
     };
     const Case cases[] = {
-        {Calculated(testing::FirstExample), 1, 256, 1},
+        {Calculated(testing::FirstExample), 1, 203, 1},
         {Calculated(strict), 1, 1152, 7},
         {Calculated(testing::SecondExample), 2, 128, 1},
         {Calculated(testing::ThirdExample), 3, 256, 1},
@@ -100,7 +102,7 @@ TEST(ClassBlock, APercentRoundingUpToTheNextClassIsEvaluatedExactly)
     const ClassBlock block(data.source.U, map::MacPer100(data.source.MAC));
     const ClassBlock::Column column = block.column(1471, axial, 1, 448);
     std::array<std::uint8_t, ClassBlock::Size> classes{};
-    EXPECT_GE(block.classes(column, 385, classes.data()), 1);
+    EXPECT_GE(block.classes(column, 385, ClassBlock::Size, classes.data()), 1);
     EXPECT_EQ(classes[413 - 385] + map::WhiteClass, 193);
 }
 
@@ -145,7 +147,7 @@ TEST(ClassBlock, OutsideTheDoubleLanesBoundsEveryPointIsExact)
             block.column(distance, c.axial, c.metresPerPixel, c.firstOffset + ClassBlock::Size - 1);
         EXPECT_EQ(column.doubleLanesHold, c.doubleLanes) << c.what;
         std::array<std::uint8_t, ClassBlock::Size> classes{};
-        const int longDoubleLanes = block.classes(column, c.firstOffset, classes.data());
+        const int longDoubleLanes = block.classes(column, c.firstOffset, ClassBlock::Size, classes.data());
         if (!c.doubleLanes) {
             EXPECT_EQ(longDoubleLanes, ClassBlock::Size) << c.what;
         }
