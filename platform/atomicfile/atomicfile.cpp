@@ -405,7 +405,7 @@ FileError update(const std::string &path, const std::function<Edit(const std::st
     if (auto error = detail::resolveTarget(path, options, target))
         return error;
     FileDescriptor lock;
-    if (auto error = detail::acquireLock(target.folder.get(), target.name, lock))
+    if (auto error = detail::acquireLock(target.folder.get(), target.name, options.lockWait, lock))
         return error;
     struct Unlock
     {
