@@ -61,23 +61,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     std::unordered_map<std::string, std::uint32_t> reread;
     for (const StoredKey &key : again->keys())
-        reread.emplace(siblingKey(key.parent, again->nameOf(key)), key.index);
+        reread.emplace(siblingKey(key.parent, again->nameOf(key)), again->indexOf(key));
     // Parents come before their children, so a key's parent is matched before the key.
     std::vector<std::uint32_t> match(document->keys().size(), StoredKey::NoParent);
     for (const StoredKey &key : document->keys()) {
-        check(key.parent == StoredKey::NoParent || key.parent < key.index);
+        const std::uint32_t index = document->indexOf(key);
+        check(key.parent == StoredKey::NoParent || key.parent < index);
         const std::uint32_t parent = key.parent == StoredKey::NoParent ? StoredKey::NoParent : match[key.parent];
         const auto found = reread.find(siblingKey(parent, document->nameOf(key)));
         check(found != reread.end());
         const StoredKey &copy = again->keys()[found->second];
         check(again->nameOf(copy) == document->nameOf(key));
-        match[key.index] = copy.index;
+        match[index] = again->indexOf(copy);
     }
     // Every value comes back under the matching key, and no other value appears.
     std::size_t values = 0;
     document->forEachValue([&](const StoredKey &key, const StoredValue &value) {
         ++values;
-        const auto copy = again->findValue(again->keys()[match[key.index]], value.name);
+        const auto copy = again->findValue(again->keys()[match[document->indexOf(key)]], value.name);
         check(copy && *copy == value);
     });
     std::size_t valuesAgain = 0;

@@ -404,7 +404,7 @@ std::optional<RegDocument> RegDocument::parse(std::string_view text, std::string
     document.m_keyIndex.reserve(mostKeys, [&document](std::uint32_t key) { return document.keyHash(key); });
     std::uint32_t current = 0;
     const bool parsed = scanLines(
-        text, error, [&](std::string_view path) { current = document.ensureKey(path).index; },
+        text, error, [&](std::string_view path) { current = document.indexOf(document.ensureKey(path)); },
         [&](std::string name, std::uint32_t type, std::vector<std::uint8_t> data) {
             document.setValue(document.m_keys[current], name, type, std::move(data));
         });
@@ -468,26 +468,36 @@ std::optional<KeyLookup> lookUpKey(std::string_view text, std::string_view path,
 
 std::string RegDocument::text() const
 {
-    // The children of every key, each list sorted without regard to case; roots last.
-    const std::size_t count = m_keys.size();
-    std::vector<std::uint32_t> offsets(count + 2, 0);
-    const auto slot = [count](std::uint32_t parent) { return parent == StoredKey::NoParent ? count : parent; };
-    for (const StoredKey &key : m_keys)
-        ++offsets[slot(key.parent) + 1];
-    for (std::size_t i = 1; i < offsets.size(); ++i)
-        offsets[i] += offsets[i - 1];
-    std::vector<std::uint32_t> children(count);
-    std::vector<std::uint32_t> cursor(offsets.begin(), offsets.end() - 1);
-    for (const StoredKey &key : m_keys)
-        children[cursor[slot(key.parent)]++] = key.index;
-    for (std::size_t parent = 0; parent <= count; ++parent) {
-        std::sort(children.begin() + offsets[parent], children.begin() + offsets[parent + 1],
-                  [this](std::uint32_t a, std::uint32_t b) {
-                      return lessIgnoringCase(nameOf(m_keys[a]), nameOf(m_keys[b]));
-                  });
+    // Every key's first child and next sibling, each family sorted without regard to
+    // case: eight bytes a key, and the walk below needs nothing else.
+    constexpr std::uint32_t None = UINT32_MAX;
+    const auto count = static_cast<std::uint32_t>(m_keys.size());
+    std::vector<std::uint32_t> firstChild(count, None);
+    std::vector<std::uint32_t> nextSibling(count, None);
+    std::uint32_t firstRoot = None;
+    for (std::uint32_t key = count; key-- > 0;) {
+        const std::uint32_t parent = m_keys[key].parent;
+        std::uint32_t &head = parent == StoredKey::NoParent ? firstRoot : firstChild[parent];
+        nextSibling[key] = head;
+        head = key;
     }
-    // From here on each key's cursor is its next child to visit.
-    std::copy(offsets.begin(), offsets.end() - 1, cursor.begin());
+    std::vector<std::uint32_t> family;
+    const auto sortFamily = [&](std::uint32_t &head) {
+        if (head == None || nextSibling[head] == None)
+            return;
+        family.clear();
+        for (std::uint32_t key = head; key != None; key = nextSibling[key])
+            family.push_back(key);
+        std::sort(family.begin(), family.end(), [this](std::uint32_t a, std::uint32_t b) {
+            return lessIgnoringCase(nameOf(m_keys[a]), nameOf(m_keys[b]));
+        });
+        head = family.front();
+        for (std::size_t i = 0; i < family.size(); ++i)
+            nextSibling[family[i]] = i + 1 < family.size() ? family[i + 1] : None;
+    };
+    sortFamily(firstRoot);
+    for (std::uint32_t key = 0; key < count; ++key)
+        sortFamily(firstChild[key]);
 
     // The values grouped by key, each group in the order its values were added.
     std::vector<std::uint32_t> byKey(m_values.size());
@@ -499,13 +509,13 @@ std::string RegDocument::text() const
     std::string out(Header);
     out += "\r\n\r\n";
     std::string path;
-    const auto write = [&](std::uint32_t index) {
+    const auto write = [&](std::uint32_t key) {
         const auto keyOf = [this](std::uint32_t value) { return m_values[value].key; };
         const auto first =
-            std::partition_point(byKey.begin(), byKey.end(), [&](std::uint32_t value) { return keyOf(value) < index; });
+            std::partition_point(byKey.begin(), byKey.end(), [&](std::uint32_t value) { return keyOf(value) < key; });
         const auto last =
-            std::partition_point(first, byKey.end(), [&](std::uint32_t value) { return keyOf(value) == index; });
-        if (first == last && offsets[index] != offsets[index + 1])
+            std::partition_point(first, byKey.end(), [&](std::uint32_t value) { return keyOf(value) == key; });
+        if (first == last && firstChild[key] != None)
             return;
         out += '[';
         out += path;
@@ -518,24 +528,35 @@ std::string RegDocument::text() const
         out += "\r\n";
     };
     // Depth first without recursion or a stack (a key may be millions of levels deep):
-    // down through each key's cursor, up through its parent, with the path of the key in
-    // hand grown and cut on the way.
-    for (std::uint32_t root = offsets[count]; root < offsets[count + 1]; ++root) {
-        std::uint32_t at = children[root];
+    // down to the first child, across to the next sibling, up through the parent, with
+    // the path of the key in hand grown and cut on the way.
+    std::uint32_t at = firstRoot;
+    if (at != None) {
         path = nameOf(m_keys[at]);
         write(at);
+    }
+    while (at != None) {
+        if (firstChild[at] != None) {
+            at = firstChild[at];
+            path += '\\';
+            path += nameOf(m_keys[at]);
+            write(at);
+            continue;
+        }
         for (;;) {
-            if (cursor[at] < offsets[at + 1]) {
-                at = children[cursor[at]++];
-                path += '\\';
+            path.resize(path.size() - m_keys[at].nameLength);
+            if (nextSibling[at] != None) {
+                at = nextSibling[at];
                 path += nameOf(m_keys[at]);
                 write(at);
-                continue;
-            }
-            if (m_keys[at].parent == StoredKey::NoParent)
                 break;
-            path.resize(path.size() - m_keys[at].nameLength - 1);
+            }
             at = m_keys[at].parent;
+            if (at == StoredKey::NoParent) {
+                at = None;
+                break;
+            }
+            path.pop_back(); // the backslash before the name just cut
         }
     }
     return out;
@@ -566,7 +587,7 @@ const StoredKey *RegDocument::findKey(std::string_view path) const
     forEachPart(path, [&](std::size_t, std::string_view part) {
         key = child(parent, part);
         if (key)
-            parent = key->index;
+            parent = indexOf(*key);
         return key != nullptr;
     });
     return key;
@@ -584,14 +605,14 @@ StoredKey &RegDocument::ensureKey(std::string_view path)
     bool made = false;
     forEachPart(path, [&](std::size_t, std::string_view part) {
         if (const StoredKey *key = made ? nullptr : child(parent, part)) {
-            parent = key->index;
+            parent = indexOf(*key);
             return true;
         }
         made = true;
         const auto index = static_cast<std::uint32_t>(m_keys.size());
         const auto nameAt = static_cast<std::uint32_t>(m_keyNames.size());
         m_keyNames += part;
-        m_keys.push_back({parent, index, nameAt, static_cast<std::uint32_t>(part.size())});
+        m_keys.push_back({parent, nameAt, static_cast<std::uint32_t>(part.size())});
         m_keyIndex.insert(NameIndex::hashOf(parent, part), index, [this](std::uint32_t key) { return keyHash(key); });
         parent = index;
         return true;
@@ -640,19 +661,19 @@ std::optional<std::uint32_t> RegDocument::findValueRecord(std::uint32_t key, std
 
 std::optional<StoredValue> RegDocument::findValue(const StoredKey &key, std::string_view name) const
 {
-    const auto found = findValueRecord(key.index, name);
+    const auto found = findValueRecord(indexOf(key), name);
     return found ? std::optional<StoredValue>(valueOf(m_values[*found])) : std::nullopt;
 }
 
 void RegDocument::setValue(const StoredKey &key, std::string_view name, std::uint32_t type,
                            std::vector<std::uint8_t> data)
 {
-    const auto found = findValueRecord(key.index, name);
+    const auto found = findValueRecord(indexOf(key), name);
     ValueRecord value;
     if (found) {
         value = m_values[*found];
     } else {
-        value.key = key.index;
+        value.key = indexOf(key);
         value.nameAt = m_valueBytes.size();
         value.nameLength = static_cast<std::uint32_t>(name.size());
         m_valueBytes += name;
@@ -673,7 +694,7 @@ void RegDocument::setValue(const StoredKey &key, std::string_view name, std::uin
     }
     const auto index = static_cast<std::uint32_t>(m_values.size());
     m_values.push_back(value);
-    m_valueIndex.insert(NameIndex::hashOf(key.index, name), index, [this](std::uint32_t item) {
+    m_valueIndex.insert(NameIndex::hashOf(indexOf(key), name), index, [this](std::uint32_t item) {
         return NameIndex::hashOf(m_values[item].key, valueName(m_values[item]));
     });
 }

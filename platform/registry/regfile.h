@@ -37,12 +37,11 @@ struct StoredValue
 };
 
 // One key of the tree: where its own name (not its path) is kept, and its parent, so
-// that a key thirty million levels deep costs sixteen bytes and its name, not its path.
+// that a key thirty million levels deep costs twelve bytes and its name, not its path.
 struct StoredKey
 {
     static constexpr std::uint32_t NoParent = UINT32_MAX; // a root ("HKEY_CURRENT_USER")
-    std::uint32_t parent = NoParent;
-    std::uint32_t index = 0; // its own place in the document
+    std::uint32_t parent = NoParent;                      // the parent's place in keys()
     std::uint32_t nameAt = 0;
     std::uint32_t nameLength = 0;
 };
@@ -81,6 +80,8 @@ public:
     void forEachValue(const std::function<void(const StoredKey &, const StoredValue &)> &visit) const;
 
     const std::vector<StoredKey> &keys() const { return m_keys; }
+    // The key's place in keys().
+    std::uint32_t indexOf(const StoredKey &key) const { return static_cast<std::uint32_t>(&key - m_keys.data()); }
 
 private:
     struct ValueRecord
