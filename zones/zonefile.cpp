@@ -7,16 +7,17 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
+#include <cpl_vsi.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -89,7 +90,11 @@ public:
         m_transform.reset(OGRCreateCoordinateTransformation(&around, &target));
         if (!m_transform)
             throw ZoneError("GDAL/PROJ cannot place the zone: " + std::string(CPLGetLastErrorMsg()));
+        m_longitudeLatitude = target.IsGeographic() != 0;
     }
+
+    // The file's coordinates are longitude and latitude.
+    bool longitudeLatitude() const { return m_longitudeLatitude; }
 
     // Fills xs and ys with the file coordinates of the plane points.
     void apply(const std::vector<PlanePoint> &points, std::vector<double> &xs, std::vector<double> &ys) const
@@ -110,22 +115,196 @@ public:
 private:
     double m_windFrom;
     std::unique_ptr<OGRCoordinateTransformation> m_transform;
+    bool m_longitudeLatitude = false;
 };
 
-// ---- Geometry -----------------------------------------------------------------------
+// ---- Rings --------------------------------------------------------------------------
 
-OGRLinearRing *makeRing(const std::vector<PlanePoint> &points, const Projection &projection)
+// A ring's corners in the file's coordinates, not closed: the last joins the first.
+struct FileRing
 {
     std::vector<double> xs;
     std::vector<double> ys;
-    projection.apply(points, xs, ys);
+};
+
+OGRLinearRing *closedRing(const std::vector<double> &xs, const std::vector<double> &ys)
+{
     auto *ring = new OGRLinearRing;
-    ring->setNumPoints(static_cast<int>(points.size()) + 1, FALSE);
-    for (std::size_t i = 0; i < points.size(); ++i)
+    ring->setNumPoints(static_cast<int>(xs.size()) + 1, FALSE);
+    for (std::size_t i = 0; i < xs.size(); ++i)
         ring->setPoint(static_cast<int>(i), xs[i], ys[i]);
-    ring->setPoint(static_cast<int>(points.size()), xs.front(), ys.front());
+    ring->setPoint(static_cast<int>(xs.size()), xs.front(), ys.front());
     return ring;
 }
+
+// ---- Longitude and latitude across the antimeridian and round the poles --------------
+//
+// In longitude and latitude a zone may cross the antimeridian or hold a pole. RFC 7946
+// wants every longitude within [-180, 180] and a polygon that crosses the antimeridian
+// cut there into pieces; a ring round a pole bounds nothing as a plain polygon. So each
+// ring first bounds a region in continuous longitudes (a plane that repeats every 360
+// degrees), closed along the pole's edge of the map where it goes round a pole; then the
+// region's copies every 360 degrees are cut to the map, [-180, 180] x [-90, 90], and the
+// holes' pieces are taken from the shell's.
+
+// The angle within [-180, 180].
+double wrappedDegrees(double degrees)
+{
+    return degrees - 360.0 * std::round(degrees / 360.0);
+}
+
+// Makes the longitudes continuous from the first corner on (no step beyond 180 degrees)
+// and returns how often the ring goes round a pole: 0, or 1 or -1 for a ring round one.
+int unwrapLongitudes(std::vector<double> &longitudes)
+{
+    for (std::size_t i = 1; i < longitudes.size(); ++i)
+        longitudes[i] = longitudes[i - 1] + wrappedDegrees(longitudes[i] - longitudes[i - 1]);
+    const double closed = longitudes.back() + wrappedDegrees(longitudes.front() - longitudes.back());
+    return static_cast<int>(std::lround((closed - longitudes.front()) / 360.0));
+}
+
+// Whether a ring in longitude and latitude crosses the antimeridian or goes round a pole.
+bool needsCutting(const FileRing &ring)
+{
+    std::vector<double> longitudes = ring.xs;
+    if (unwrapLongitudes(longitudes) != 0)
+        return true;
+    return std::any_of(longitudes.begin(), longitudes.end(), [](double x) { return x < -180.0 || x > 180.0; });
+}
+
+// The region a ring bounds, in continuous longitudes.
+std::unique_ptr<OGRPolygon> unwrappedRegion(FileRing ring)
+{
+    const int turns = unwrapLongitudes(ring.xs);
+    auto region = std::make_unique<OGRPolygon>();
+    if (turns == 0) {
+        region->addRingDirectly(closedRing(ring.xs, ring.ys));
+        return region;
+    }
+    // Round a pole: from the first crossing of an antimeridian once round to the same point
+    // one turn on, then along the pole's edge of the map back to the start. Corner k + n
+    // is corner k one turn on. A ring round a pole crosses every meridian, so some edge
+    // crosses an antimeridian.
+    const std::size_t n = ring.xs.size();
+    const double turn = 360.0 * turns;
+    const auto longitudeAt = [&](std::size_t k) { return k < n ? ring.xs[k] : ring.xs[k - n] + turn; };
+    const auto latitudeAt = [&](std::size_t k) { return ring.ys[k % n]; };
+    std::size_t edge = 0;
+    double cut = 0;
+    for (; edge < n; ++edge) {
+        const double a = longitudeAt(edge);
+        const double b = longitudeAt(edge + 1);
+        cut = 180.0 + 360.0 * std::floor((std::max(a, b) - 180.0) / 360.0);
+        if (a != b && std::min(a, b) <= cut)
+            break;
+    }
+    if (edge == n)
+        throw ZoneError("GDAL/PROJ cannot place the zone round the pole.");
+    const double a = longitudeAt(edge);
+    const double b = longitudeAt(edge + 1);
+    const double cutLatitude = latitudeAt(edge) + (latitudeAt(edge + 1) - latitudeAt(edge)) * (cut - a) / (b - a);
+    double latitudeSum = 0;
+    for (const double latitude : ring.ys)
+        latitudeSum += latitude;
+    const double pole = latitudeSum >= 0 ? 90.0 : -90.0;
+
+    std::vector<double> xs{cut};
+    std::vector<double> ys{cutLatitude};
+    for (std::size_t k = edge + 1; k <= edge + n; ++k) {
+        xs.push_back(longitudeAt(k));
+        ys.push_back(latitudeAt(k));
+    }
+    xs.insert(xs.end(), {cut + turn, cut + turn, cut});
+    ys.insert(ys.end(), {cutLatitude, pole, pole});
+    region->addRingDirectly(closedRing(xs, ys));
+    return region;
+}
+
+// The polygons of a geometry that GDAL's overlay gave (lines and points where pieces
+// only touch have no area and are left out).
+void collectPolygons(const OGRGeometry &geometry, std::vector<std::unique_ptr<OGRPolygon>> &polygons)
+{
+    switch (wkbFlatten(geometry.getGeometryType())) {
+    case wkbPolygon:
+        polygons.emplace_back(geometry.toPolygon()->clone());
+        break;
+    case wkbMultiPolygon:
+    case wkbGeometryCollection: {
+        const auto *collection = static_cast<const OGRGeometryCollection *>(&geometry);
+        for (int i = 0; i < collection->getNumGeometries(); ++i)
+            collectPolygons(*collection->getGeometryRef(i), polygons);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+std::unique_ptr<OGRGeometry> checkedOverlay(OGRGeometry *result)
+{
+    if (!result)
+        throw ZoneError("GDAL cannot cut the zone at the antimeridian: " + std::string(CPLGetLastErrorMsg()));
+    return std::unique_ptr<OGRGeometry>(result);
+}
+
+// The region on the map: its copies every 360 degrees of longitude, each cut to
+// [-180, 180] x [-90, 90], together. Null when none reaches the map.
+std::unique_ptr<OGRGeometry> onTheMap(const OGRPolygon &region)
+{
+    OGREnvelope extent;
+    region.getEnvelope(&extent);
+    OGRPolygon map;
+    map.addRingDirectly(closedRing({-180.0, 180.0, 180.0, -180.0}, {-90.0, -90.0, 90.0, 90.0}));
+    std::unique_ptr<OGRGeometry> pieces;
+    const int first = static_cast<int>(std::ceil((-180.0 - extent.MaxX) / 360.0));
+    const int last = static_cast<int>(std::floor((180.0 - extent.MinX) / 360.0));
+    for (int copy = first; copy <= last; ++copy) {
+        std::unique_ptr<OGRPolygon> shifted(region.clone());
+        OGRLinearRing *ring = shifted->getExteriorRing();
+        for (int i = 0; i < ring->getNumPoints(); ++i)
+            ring->setPoint(i, ring->getX(i) + 360.0 * copy, ring->getY(i));
+        std::unique_ptr<OGRGeometry> piece = checkedOverlay(shifted->Intersection(&map));
+        pieces = pieces ? checkedOverlay(pieces->Union(piece.get())) : std::move(piece);
+    }
+    return pieces;
+}
+
+// A shell and its holes (plane points) as polygons in the file's coordinates: one polygon,
+// or in longitude and latitude, where it crosses the antimeridian or holds a pole, the
+// valid pieces that cover it on the map.
+std::vector<std::unique_ptr<OGRPolygon>> polygonPieces(const std::vector<std::vector<PlanePoint>> &rings,
+                                                       const Projection &projection)
+{
+    std::vector<FileRing> fileRings(rings.size());
+    for (std::size_t i = 0; i < rings.size(); ++i)
+        projection.apply(rings[i], fileRings[i].xs, fileRings[i].ys);
+    std::vector<std::unique_ptr<OGRPolygon>> pieces;
+    if (!projection.longitudeLatitude() || std::none_of(fileRings.begin(), fileRings.end(), needsCutting)) {
+        auto polygon = std::make_unique<OGRPolygon>();
+        for (const FileRing &ring : fileRings)
+            polygon->addRingDirectly(closedRing(ring.xs, ring.ys));
+        pieces.push_back(std::move(polygon));
+        return pieces;
+    }
+    std::unique_ptr<OGRGeometry> area = onTheMap(*unwrappedRegion(fileRings.front()));
+    for (std::size_t i = 1; area && i < fileRings.size(); ++i) {
+        if (const std::unique_ptr<OGRGeometry> hole = onTheMap(*unwrappedRegion(fileRings[i])))
+            area = checkedOverlay(area->Difference(hole.get()));
+    }
+    std::vector<std::unique_ptr<OGRPolygon>> cut;
+    if (area)
+        collectPolygons(*area, cut);
+    for (std::unique_ptr<OGRPolygon> &piece : cut) {
+        if (piece->IsValid()) {
+            pieces.push_back(std::move(piece));
+        } else if (const std::unique_ptr<OGRGeometry> valid{piece->MakeValid()}) {
+            collectPolygons(*valid, pieces);
+        }
+    }
+    return pieces;
+}
+
+// ---- Geometry -----------------------------------------------------------------------
 
 std::vector<PlanePoint> planeRing(const ZoneGeometry &geometry, const GridRing &ring)
 {
@@ -141,18 +320,18 @@ std::unique_ptr<OGRGeometry> levelGeometry(const ZoneGeometry &geometry, const Z
 {
     auto multi = std::make_unique<OGRMultiPolygon>();
     for (const GridPolygon &polygon : level.polygons) {
-        auto *part = new OGRPolygon;
-        part->addRingDirectly(makeRing(planeRing(geometry, polygon.shell), projection));
+        std::vector<std::vector<PlanePoint>> rings{planeRing(geometry, polygon.shell)};
         for (const GridRing &hole : polygon.holes)
-            part->addRingDirectly(makeRing(planeRing(geometry, hole), projection));
-        multi->addGeometryDirectly(part);
+            rings.push_back(planeRing(geometry, hole));
+        for (std::unique_ptr<OGRPolygon> &piece : polygonPieces(rings, projection))
+            multi->addGeometryDirectly(piece.release());
     }
     return multi;
 }
 
 // A polygon around the circle of the radius, with corners close enough that it departs
 // from the circle by at most a few centimetres, and all of it outside the circle: the
-// envelope errs on the safe side.
+// envelope errs on the safe side. Where it crosses the antimeridian, its pieces.
 std::unique_ptr<OGRGeometry> discGeometry(double radius, const Projection &projection)
 {
     constexpr double Tolerance = 0.02; // m
@@ -165,9 +344,13 @@ std::unique_ptr<OGRGeometry> discGeometry(double radius, const Projection &proje
         const double angle = 2 * std::numbers::pi * i / corners;
         points[static_cast<std::size_t>(i)] = {outer * std::cos(angle), outer * std::sin(angle)};
     }
-    auto polygon = std::make_unique<OGRPolygon>();
-    polygon->addRingDirectly(makeRing(points, projection));
-    return polygon;
+    std::vector<std::unique_ptr<OGRPolygon>> pieces = polygonPieces({points}, projection);
+    if (pieces.size() == 1)
+        return std::move(pieces.front());
+    auto multi = std::make_unique<OGRMultiPolygon>();
+    for (std::unique_ptr<OGRPolygon> &piece : pieces)
+        multi->addGeometryDirectly(piece.release());
+    return multi;
 }
 
 std::unique_ptr<OGRGeometry> sourceGeometry(const Projection &projection)
@@ -244,7 +427,8 @@ constexpr std::array<ResultName, 15> Results = {{
 
 // ---- Writing ------------------------------------------------------------------------
 
-// GDAL's DXF header describes a drawing in inches; ours is in metres.
+// GDAL's DXF header describes a drawing in inches; ours is in metres. The header goes
+// into `folder`, in GDAL's file layer.
 std::string metricDxfHeader(const std::string &folder)
 {
     const char *found = CPLFindFile("GDAL", "header.dxf");
@@ -274,9 +458,11 @@ std::string metricDxfHeader(const std::string &folder)
     setValue("$INSUNITS", "6");    // metres
     setValue("$MEASUREMENT", "1"); // metric
     const std::string path = folder + "/header.dxf";
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << header;
-    return out ? path : std::string();
+    VSILFILE *out = VSIFOpenL(path.c_str(), "wb");
+    if (!out)
+        return {};
+    const bool written = VSIFWriteL(header.data(), 1, header.size(), out) == header.size();
+    return VSIFCloseL(out) == 0 && written ? path : std::string();
 }
 
 class ZoneWriter
@@ -402,7 +588,7 @@ std::string description(ZoneFormat format, const Placement &placement, const std
 }
 
 // The dataset at the path, empty, made by the format's best driver at hand.
-GDALDatasetUniquePtr createDataset(const std::string &path, ZoneFormat format, const std::string &stagingFolder)
+GDALDatasetUniquePtr createDataset(const std::string &path, ZoneFormat format, const std::string &scratchFolder)
 {
     registerDrivers();
     const ZoneFormatInfo &info = zoneFormatInfo(format);
@@ -416,7 +602,7 @@ GDALDatasetUniquePtr createDataset(const std::string &path, ZoneFormat format, c
 
     char **options = nullptr;
     if (format == ZoneFormat::Dxf) {
-        const std::string header = metricDxfHeader(stagingFolder);
+        const std::string header = metricDxfHeader(scratchFolder);
         if (!header.empty())
             options = CSLSetNameValue(options, "HEADER", header.c_str());
     }
@@ -515,12 +701,12 @@ void addDxfNotes(ZoneWriter &writer, const ZoneGeometry &geometry, const Placeme
 }
 
 void writeDataset(const std::string &path, ZoneFormat format, const ZoneGeometry &geometry, const CalculationData &data,
-                  const Placement &placement, const std::string &stagingFolder)
+                  const Placement &placement, const std::string &scratchFolder)
 {
     const std::unique_ptr<OGRSpatialReference> srs = targetSystem(format, placement);
     const std::string systemName = CoordinateSystemName(format, placement);
     const Projection projection(placement, *srs);
-    GDALDatasetUniquePtr dataset = createDataset(path, format, stagingFolder);
+    GDALDatasetUniquePtr dataset = createDataset(path, format, scratchFolder);
     const double mac = shortestDouble(data.source.MAC);
 
     ZoneWriter writer(*dataset, format, *srs, description(format, placement, systemName));
@@ -532,6 +718,26 @@ void writeDataset(const std::string &path, ZoneFormat format, const ZoneGeometry
 
     dataset.reset(); // closes and flushes the file
 }
+
+// A folder of GDAL's in-memory file system for one file, removed with all in it.
+class MemoryFolder
+{
+public:
+    MemoryFolder()
+    {
+        static std::atomic<unsigned> serial{0};
+        m_path = "/vsimem/talvex-zones-" + std::to_string(serial++);
+        VSIMkdir(m_path.c_str(), 0700);
+    }
+    ~MemoryFolder() { VSIRmdirRecursive(m_path.c_str()); }
+    MemoryFolder(const MemoryFolder &) = delete;
+    MemoryFolder &operator=(const MemoryFolder &) = delete;
+
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
 
 // What GDAL reports while the file is written: its first failure is ours.
 void CPL_STDCALL keepFirstFailure(CPLErr level, CPLErrorNum, const char *message)
@@ -571,18 +777,27 @@ void WriteZoneFile(const std::string &path, ZoneFormat format, const ZoneGeometr
     CPLThreadLocaleC numbersInC;
     const CPLConfigOptionSetter outlines("DXF_WRITE_HATCH", "FALSE", false);
     try {
-        // GDAL writes to a path itself: a fresh file in a private folder beside the
-        // target, moved over the target once complete. The folder goes with anything GDAL
-        // left there (and the DXF header template written for it).
+        // The target is checked first, then GDAL writes the whole file into memory: not all
+        // of its drivers report a write that failed for want of space, and in memory none
+        // can. The bytes then replace the target, every write, the flush and the rename
+        // checked.
         atomicfile::FileError problem;
-        const std::unique_ptr<atomicfile::StagedFile> staged = atomicfile::StagedFile::start(path, {}, problem);
-        if (!staged)
+        const std::unique_ptr<atomicfile::Replacement> replacement = atomicfile::Replacement::start(path, {}, problem);
+        if (!replacement)
             throw ZoneError(problem.reason);
-        const std::string stagingFolder = std::filesystem::path(staged->path()).parent_path().string();
-        writeDataset(staged->path(), format, geometry, data, placement, stagingFolder);
+        const MemoryFolder memory;
+        const std::string written = memory.path() + "/zones" + zoneFormatInfo(format).extensions.front();
+        writeDataset(written, format, geometry, data, placement, memory.path());
         if (!firstFailure.empty())
             throw ZoneError(firstFailure);
-        if (const atomicfile::FileError failed = staged->commit())
+        vsi_l_offset size = 0;
+        const GByte *bytes = VSIGetMemFileBuffer(written.c_str(), &size, FALSE);
+        if (!bytes)
+            throw ZoneError("GDAL wrote nothing");
+        if (atomicfile::FileError failed = replacement->write(
+                std::string_view(reinterpret_cast<const char *>(bytes), static_cast<std::size_t>(size))))
+            throw ZoneError(failed.reason);
+        if (const atomicfile::FileError failed = replacement->commit())
             throw ZoneError(failed.reason);
     } catch (const ZoneError &error) {
         throw ZoneError("Cannot write file " + path + ": " + error.what());

@@ -2,7 +2,8 @@
 
 // The zones as a file for GIS and CAD programs, written through GDAL/OGR:
 // - GeoJSON (.geojson, .json) and KML (.kml): WGS84 longitude and latitude (RFC 7946);
-//   they need the source's position.
+//   they need the source's position. A polygon that crosses the antimeridian is cut there
+//   into pieces, and one round a pole is closed along the pole's edge of the map.
 // - GeoPackage (.gpkg) and DXF (.dxf): metres in the UTM zone of the source (the UPS
 //   zones beyond 84 degrees north and 80 degrees south), named in the file; without a
 //   position, plane metres with the source at (0, 0) and the wind from the west, and
