@@ -2,8 +2,9 @@
 // - talvex-batch on the first worked example (no output option) and with --version,
 //   against a program that starts and ends at once;
 // - the window from the start of the program until its main window is mapped, against a
-//   bare Qt Widgets window of the same size (needs an X display: the script
-//   scripts/startup-bench.sh gives it a virtual one with a window manager).
+//   bare Qt Widgets window of the same size, and against that window with one label
+//   (needs an X display: the script scripts/startup-bench.sh gives it a virtual one with a
+//   window manager).
 // Each iteration runs the program and its yardstick in turn, so the ratio holds when the
 // machine's speed drifts; the counters give the medians of both and of the ratio.
 #include "tests/support/scratchfolder.h"
@@ -295,7 +296,9 @@ std::optional<double> startUntilMapped(MapWatcher &watcher, WindowEnvironment &e
     return seconds;
 }
 
-void BM_WindowToMappedVsBareWindow(benchmark::State &state)
+// `label`: the bare window shows one line of text, which starts the toolkit's font
+// system as any window with text must (the main window's labels, menus and fields).
+void compareWindows(benchmark::State &state, bool label)
 {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("no X display: run scripts/startup-bench.sh");
@@ -311,12 +314,12 @@ void BM_WindowToMappedVsBareWindow(benchmark::State &state)
     int width = 0, height = 0;
     for (auto _ : state) {
         const std::optional<double> a = startUntilMapped(watcher, environment, {TALVEX_WINDOW_EXE}, width, height);
+        Arguments bare{TALVEX_BARE_WINDOW_EXE, std::to_string(width), std::to_string(height)};
+        if (label)
+            bare.push_back("Input values");
         int bareWidth = 0, bareHeight = 0;
         const std::optional<double> b =
-            a ? startUntilMapped(watcher, environment,
-                                 {TALVEX_BARE_WINDOW_EXE, std::to_string(width), std::to_string(height)}, bareWidth,
-                                 bareHeight)
-              : std::nullopt;
+            a ? startUntilMapped(watcher, environment, bare, bareWidth, bareHeight) : std::nullopt;
         if (!a || !b) {
             state.SkipWithError("a window was not mapped within 30 s");
             return;
@@ -327,7 +330,18 @@ void BM_WindowToMappedVsBareWindow(benchmark::State &state)
     state.counters["width"] = width;
     state.counters["height"] = height;
 }
+
+void BM_WindowToMappedVsBareWindow(benchmark::State &state)
+{
+    compareWindows(state, false);
+}
 BENCHMARK(BM_WindowToMappedVsBareWindow)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+void BM_WindowToMappedVsBareWindowWithALabel(benchmark::State &state)
+{
+    compareWindows(state, true);
+}
+BENCHMARK(BM_WindowToMappedVsBareWindowWithALabel)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
