@@ -4,11 +4,13 @@
 #include "platform/atomicfile/qtatomicfile.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIODevice>
 #include <QPageLayout>
 #include <QPdfWriter>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace talvex {
@@ -26,6 +28,26 @@ QSize pictureSize(const QCustomPlot &chart)
     return chart.size().expandedTo(QSize(1, 1));
 }
 
+// The pointer shows the program busy while it lasts.
+class BusyCursor
+{
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+// The module that writes metafiles and SVG; loading it the first time shows the busy
+// pointer.
+const VectorPictureModule &loadVectorPictureModule()
+{
+    std::optional<BusyCursor> busy;
+    if (!modules::IsLoaded(VectorPictureModuleName))
+        busy.emplace();
+    return modules::ModuleTable<VectorPictureModule>(VectorPictureModuleName, VectorPictureModuleEntry);
+}
+
 // Metafiles and SVG are written by the module talvex-vectorpictures, loaded on first use;
 // the chart draws itself on the device it gives.
 void saveVectorPicture(QCustomPlot &chart, const QString &path, VectorPictureFormat format)
@@ -38,14 +60,14 @@ void saveVectorPicture(QCustomPlot &chart, const QString &path, VectorPictureFor
                                    QStringLiteral("Ground-level concentration along the plume axis, drawn by Talvex")};
     QString error;
     try {
-        error = modules::ModuleTable<VectorPictureModule>(VectorPictureModuleName, VectorPictureModuleEntry)
-                    .write(format, size, unitsPerPixel, texts, path, [&](QPaintDevice &device) {
-                        QCPPainter painter;
-                        if (!painter.begin(&device))
-                            return false;
-                        DrawChart(chart, painter, size);
-                        return painter.end();
-                    });
+        const VectorPictureModule &module = loadVectorPictureModule();
+        error = module.write(format, size, unitsPerPixel, texts, path, [&](QPaintDevice &device) {
+            QCPPainter painter;
+            if (!painter.begin(&device))
+                return false;
+            DrawChart(chart, painter, size);
+            return painter.end();
+        });
     } catch (const modules::ModuleError &failure) {
         error = QStringLiteral("Cannot write file %1: %2").arg(path, QString::fromStdString(failure.what()));
     }
@@ -139,13 +161,6 @@ QImage ChartImageAsShown(QCustomPlot &chart)
         chart.setViewport(chart.rect());
     chart.replot(QCustomPlot::rpImmediateRefresh);
     return chart.grab().toImage();
-}
-
-QImage EmptyMapPicture()
-{
-    QImage picture(105, 105, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    return picture;
 }
 
 } // namespace talvex

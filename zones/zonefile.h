@@ -14,24 +14,12 @@
 
 #include "calc/mathunit.h"
 #include "zones/placement.h"
+#include "zones/zoneformats.h"
 #include "zones/zonegeometry.h"
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace talvex::zones {
-
-enum class ZoneFormat { GeoJson, GeoPackage, Kml, Dxf };
-
-// The format a file name asks for, by its extension (any case); nullopt for others.
-std::optional<ZoneFormat> ZoneFormatOfPath(std::string_view path);
-
-// GeoJSON and KML hold longitude and latitude only, so they need a position.
-inline bool NeedsPosition(ZoneFormat format)
-{
-    return format == ZoneFormat::GeoJson || format == ZoneFormat::Kml;
-}
 
 // Writes the file, replacing any file of that name in one step. Throws ZoneError with
 // "Cannot write file <path>: <reason>" when it cannot be written; an existing file is
