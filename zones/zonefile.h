@@ -22,13 +22,10 @@
 
 namespace talvex::zones {
 
-// The name of the coordinate system the file will use, as the file names it
-// ("WGS 84 / UTM zone 33N").
-std::string CoordinateSystemName(ZoneFormat format, const Placement &placement);
-
 // Writes the file, replacing any file of that name in one step. Throws ZoneError with
 // "Cannot write file <path>: <reason>" when it cannot be written; an existing file is
-// then left as it was.
+// then left as it was. GDAL is loaded with the module talvex-zonefile on the first call;
+// when the module cannot be loaded, the reason (naming it) is the ZoneError's.
 void WriteZoneFile(const std::string &path, ZoneFormat format, const ZoneGeometry &geometry,
                    const CalculationData &data, const Placement &placement);
 

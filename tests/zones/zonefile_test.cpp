@@ -276,6 +276,22 @@ TEST_F(ZoneFiles, AFileThatCannotBeWrittenExitsEightAndNothingIsLeftBehind)
     EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
 }
 
+// GDAL comes with the module talvex-zonefile; a copy of the program away from its modules
+// says which one it misses, with the zones' exit status, and the run writes nothing.
+TEST_F(ZoneFiles, AMissingModuleIsNamedWithTheZonesStatus)
+{
+    const fs::path program = file("talvex-batch");
+    fs::copy_file(TALVEX_BATCH_EXE, program);
+    std::vector<std::string> words{program.string()};
+    for (const std::string &argument : ExampleArguments(talvex::testing::FirstExample))
+        words.push_back(argument);
+    words.insert(words.end(), {"--zones", file("z.gpkg").string()});
+    const CommandRun run = RunCommand(words);
+    EXPECT_EQ(run.status, BatchZonesError) << run.output;
+    EXPECT_NE(run.output.find("The module talvex-zonefile cannot be loaded"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(file("z.gpkg")));
+}
+
 TEST_F(ZoneFiles, AnExistingFileIsReplaced)
 {
     const fs::path path = file("replace.geojson");
