@@ -11,7 +11,8 @@ file(REMOVE "${license}")
 
 # The sections that only name the compiler go from the programs, as Debian's own
 # packaging tools strip them.
-file(GLOB programs "${staged}/bin/*")
+# The batch tool's modules likewise.
+file(GLOB programs "${staged}/bin/*" "${staged}/lib/talvex/*.so" "${staged}/lib/*/talvex/*.so")
 foreach(program IN LISTS programs)
   execute_process(COMMAND strip --remove-section=.comment --remove-section=.note "${program}"
     COMMAND_ERROR_IS_FATAL ANY)

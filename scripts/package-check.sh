@@ -73,7 +73,7 @@ step "Package metadata"
 [ "$(dpkg-deb -f "$deb" Section)" = science ]
 [ "$(basename "$deb")" = "talvex_${version}_amd64.deb" ]
 # dpkg-shlibdeps found the libraries the programs link.
-for library_package in libqt6widgets6 libqcustomplot2.1-qt6 libxlsxwriter4 libuemf0 libc6; do
+for library_package in libqt6widgets6 libqcustomplot2.1-qt6 libxlsxwriter4 libuemf0 libgdal32 libpng16-16 libc6; do
   grep -q "\b$library_package\b" <<<"$(dpkg-deb -f "$deb" Depends)" || {
     echo "Depends lacks $library_package" >&2
     exit 1
@@ -147,6 +147,21 @@ done
 [ "$(wc -l <profile.csv)" -eq 2271 ]
 [ "$(sed -n 3p profile.csv)" = "1,1.17576553293475E-6" ]
 grep -q '^2269,0\.04997' profile.csv
+cd - >/dev/null
+pass
+
+step "talvex-batch loads one output of each family from its installed modules"
+cd "$work"
+# The tool itself links neither Qt nor GDAL; its modules do.
+if ldd /usr/bin/talvex-batch | grep -E 'libQt6|libgdal'; then
+  echo "talvex-batch links Qt or GDAL itself" >&2
+  exit 1
+fi
+env -u DISPLAY -u QT_QPA_PLATFORM /usr/bin/talvex-batch MAC=0.05 H=50 D=2 dT=100 M=20 W0=10 Xf=1 A=200 F=1 U=3 \
+  --map map.png --report report.pdf --zones zones.gpkg >/dev/null
+[ "$(head -c 4 map.png | od -An -c | tr -d ' ')" = '211PNG' ]
+[ "$(head -c 5 report.pdf)" = '%PDF-' ]
+ogrinfo -ro -so zones.gpkg mac_zones | grep -q 'Feature Count: 4'
 cd - >/dev/null
 pass
 

@@ -2,9 +2,11 @@
 // GeoJSON, by shapely: layers, properties, coordinate systems, validity, areas against
 // the map's grey pixels, and the zone downwind of the source.
 #include "cli/batch.h"
+#include "tests/support/scratchfolder.h"
+#include "tests/support/shellcommand.h"
 #include "tests/support/workedexamples.h"
 #include "tests/zones/mapgreys.h"
-#include "zones/zonesbatch.h"
+#include "zones/zonesbatchoutput.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,36 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandRun
-{
-    int status = -1;
-    std::string output; // standard output and error together
-};
-
-std::string Quoted(const std::string &text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-CommandRun RunCommand(const std::vector<std::string> &words)
-{
-    std::string command;
-    for (const std::string &word : words)
-        command += Quoted(word) + " ";
-    FILE *pipe = ::popen((command + "2>&1").c_str(), "r");
-    CommandRun run;
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        run.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using talvex::testing::CommandRun;
+using talvex::testing::runCommand;
 
 std::vector<std::string> ExampleArguments(const talvex::testing::WorkedExample &example)
 {
@@ -70,19 +44,19 @@ CommandRun Batch(const talvex::testing::WorkedExample &example, const std::vecto
     for (const std::string &argument : ExampleArguments(example))
         words.push_back(argument);
     words.insert(words.end(), options.begin(), options.end());
-    return RunCommand(words);
+    return runCommand(words);
 }
 
 std::string Ogrinfo(const fs::path &file, bool features)
 {
-    const CommandRun run = RunCommand({"ogrinfo", "-ro", "-al", features ? "-geom=NO" : "-so", file.string()});
+    const CommandRun run = runCommand({"ogrinfo", "-ro", "-al", features ? "-geom=NO" : "-so", file.string()});
     EXPECT_EQ(run.status, 0) << run.output;
     return run.output;
 }
 
 QJsonObject CheckGeoJson(const fs::path &file, double latitude, double longitude)
 {
-    const CommandRun run = RunCommand(
+    const CommandRun run = runCommand(
         {"/usr/bin/python3", TALVEX_GEOJSON_CHECK, file.string(), std::to_string(latitude), std::to_string(longitude)});
     EXPECT_EQ(run.status, 0) << run.output;
     return QJsonDocument::fromJson(QByteArray::fromStdString(run.output)).object();
@@ -91,16 +65,10 @@ QJsonObject CheckGeoJson(const fs::path &file, double latitude, double longitude
 class ZoneFiles : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_folder = fs::temp_directory_path() / ("talvex-zones-" + std::to_string(::getpid()));
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-    fs::path file(const std::string &name) const { return m_folder / name; }
+    fs::path file(const std::string &name) const { return m_scratch.file(name); }
 
-    fs::path m_folder;
+    const talvex::testing::ScratchFolder m_scratch;
+    const fs::path m_folder = m_scratch.path();
 };
 
 TEST_F(ZoneFiles, EveryFormatOpensInOgrinfoWithItsLayersAndProperties)
