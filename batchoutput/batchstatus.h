@@ -14,10 +14,12 @@ enum BatchStatus : int {
     BatchInvalidInput = 2,
     BatchCalculationFault = 3,
     BatchFileError = 4,
-    BatchProjectError = 5, // the project named by --project is not in the project file
-    BatchPictureError = 6, // a picture (--map, --chart) could not be written
-    BatchReportError = 7,  // the report (--report) could not be written
-    BatchZonesError = 8,   // the zones (--zones) could not be written
+    BatchProjectError = 5,    // the project named by --project is not in the project file
+    BatchPictureError = 6,    // a picture (--map, --chart) could not be written
+    BatchReportError = 7,     // the report (--report) could not be written
+    BatchZonesError = 8,      // the zones (--zones) could not be written
+    BatchCaseFailed = 9,      // --cases: a case failed validation or its calculation; its row says why
+    BatchCasesFileError = 10, // --cases: the cases file cannot be read or its header is wrong
 };
 
 struct BatchStatusMeaning
@@ -26,19 +28,26 @@ struct BatchStatusMeaning
     std::string_view meaning; // as --help says it after the number: "0 done"
 };
 
-inline constexpr std::array<BatchStatusMeaning, 9> BatchStatuses{{
+inline constexpr std::array<BatchStatusMeaning, 11> BatchStatuses{{
     {BatchOk, "done"},
     {BatchUsageError, "bad arguments"},
     {BatchInvalidInput, "invalid input"},
     {BatchCalculationFault, "floating-point fault"},
-    {BatchFileError, "the profile file could not be written"},
+    {BatchFileError, "the profile or results file could not be written"},
     {BatchProjectError, "no such project or the project file cannot be read"},
     {BatchPictureError, "a picture could not be written"},
     {BatchReportError, "the report could not be written"},
     {BatchZonesError, "the zones could not be written"},
+    {BatchCaseFailed, "a case failed (its row says why)"},
+    {BatchCasesFileError, "the cases file cannot be read or its header is wrong"},
 }};
 
-// The statuses the tool itself gives, whatever outputs it offers.
+// The statuses the tool itself gives, whatever outputs it offers: those up to
+// LastCoreStatus and those of --cases, which follow the outputs' statuses.
 inline constexpr BatchStatus LastCoreStatus = BatchProjectError;
+constexpr bool IsCoreStatus(BatchStatus status)
+{
+    return status <= LastCoreStatus || status >= BatchCaseFailed;
+}
 
 } // namespace talvex

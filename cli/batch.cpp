@@ -5,6 +5,7 @@
 #include "calc/mathunit.h"
 #include "calc/numbertext.h"
 #include "calc/resultfields.h"
+#include "cli/cases.h"
 #include "cli/versiontext.h"
 #include "platform/atomicfile/atomicfile.h"
 #include "platform/text/asciitext.h"
@@ -130,6 +131,7 @@ std::string BatchUsage(const std::vector<BatchOutput> &outputs)
     for (const BatchOutput &output : outputs)
         usage += " [" + output.options.front().flag + " " + output.options.front().argument + "]";
     usage += "\n"
+             "       talvex-batch --cases FILE [--results OUT]\n"
              "\n"
              "Computes the characteristic ground-level concentrations of one stack, as the\n"
              "Calculate command of the main window does, and prints the log and the results.\n"
@@ -162,12 +164,18 @@ std::string BatchUsage(const std::vector<BatchOutput> &outputs)
         for (const BatchOption &option : output.options)
             appendOptionHelp(usage, option);
     }
+    appendOptionHelp(usage, {"--cases", "FILE",
+                             "calculate every case of the CSV file FILE (a header naming the\n"
+                             "ten inputs in any order and optionally name; '.' as decimal\n"
+                             "point) on every core and write one result row per case, in\n"
+                             "input order; combines with no other option but --results"});
+    appendOptionHelp(usage, {"--results", "OUT", "write the result rows of --cases to OUT (default: standard output)"});
     appendOptionHelp(usage, {"--help", "", "show this text"});
     appendOptionHelp(usage, {"--version", "", "show the version"});
     // The statuses of the tool itself, then those of the outputs this build offers.
     std::vector<std::string> statuses;
     for (const BatchStatusMeaning &entry : BatchStatuses) {
-        const bool offered = entry.status <= LastCoreStatus
+        const bool offered = IsCoreStatus(entry.status)
                              || std::any_of(outputs.begin(), outputs.end(), [&entry](const BatchOutput &output) {
                                     return output.failureStatus == entry.status;
                                 });
@@ -195,6 +203,10 @@ struct BatchRequest
     std::optional<std::string> profilePath;
     std::optional<std::string> projectName;
     std::optional<std::string> projectFile;
+    std::optional<std::string> casesPath;
+    std::optional<std::string> resultsPath;
+    // The first NAME=VALUE argument, for the message that refuses it beside --cases.
+    std::optional<std::string> firstValueArgument;
     // The values of each offered output's options, empty for an output not asked for.
     std::vector<BatchOptionValues> outputValues;
 };
@@ -240,6 +252,16 @@ int parseArguments(const std::vector<std::string> &args, const std::vector<Batch
             }
             continue;
         }
+        if (arg == "--cases" || arg == "--results") {
+            std::optional<std::string> &value = arg == "--cases" ? request.casesPath : request.resultsPath;
+            if (value)
+                return givenTwice(arg, err);
+            if (!takeValue(args, i, value)) {
+                err << "talvex-batch: " << arg << " needs a file name\n";
+                return BatchUsageError;
+            }
+            continue;
+        }
         if (arg == "--project" || arg == "--file") {
             std::optional<std::string> &value = arg == "--project" ? request.projectName : request.projectFile;
             if (value)
@@ -273,6 +295,8 @@ int parseArguments(const std::vector<std::string> &args, const std::vector<Batch
             return BatchUsageError;
         }
         request.given[*index] = arg.substr(equals + 1);
+        if (!request.firstValueArgument)
+            request.firstValueArgument = arg;
     }
     return BatchOk;
 }
@@ -281,6 +305,31 @@ int parseArguments(const std::vector<std::string> &args, const std::vector<Batch
 // calculated.
 int checkRequest(const BatchRequest &request, const std::vector<BatchOutput> &outputs, std::ostream &err)
 {
+    if (request.resultsPath && !request.casesPath) {
+        err << "talvex-batch: --results needs --cases (see --help)\n";
+        return BatchUsageError;
+    }
+    if (request.casesPath) {
+        // The cases file gives every input and the rows are its only output.
+        std::optional<std::string> other = request.firstValueArgument;
+        if (request.projectName)
+            other = "--project";
+        else if (request.projectFile)
+            other = "--file";
+        else if (request.profilePath)
+            other = "--profile";
+        for (std::size_t i = 0; i < outputs.size() && !other; ++i) {
+            if (!request.outputValues[i].empty())
+                other = request.outputValues[i].begin()->first;
+        }
+        if (other) {
+            err << "talvex-batch: --cases takes every input from its file and writes only the result rows; it "
+                   "does not combine with "
+                << *other << " (see --help)\n";
+            return BatchUsageError;
+        }
+        return BatchOk;
+    }
     if (request.projectFile && !request.projectName) {
         err << "talvex-batch: --file needs --project (see --help)\n";
         return BatchUsageError;
@@ -429,7 +478,7 @@ int calculateCase(BatchCalculation &calculation, std::ostream &out, std::ostream
 }
 
 int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::ostream &out, std::ostream &err,
-             const std::vector<BatchOutput> &outputs)
+             const std::vector<BatchOutput> &outputs, bool errIsTerminal)
 {
     BatchRequest request;
     if (const int status = parseArguments(args, outputs, request, err); status != BatchOk)
@@ -446,6 +495,8 @@ int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::o
     }
     if (const int status = checkRequest(request, outputs, err); status != BatchOk)
         return status;
+    if (request.casesPath)
+        return RunCases(*request.casesPath, request.resultsPath, out, err, errIsTerminal);
     std::vector<BatchOutput> asked = outputs;
     if (const int status = loadOutputs(request, asked, err); status != BatchOk)
         return status;

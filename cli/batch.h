@@ -13,9 +13,10 @@ namespace talvex {
 
 // Runs the tool on the arguments (without the program name). decimalSeparator is the
 // locale's, used to read the values and to print the results. `outputs` are the further
-// outputs this build of the tool offers.
+// outputs this build of the tool offers. errIsTerminal: `err` is a terminal, which then
+// shows the progress of --cases.
 int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::ostream &out, std::ostream &err,
-             const std::vector<BatchOutput> &outputs = {});
+             const std::vector<BatchOutput> &outputs = {}, bool errIsTerminal = false);
 
 std::string BatchUsage(const std::vector<BatchOutput> &outputs = {});
 

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <iostream>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -15,5 +16,6 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
 
     std::vector<std::string> args(argv + 1, argv + argc);
-    return talvex::RunBatch(args, separator, std::cout, std::cerr, talvex::availableBatchOutputs());
+    return talvex::RunBatch(args, separator, std::cout, std::cerr, talvex::availableBatchOutputs(),
+                            isatty(STDERR_FILENO) == 1);
 }

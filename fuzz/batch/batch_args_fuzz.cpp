@@ -4,8 +4,8 @@
 //
 // Input: the first byte chooses the decimal separator ('.' or ','), the rest is the
 // arguments separated by zero bytes. The tool runs in a scratch folder that holds a
-// small project file; a file named after --profile or --file is mapped into that
-// folder, so the fuzzer neither writes nor reads anything else.
+// small project file; a file named after --profile, --file, --cases or --results is
+// mapped into that folder, so the fuzzer neither writes nor reads anything else.
 #include "cli/batch.h"
 
 #include <algorithm>
@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         start = end + 1;
     }
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-        if (args[i] == "--profile" || args[i] == "--file" || args[i] == "--thing")
+        if (args[i] == "--profile" || args[i] == "--file" || args[i] == "--thing" || args[i] == "--cases"
+            || args[i] == "--results")
             args[i + 1] = scratchFile(args[i + 1]);
     }
 
@@ -97,12 +98,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::ostringstream out;
     std::ostringstream err;
     const int status = talvex::RunBatch(args, separator, out, err, further);
-    check(status >= talvex::BatchOk && status <= talvex::BatchPictureError);
+    check(std::any_of(talvex::BatchStatuses.begin(), talvex::BatchStatuses.end(),
+                      [status](const talvex::BatchStatusMeaning &entry) {
+                          return entry.status == status && talvex::IsCoreStatus(entry.status);
+                      })
+          || status == talvex::BatchPictureError);
     // Success prints the results (or the help, or the version); a failure says why.
     check(!(status == talvex::BatchOk ? out : err).str().empty());
     if (status == talvex::BatchOk && std::find(args.begin(), args.end(), "--help") == args.end()
         && std::find(args.begin(), args.end(), "-h") == args.end()
-        && std::find(args.begin(), args.end(), "--version") == args.end())
+        && std::find(args.begin(), args.end(), "--version") == args.end()
+        && std::find(args.begin(), args.end(), "--cases") == args.end())
         check(out.str().find("\nCm = ") != std::string::npos);
     return 0;
 }

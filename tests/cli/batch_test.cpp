@@ -406,7 +406,7 @@ TEST(BatchTool, FurtherOutputsGetTheirOptionsAndTheFinishedCalculation)
 
     const std::string help = run({"--help"}).out;
     EXPECT_NE(help.find("  --thing FILE    write the thing\n"), std::string::npos) << help;
-    EXPECT_NE(exitStatusSentence(help).find(", 6 a picture could not be written."), std::string::npos) << help;
+    EXPECT_NE(exitStatusSentence(help).find(", 6 a picture could not be written,"), std::string::npos) << help;
 }
 
 // An output as far as the help sees it: its options and its exit status.
@@ -447,9 +447,10 @@ TEST(BatchTool, HelpFillsTheExitStatusLinesWithinEightyColumns)
     const BatchOutput report = HelpOnlyOutput({{"--report", "FILE", "write the report"}}, BatchReportError);
     const std::string help = BatchUsage({picture, report});
     EXPECT_EQ(exitStatusSentence(help),
-              "Exit status: 0 done, 1 bad arguments, 2 invalid input, 3 floating-point fault, 4 the profile file "
-              "could not be written, 5 no such project or the project file cannot be read, 6 a picture could not be "
-              "written, 7 the report could not be written.");
+              "Exit status: 0 done, 1 bad arguments, 2 invalid input, 3 floating-point fault, 4 the profile or "
+              "results file could not be written, 5 no such project or the project file cannot be read, 6 a picture "
+              "could not be written, 7 the report could not be written, 9 a case failed (its row says why), 10 the "
+              "cases file cannot be read or its header is wrong.");
     const std::size_t begin = help.find("Exit status:");
     std::istringstream paragraph(help.substr(begin, help.find("\n\n", begin) - begin));
     std::vector<std::string> lines;

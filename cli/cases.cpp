@@ -1,0 +1,357 @@
+#include "cli/cases.h"
+
+#include "batchoutput/batchoutput.h"
+#include "batchoutput/batchstatus.h"
+#include "calc/numbertext.h"
+#include "calc/profilesummary.h"
+#include "calc/resultfields.h"
+#include "cli/batch.h"
+#include "platform/atomicfile/atomicfile.h"
+#include "platform/text/asciitext.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <sstream>
+#include <thread>
+
+namespace talvex {
+
+CsvReadResult ReadCsv(std::string_view text)
+{
+    CsvReadResult result;
+    std::vector<std::string> record;
+    std::string field;
+    bool quoted = false;     // inside a quoted field
+    bool wasQuoted = false;  // the current field was quoted and its closing quote seen
+    bool recordOpen = false; // something of the current record has been read
+    std::size_t line = 1;
+    const auto endField = [&] {
+        record.push_back(std::move(field));
+        field.clear();
+        wasQuoted = false;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"') {
+                if (i + 1 < text.size() && text[i + 1] == '"') {
+                    field += '"';
+                    ++i;
+                } else {
+                    quoted = false;
+                    wasQuoted = true;
+                }
+            } else {
+                if (c == '\n')
+                    ++line;
+                field += c;
+            }
+            continue;
+        }
+        if (c == ',') {
+            endField();
+            recordOpen = true;
+        } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            if (c == '\r')
+                ++i;
+            endField();
+            result.records.push_back(std::move(record));
+            record.clear();
+            recordOpen = false;
+            ++line;
+        } else if (c == '"' && field.empty() && !wasQuoted) {
+            quoted = true;
+            recordOpen = true;
+        } else if (wasQuoted || c == '"') {
+            result.error = "line " + std::to_string(line)
+                           + ": a quote inside a field that is not quoted, or text after "
+                           + "a closing quote (quote the whole field and double the quotes inside it)";
+            return result;
+        } else {
+            field += c;
+            recordOpen = true;
+        }
+    }
+    if (quoted) {
+        result.error = "line " + std::to_string(line) + ": a quoted field is not closed";
+        return result;
+    }
+    if (recordOpen || !field.empty()) {
+        endField();
+        result.records.push_back(std::move(record));
+    }
+    return result;
+}
+
+std::string CsvField(std::string_view field)
+{
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(field);
+    std::string quoted = "\"";
+    for (char c : field) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+namespace {
+
+// The columns after the inputs and the results.
+constexpr std::array<const char *, 7> SummaryColumns = {
+    "records", "first_above_mac_m", "last_above_mac_m", "largest_value", "largest_at_m", "ending", "status"};
+
+const char *endingText(ProfileOutcome::Ending ending)
+{
+    switch (ending) {
+    case ProfileOutcome::Ending::FellBelowMac:
+        return "fell below MAC";
+    case ProfileOutcome::Ending::MacNeverExceeded:
+        return "MAC never exceeded";
+    case ProfileOutcome::Ending::CutAtLimit:
+        return "cut at limit";
+    }
+    return "";
+}
+
+struct CaseInput
+{
+    std::string name;
+    std::array<std::string, InputFieldCount> texts;
+    // Set when the row itself is malformed; the case is then not calculated.
+    std::string problem;
+};
+
+struct CaseRow
+{
+    std::string text; // the row with its line break
+    bool failed = false;
+};
+
+// A stream buffer that drops what it is given: the log lines of a case are not wanted,
+// only its results.
+class DiscardBuffer : public std::streambuf
+{
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char *, std::streamsize count) override { return count; }
+};
+
+std::string withoutFinalLineBreak(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+// Calculates one case exactly as a single run of the tool does and makes its row: the
+// numbers are the texts the single run prints, with '.' as decimal point.
+CaseRow calculateRow(const CaseInput &input)
+{
+    std::string row = CsvField(input.name);
+    for (const std::string &text : input.texts)
+        row += ',' + CsvField(text);
+    std::string status = input.problem;
+    if (status.empty()) {
+        BatchCalculation calculation;
+        calculation.decimalSeparator = '.';
+        calculation.inputTexts = input.texts;
+        DiscardBuffer discard;
+        std::ostream log(&discard);
+        std::ostringstream message;
+        if (calculateCase(calculation, log, message) == BatchOk) {
+            for (const ResultField &field : ShownResults)
+                row += ',' + FormatGeneral(calculation.data.results.*field.member, '.');
+            const ProfileSummary summary = SummariseProfile(calculation.data.profile, calculation.data.source.MAC);
+            const auto distance = [](const std::optional<std::size_t> &at) {
+                return at ? std::to_string(*at) : std::string();
+            };
+            row += ',' + std::to_string(summary.records) + ',' + distance(summary.firstAboveMac) + ','
+                   + distance(summary.lastAboveMac) + ',' + FormatGeneral(summary.largestValue, '.') + ','
+                   + std::to_string(summary.largestDistance) + ',' + endingText(summary.ending) + ",ok\n";
+            return {std::move(row), false};
+        }
+        status = withoutFinalLineBreak(message.str());
+    }
+    row += std::string(ShownResults.size() + SummaryColumns.size() - 1, ',');
+    row += ',' + CsvField(status) + '\n';
+    return {std::move(row), true};
+}
+
+// Reads the header and the cases; returns an error text or nothing.
+std::optional<std::string> readCases(std::string_view text, std::vector<CaseInput> &cases)
+{
+    // A spreadsheet may start its CSV with a byte order mark.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    CsvReadResult csv = ReadCsv(text);
+    if (!csv.error.empty())
+        return csv.error;
+    if (csv.records.empty())
+        return std::string("the file is empty; its first line names the columns: name (optional) and the ten inputs");
+    const std::vector<std::string> &header = csv.records.front();
+    std::optional<std::size_t> nameColumn;
+    std::array<std::optional<std::size_t>, InputFieldCount> inputColumn;
+    for (std::size_t column = 0; column < header.size(); ++column) {
+        const std::string_view title = text::trimmed(header[column]);
+        std::optional<std::size_t> *slot = nullptr;
+        if (text::equalIgnoringCase(title, "name"))
+            slot = &nameColumn;
+        for (std::size_t i = 0; i < InputFieldCount && !slot; ++i) {
+            if (text::equalIgnoringCase(title, InputFieldNames[i]))
+                slot = &inputColumn[i];
+        }
+        if (!slot)
+            return "unknown column '" + std::string(title)
+                   + "' in the header (the columns are name and MAC, H, D, dT, M, W0, Xf, A, F, U)";
+        if (*slot)
+            return "the column '" + std::string(title) + "' is named twice in the header";
+        *slot = column;
+    }
+    std::string missing;
+    for (std::size_t i = 0; i < InputFieldCount; ++i) {
+        if (!inputColumn[i])
+            missing += std::string(missing.empty() ? "" : ", ") + InputFieldNames[i];
+    }
+    if (!missing.empty())
+        return "the header has no column for " + missing;
+    for (std::size_t r = 1; r < csv.records.size(); ++r) {
+        const std::vector<std::string> &record = csv.records[r];
+        // A blank line, at the end of the file for instance, is no case.
+        if (record.size() == 1 && record.front().empty())
+            continue;
+        CaseInput input;
+        if (record.size() != header.size()) {
+            input.problem = "the row has " + std::to_string(record.size()) + " fields, the header "
+                            + std::to_string(header.size()) + " (quote a value that holds a comma; decimals take '.')";
+            if (nameColumn && *nameColumn < record.size())
+                input.name = record[*nameColumn];
+        } else {
+            if (nameColumn)
+                input.name = record[*nameColumn];
+            for (std::size_t i = 0; i < InputFieldCount; ++i)
+                input.texts[i] = record[*inputColumn[i]];
+        }
+        cases.push_back(std::move(input));
+    }
+    return std::nullopt;
+}
+
+// Where the rows go: the results file through a replacement, or the standard output.
+class RowSink
+{
+public:
+    RowSink(std::ostream &out, std::unique_ptr<atomicfile::Replacement> file)
+        : m_out(out)
+        , m_file(std::move(file))
+    {
+    }
+    atomicfile::FileError write(const std::string &text)
+    {
+        if (m_file)
+            return m_file->write(text);
+        m_out << text;
+        return {};
+    }
+    atomicfile::FileError finish() { return m_file ? m_file->commit() : atomicfile::FileError{}; }
+
+private:
+    std::ostream &m_out;
+    std::unique_ptr<atomicfile::Replacement> m_file;
+};
+
+} // namespace
+
+std::string CasesResultHeader()
+{
+    std::string header = "name";
+    for (const char *input : InputFieldNames)
+        header += std::string(",") + input;
+    for (const ResultField &field : ShownResults)
+        header += std::string(",") + field.name;
+    for (const char *column : SummaryColumns)
+        header += std::string(",") + column;
+    return header + '\n';
+}
+
+int RunCases(const std::string &casesPath, const std::optional<std::string> &resultsPath, std::ostream &out,
+             std::ostream &err, bool errIsTerminal)
+{
+    std::ifstream in(casesPath, std::ios::binary);
+    if (!in) {
+        err << "talvex-batch: cannot read " << casesPath << ": " << std::strerror(errno) << '\n';
+        return BatchCasesFileError;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        err << "talvex-batch: cannot read " << casesPath << '\n';
+        return BatchCasesFileError;
+    }
+    std::vector<CaseInput> cases;
+    if (const std::optional<std::string> problem = readCases(text, cases)) {
+        err << "talvex-batch: " << casesPath << ": " << *problem << '\n';
+        return BatchCasesFileError;
+    }
+
+    atomicfile::FileError failure;
+    std::unique_ptr<atomicfile::Replacement> file;
+    if (resultsPath) {
+        file = atomicfile::Replacement::start(*resultsPath, {}, failure);
+        if (!file) {
+            err << "talvex-batch: cannot write " << *resultsPath << ": " << failure.reason << '\n';
+            return BatchFileError;
+        }
+    }
+    RowSink sink(out, std::move(file));
+    failure = sink.write(CasesResultHeader());
+
+    // The cases are calculated a block at a time on every core, each thread taking the
+    // next case not yet taken; the rows of a block are then written in input order, so the
+    // output does not depend on which thread calculated what.
+    constexpr std::size_t BlockSize = 512;
+    const std::size_t threadCount = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<CaseRow> rows;
+    bool anyFailed = false;
+    for (std::size_t begin = 0; begin < cases.size() && !failure; begin += BlockSize) {
+        const std::size_t end = std::min(cases.size(), begin + BlockSize);
+        rows.assign(end - begin, {});
+        std::atomic<std::size_t> next{begin};
+        const auto work = [&] {
+            for (std::size_t i = next++; i < end; i = next++)
+                rows[i - begin] = calculateRow(cases[i]);
+        };
+        std::vector<std::thread> helpers;
+        for (std::size_t t = 1; t < std::min(threadCount, end - begin); ++t)
+            helpers.emplace_back(work);
+        work();
+        for (std::thread &helper : helpers)
+            helper.join();
+        std::string block;
+        for (const CaseRow &row : rows) {
+            block += row.text;
+            anyFailed = anyFailed || row.failed;
+        }
+        failure = sink.write(block);
+        if (errIsTerminal)
+            err << "\rtalvex-batch: " << end << " of " << cases.size() << " cases calculated" << std::flush;
+    }
+    if (errIsTerminal && !cases.empty())
+        err << '\n';
+    if (!failure)
+        failure = sink.finish();
+    if (failure) {
+        err << "talvex-batch: cannot write " << resultsPath.value_or("the results") << ": " << failure.reason << '\n';
+        return BatchFileError;
+    }
+    out.flush();
+    return anyFailed ? BatchCaseFailed : BatchOk;
+}
+
+} // namespace talvex
