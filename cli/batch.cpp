@@ -4,7 +4,8 @@
 #include "calc/inputvalidation.h"
 #include "calc/mathunit.h"
 #include "calc/numbertext.h"
-#include "calc/resultfields.h"
+#include "calc/plausibility.h"
+#include "calc/quantities.h"
 #include "cli/versiontext.h"
 #include "platform/atomicfile/atomicfile.h"
 #include "platform/text/asciitext.h"
@@ -166,6 +167,9 @@ std::string BatchUsage(const std::vector<BatchOutput> &outputs)
         for (const BatchOption &option : output.options)
             appendOptionHelp(usage, option);
     }
+    appendOptionHelp(usage, {"--strict", "",
+                             "exit with status 9 when a plausibility check warns (the\n"
+                             "results and outputs are written all the same)"});
     appendOptionHelp(usage, {"--help", "", "show this text"});
     appendOptionHelp(usage, {"--version", "", "show the version"});
     std::vector<std::string> statuses = {"0 done",
@@ -174,6 +178,7 @@ std::string BatchUsage(const std::vector<BatchOutput> &outputs)
                                          "3 floating-point fault",
                                          "4 the profile file could not be written",
                                          "5 no such project or the project file cannot be read"};
+
     std::vector<int> statusesSaid; // outputs of one kind (the pictures) share their status
     for (const BatchOutput &output : outputs) {
         if (std::find(statusesSaid.begin(), statusesSaid.end(), output.failureStatus) != statusesSaid.end())
@@ -185,6 +190,7 @@ std::string BatchUsage(const std::vector<BatchOutput> &outputs)
     for (std::size_t i = 0; i < statuses.size(); ++i)
         statusSentence += " " + statuses[i] + (i + 1 < statuses.size() ? "," : ".");
     usage += "\n" + wrappedAtWords(statusSentence, UsageLineWidth) + "\n";
+    usage += "\nWith --strict, exit status 9 says that a plausibility check warned.\n";
     usage += "\n"
              "Example:\n"
              "  talvex-batch MAC=0.05 H=50 D=2 dT=100 M=20 W0=10 Xf=1 A=200 F=1 U=3 --profile out.csv\n";
@@ -198,6 +204,7 @@ int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::o
     std::optional<std::string> profilePath;
     std::optional<std::string> projectName;
     std::optional<std::string> projectFile;
+    bool strict = false;
     std::vector<BatchOptionValues> outputValues(outputs.size());
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -209,6 +216,10 @@ int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::o
         if (arg == "--version") {
             out << VersionText("talvex-batch", BuildVersion(), BuildCopyright());
             return BatchOk;
+        }
+        if (arg == "--strict") {
+            strict = true;
+            continue;
         }
         if (arg == "--profile") {
             if (i + 1 >= args.size()) {
@@ -315,8 +326,12 @@ int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::o
         return BatchCalculationFault;
     }
 
-    for (const ResultField &field : ShownResults)
-        out << field.name << " = " << FormatGeneral(data.results.*field.member, decimalSeparator) << '\n';
+    for (const ResultQuantity &field : ShownResults)
+        out << field.symbol << " = " << FormatGeneral(data.results.*field.member, decimalSeparator) << '\n';
+    // Doubtful inputs are reported, never refused: one "warning:" or "note:" line each.
+    const std::vector<Finding> findings = CheckCalculation(data.source, data.results, decimalSeparator);
+    for (const Finding &finding : findings)
+        err << GradeName(finding.grade) << ": " << finding.text << '\n';
 
     if (profilePath) {
         std::string error;
@@ -333,7 +348,7 @@ int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::o
             return outputs[i].failureStatus;
         }
     }
-    return BatchOk;
+    return strict && HasWarning(findings) ? BatchImplausible : BatchOk;
 }
 
 } // namespace talvex

@@ -21,6 +21,7 @@ enum BatchStatus : int {
     BatchPictureError = 6, // a picture (--map, --chart) could not be written
     BatchReportError = 7,  // the report (--report) could not be written
     BatchZonesError = 8,   // the zones (--zones) could not be written
+    BatchImplausible = 9,  // --strict and a plausibility check warned
 };
 
 // Runs the tool on the arguments (without the program name). decimalSeparator is the

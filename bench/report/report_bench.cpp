@@ -37,7 +37,7 @@ void saveWholeReport(benchmark::State &state, float mac)
     const QString path = dir.filePath(QStringLiteral("report.pdf"));
     for (auto _ : state)
         report::SaveReport(path, data);
-    state.counters["records"] = double(data.calculation.profile.size());
+    state.counters["records"] = double(data.data.profile.size());
     state.counters["file_kB"] = double(QFileInfo(path).size()) / 1000;
 }
 
