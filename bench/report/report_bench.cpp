@@ -72,7 +72,7 @@ void BM_ReportMapDrawn(benchmark::State &state)
     const report::ReportData &data = reportOf(0.05f);
     const QSize room = report::MapRoomFor(QSizeF(a4().paintRectPixels(report::ReportDpi).size()));
     for (auto _ : state)
-        benchmark::DoNotOptimize(report::DrawMap(data.calculation, room));
+        benchmark::DoNotOptimize(report::DrawMap(data.data, room));
 }
 BENCHMARK(BM_ReportMapDrawn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
