@@ -18,27 +18,28 @@ enum BatchStatus : int {
     BatchPictureError = 6, // a picture (--map, --chart) could not be written
     BatchReportError = 7,  // the report (--report) could not be written
     BatchZonesError = 8,   // the zones (--zones) could not be written
+    BatchImplausible = 9,  // --strict and a plausibility check warned
 };
 
 struct BatchStatusMeaning
 {
     BatchStatus status;
     std::string_view meaning; // as --help says it after the number: "0 done"
+    // The tool itself gives it, whatever outputs this build offers.
+    bool fromTheTool = false;
 };
 
-inline constexpr std::array<BatchStatusMeaning, 9> BatchStatuses{{
-    {BatchOk, "done"},
-    {BatchUsageError, "bad arguments"},
-    {BatchInvalidInput, "invalid input"},
-    {BatchCalculationFault, "floating-point fault"},
-    {BatchFileError, "the profile file could not be written"},
-    {BatchProjectError, "no such project or the project file cannot be read"},
+inline constexpr std::array<BatchStatusMeaning, 10> BatchStatuses{{
+    {BatchOk, "done", true},
+    {BatchUsageError, "bad arguments", true},
+    {BatchInvalidInput, "invalid input", true},
+    {BatchCalculationFault, "floating-point fault", true},
+    {BatchFileError, "the profile file could not be written", true},
+    {BatchProjectError, "no such project or the project file cannot be read", true},
     {BatchPictureError, "a picture could not be written"},
     {BatchReportError, "the report could not be written"},
     {BatchZonesError, "the zones could not be written"},
+    {BatchImplausible, "a plausibility check warned and --strict was given", true},
 }};
-
-// The statuses the tool itself gives, whatever outputs it offers.
-inline constexpr BatchStatus LastCoreStatus = BatchProjectError;
 
 } // namespace talvex

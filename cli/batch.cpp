@@ -4,7 +4,8 @@
 #include "calc/inputvalidation.h"
 #include "calc/mathunit.h"
 #include "calc/numbertext.h"
-#include "calc/resultfields.h"
+#include "calc/plausibility.h"
+#include "calc/quantities.h"
 #include "cli/versiontext.h"
 #include "platform/atomicfile/atomicfile.h"
 #include "platform/text/asciitext.h"
@@ -162,15 +163,18 @@ std::string BatchUsage(const std::vector<BatchOutput> &outputs)
         for (const BatchOption &option : output.options)
             appendOptionHelp(usage, option);
     }
+    appendOptionHelp(usage, {"--strict", "",
+                             "exit with status 9 when a plausibility check warns (the\n"
+                             "results and outputs are written all the same)"});
     appendOptionHelp(usage, {"--help", "", "show this text"});
     appendOptionHelp(usage, {"--version", "", "show the version"});
     // The statuses of the tool itself, then those of the outputs this build offers.
     std::vector<std::string> statuses;
     for (const BatchStatusMeaning &entry : BatchStatuses) {
-        const bool offered = entry.status <= LastCoreStatus
-                             || std::any_of(outputs.begin(), outputs.end(), [&entry](const BatchOutput &output) {
-                                    return output.failureStatus == entry.status;
-                                });
+        const bool offered =
+            entry.fromTheTool || std::any_of(outputs.begin(), outputs.end(), [&entry](const BatchOutput &output) {
+                return output.failureStatus == entry.status;
+            });
         if (offered)
             statuses.push_back(std::to_string(entry.status) + " " + std::string(entry.meaning));
     }
@@ -195,6 +199,8 @@ struct BatchRequest
     std::optional<std::string> profilePath;
     std::optional<std::string> projectName;
     std::optional<std::string> projectFile;
+    // --strict: a plausibility warning ends the run with its own status.
+    bool strict = false;
     // The values of each offered output's options, empty for an output not asked for.
     std::vector<BatchOptionValues> outputValues;
 };
@@ -230,6 +236,14 @@ int parseArguments(const std::vector<std::string> &args, const std::vector<Batch
         if (arg == "--version") {
             request.action = BatchRequest::Action::Version;
             return BatchOk;
+        }
+        if (arg == "--strict") {
+            strict = true;
+            continue;
+        }
+        if (arg == "--strict") {
+            request.strict = true;
+            continue;
         }
         if (arg == "--profile") {
             if (request.profilePath)
@@ -308,7 +322,7 @@ int loadOutputs(const BatchRequest &request, std::vector<BatchOutput> &outputs, 
             return outputs[i].failureStatus;
         }
     }
-    return BatchOk;
+    return strict && HasWarning(findings) ? BatchImplausible : BatchOk;
 }
 
 // Step 4: each output's own check of its values.
@@ -381,9 +395,22 @@ void calculate(BatchCalculation &calculation, std::ostream &out)
 // Step 8: the twelve results of the results page.
 void printResults(const BatchCalculation &calculation, std::ostream &out)
 {
-    for (const ResultField &field : ShownResults)
-        out << field.name << " = "
+    for (const ResultQuantity &field : ShownResults)
+        out << field.symbol << " = "
             << FormatGeneral(calculation.data.results.*field.member, calculation.decimalSeparator) << '\n';
+}
+
+// Step 8b: doubtful inputs are reported, never refused: one "warning:" or "note:" line
+// each. Returns whether any of them is a warning.
+bool reportFindings(const BatchCalculation &calculation, std::ostream &err)
+{
+    bool warned = false;
+    for (const Finding &finding :
+         CheckCalculation(calculation.data.source, calculation.data.results, calculation.decimalSeparator)) {
+        err << GradeName(finding.grade) << ": " << finding.text << '\n';
+        warned = warned || finding.grade == FindingGrade::Warning;
+    }
+    return warned;
 }
 
 // Step 9: the profile file and the further outputs asked for; the first that fails ends
@@ -458,7 +485,10 @@ int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::o
         return status;
     if (const int status = calculateCase(calculation, out, err); status != BatchOk)
         return status;
-    return writeOutputs(request, calculation, asked, err);
+    const bool warned = reportFindings(calculation, err);
+    if (const int status = writeOutputs(request, calculation, asked, err); status != BatchOk)
+        return status;
+    return request.strict && warned ? BatchImplausible : BatchOk;
 }
 
 } // namespace talvex
