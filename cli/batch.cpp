@@ -238,10 +238,6 @@ int parseArguments(const std::vector<std::string> &args, const std::vector<Batch
             return BatchOk;
         }
         if (arg == "--strict") {
-            strict = true;
-            continue;
-        }
-        if (arg == "--strict") {
             request.strict = true;
             continue;
         }
@@ -322,7 +318,7 @@ int loadOutputs(const BatchRequest &request, std::vector<BatchOutput> &outputs, 
             return outputs[i].failureStatus;
         }
     }
-    return strict && HasWarning(findings) ? BatchImplausible : BatchOk;
+    return BatchOk;
 }
 
 // Step 4: each output's own check of its values.
