@@ -5,6 +5,7 @@
 #include "graph/chartbatchoutput.h"
 #include "map/mapbatchoutput.h"
 #include "report/reportbatchoutput.h"
+#include "site/sitecommand.h"
 #include "zones/zonesbatch.h"
 
 #include <QApplication>
@@ -52,6 +53,15 @@ std::vector<BatchOutput> AvailableBatchOutputs()
     for (BatchOutput &output : outputs)
         output = withToolkit(std::move(output));
     return outputs;
+}
+
+std::vector<BatchCommand> AvailableBatchCommands()
+{
+    return {
+        {"--site", site::SiteUsage(), [](const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+             EnsureToolkit(); // the picture and the report draw text
+             return site::RunSiteCommand(args, out, err);
+         }}};
 }
 
 } // namespace talvex

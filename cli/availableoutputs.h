@@ -5,10 +5,24 @@
 
 #include "cli/batchoutput.h"
 
+#include <functional>
+#include <iosfwd>
+#include <string>
 #include <vector>
 
 namespace talvex {
 
 std::vector<BatchOutput> AvailableBatchOutputs();
+
+// A command of its own (talvex-batch --site ...): the flag that selects it, its part of
+// --help, and its entry, which takes every argument and returns the exit status.
+struct BatchCommand
+{
+    std::string flag;
+    std::string help;
+    std::function<int(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)> run;
+};
+
+std::vector<BatchCommand> AvailableBatchCommands();
 
 } // namespace talvex

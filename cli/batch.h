@@ -17,10 +17,12 @@ enum BatchStatus : int {
     BatchInvalidInput = 2,
     BatchCalculationFault = 3,
     BatchFileError = 4,
-    BatchProjectError = 5, // the project named by --project is not in the project file
-    BatchPictureError = 6, // a picture (--map, --chart) could not be written
-    BatchReportError = 7,  // the report (--report) could not be written
-    BatchZonesError = 8,   // the zones (--zones) could not be written
+    BatchProjectError = 5,     // the project named by --project is not in the project file
+    BatchPictureError = 6,     // a picture (--map, --chart) could not be written
+    BatchReportError = 7,      // the report (--report) could not be written
+    BatchZonesError = 8,       // the zones (--zones) could not be written
+    BatchSiteFileError = 9,    // the sources of a site (--site) could not be read
+    BatchSiteOutputError = 10, // a site's field or isolines could not be written
 };
 
 // Runs the tool on the arguments (without the program name). decimalSeparator is the

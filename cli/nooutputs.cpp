@@ -8,4 +8,9 @@ std::vector<BatchOutput> AvailableBatchOutputs()
     return {};
 }
 
+std::vector<BatchCommand> AvailableBatchCommands()
+{
+    return {};
+}
+
 } // namespace talvex
