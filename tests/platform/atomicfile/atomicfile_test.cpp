@@ -1,13 +1,16 @@
 #include "platform/atomicfile/atomicfile.h"
+#include "tests/support/lockholder.h"
 #include "tests/support/scratchfolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <csignal>
@@ -395,4 +398,41 @@ TEST(AtomicFile, UpdatesAreLockedAndLeaveNoLockBehind)
         path, [](const std::string &old) { return Edit{old + " two"}; }, small);
     EXPECT_TRUE(error.refused);
     EXPECT_EQ(contents(path), "one");
+}
+
+TEST(AtomicFile, AnotherProgramsLockIsWaitedForABoundedTimeOnly)
+{
+    ScratchFolder dir;
+    const std::string path = dir.file("talvex.PRJ");
+    const std::string lockPath = dir.file(".talvex.PRJ.lock");
+    ASSERT_FALSE(replaceFile(path, "one"));
+    UpdateOptions shortWait;
+    shortWait.lockWait = std::chrono::milliseconds(300);
+    const auto append = [](const std::string &old) { return Edit{old + " two"}; };
+
+    {
+        // Kept past the wait: the update gives up, changes nothing and leaves the other
+        // program's lock file alone.
+        talvex::testing::LockHolder holder(lockPath);
+        ASSERT_TRUE(holder.held());
+        const FileError error = update(path, append, shortWait);
+        EXPECT_EQ(error.reason, "it is locked by another program");
+        EXPECT_TRUE(error.refused);
+        EXPECT_EQ(contents(path), "one");
+        EXPECT_TRUE(fs::exists(lockPath));
+    }
+    {
+        // Let go within the wait: the update goes through.
+        talvex::testing::LockHolder holder(lockPath);
+        ASSERT_TRUE(holder.held());
+        std::thread releaser([&holder] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            holder.release();
+        });
+        const FileError error = update(path, append, UpdateOptions{});
+        releaser.join();
+        EXPECT_FALSE(error) << error.reason;
+        EXPECT_EQ(contents(path), "one two");
+    }
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"talvex.PRJ"});
 }

@@ -1,6 +1,7 @@
 #include "platform/atomicfile/atomicfile.h"
 #include "platform/registry/regfile.h"
 #include "platform/registry/registry.h"
+#include "tests/support/lockholder.h"
 #include "tests/support/scratchfolder.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -304,15 +304,14 @@ pid_t spawnWriter(const char *prefix, int count)
     return pid;
 }
 
-// True while `pid` waits for a file lock another process holds, as the kernel lists it.
-bool waitsForALock(pid_t pid)
+// True once `pid` has the lock file open: it then tries the lock until this program lets
+// go of it.
+bool waitsForTheLock(pid_t pid, const std::string &lockFile)
 {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream fields(line);
-        std::string number, arrow, kind, mode, access, owner;
-        fields >> number >> arrow >> kind >> mode >> access >> owner;
-        if (arrow == "->" && owner == std::to_string(pid))
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code unreadable;
+        if (fs::read_symlink(entry.path(), unreadable) == lockFile)
             return true;
     }
     return false;
@@ -335,7 +334,8 @@ TEST_F(RegistryStore, ASecondProgramWritingWhileADamagedFileIsMovedAsideLosesNot
             return;
         second = spawnWriter("b", 1);
         for (;;) {
-            if (::waitpid(second, &secondStatus, WNOHANG) == second || waitsForALock(second))
+            if (::waitpid(second, &secondStatus, WNOHANG) == second
+                || waitsForTheLock(second, m_dir + "/talvex/.registry.reg.lock"))
                 return;
             ::usleep(1000);
         }
@@ -413,4 +413,21 @@ TEST(RegistryFile, WritingIsAFixedPointOfReading)
                             "Windows Registry Editor Version 5.00\r\n[A]\r\n\"x\"=hex:1,2\r\n",
                             "Windows Registry Editor Version 5.00\r\n[A]\r\n\"x\"=\"a\\nb\"\r\n"})
         EXPECT_FALSE(RegDocument::parse(bad)) << bad;
+}
+
+TEST_F(RegistryStore, AStoreLockedByAnotherProgramIsNotWaitedOnWithoutEnd)
+{
+    const Key key = create("Software\\Morvanek");
+    set(key, "talvex.prj", TypeText, bytes(std::string_view("A", 2)));
+    const std::string before = contents(storeFile());
+    {
+        talvex::testing::LockHolder holder(m_dir + "/talvex/.registry.reg.lock");
+        ASSERT_TRUE(holder.held());
+        const std::uint8_t other[] = {'B', 0};
+        EXPECT_EQ(setValue(key, "talvex.prj", 0, TypeText, other, 2), CantWrite);
+        EXPECT_EQ(contents(storeFile()), before);
+    }
+    set(key, "talvex.prj", TypeText, bytes(std::string_view("C", 2)));
+    EXPECT_NE(contents(storeFile()).find("\"talvex.prj\"=\"C\""), std::string::npos);
+    EXPECT_EQ(closeKey(key), Success);
 }
