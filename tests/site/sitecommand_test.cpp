@@ -75,7 +75,7 @@ TEST(SiteCommand, WritesFieldIsolinesPictureAndReportOfTheBenchmarkSite)
         run.out.contains(QStringLiteral("Grid: 201 x 201 receptors from (-2000, -2000) to (2000, 2000) every 20 m")))
         << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("Wind: 360 directions every 1 deg; speeds 1.5 4 m/s")));
-    EXPECT_TRUE(run.out.contains(QStringLiteral("Substance SO2 (MAC 0.5 mg/m^3)")));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Substance SO2 (MAC 0.2 mg/m^3)")));
     EXPECT_TRUE(run.out.contains(QStringLiteral("contributions to the largest value:")));
 
     // The raster: 201 x 201 Float32 pixels of 20 m centred on the receptors, four described bands.
@@ -104,7 +104,7 @@ TEST(SiteCommand, WritesFieldIsolinesPictureAndReportOfTheBenchmarkSite)
     ASSERT_TRUE(match.hasMatch()) << run.out.toStdString();
     const double largest = match.captured(1).toDouble();
     EXPECT_NEAR(statistic(0), largest, 1e-5 * largest);
-    EXPECT_NEAR(statistic(1), largest / 0.5, 1e-5 * largest);
+    EXPECT_NEAR(statistic(1), largest / 0.2, 1e-5 * largest);
 
     const QString lines =
         Tool(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-geom=SUMMARY"),

@@ -35,7 +35,7 @@ site::Site BenchmarkSite()
         source.substance = "SO2";
         source.x = stack.x;
         source.y = stack.y;
-        source.stack.MAC = 0.5f;
+        source.stack.MAC = 0.2f;
         source.stack.H = stack.h;
         source.stack.D = stack.d;
         source.stack.dT = stack.dT;
