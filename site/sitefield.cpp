@@ -554,7 +554,7 @@ std::vector<LayerField> ComputeSiteField(const Site &site, const std::vector<Lay
     }
     const int tiles = tiled.tiles();
     const std::size_t pieces = layers.size() * static_cast<std::size_t>(tiles);
-    std::atomic<std::size_t> done{0};
+    std::size_t done = 0;
     std::atomic<bool> cancelled{false};
     std::mutex reporting;
     map::ParallelFor(static_cast<int>(pieces), threads > 0 ? threads : map::WorkerThreads(), [&](int piece) {
@@ -562,10 +562,10 @@ std::vector<LayerField> ComputeSiteField(const Site &site, const std::vector<Lay
             return;
         const std::size_t layer = static_cast<std::size_t>(piece) / static_cast<std::size_t>(tiles);
         tiled.computeTile(layer, piece % tiles, fields[layer]);
-        const std::size_t now = ++done;
         if (progress) {
+            // Counted under the lock, so the reports only ever rise.
             const std::lock_guard lock(reporting);
-            if (!progress(now, pieces))
+            if (!progress(++done, pieces))
                 cancelled = true;
         }
     });

@@ -236,6 +236,34 @@ TEST(SiteField, TheWorstWindIsWhereTheLargestSumOccurs)
     }
 }
 
+TEST(SiteField, ReportsProgressAndStopsWhenAsked)
+{
+    Site site;
+    site.sources.push_back(SourceAt(FirstExample, 0, 0, "A"));
+    const WindSet wind{DirectionsEvery(10), {FirstExample.u}};
+    const Grid grid{-500, -500, 10, 101, 101}; // 7 x 7 tiles
+    const auto layers = LayersOf(site);
+    std::size_t last = 0;
+    std::size_t calls = 0;
+    ComputeSiteField(site, layers, wind, grid, 2, [&](std::size_t done, std::size_t total) {
+        EXPECT_EQ(total, 49u);
+        EXPECT_GT(done, last);
+        last = done;
+        ++calls;
+        return true;
+    });
+    EXPECT_EQ(last, 49u);
+    EXPECT_EQ(calls, 49u);
+    std::size_t seen = 0;
+    EXPECT_THROW(ComputeSiteField(site, layers, wind, grid, 1,
+                                  [&](std::size_t done, std::size_t) {
+                                      seen = done;
+                                      return done < 3;
+                                  }),
+                 SiteCancelled);
+    EXPECT_EQ(seen, 3u); // nothing more was computed once it was told to stop
+}
+
 TEST(SiteField, RefusesWhatCannotBeCalculated)
 {
     Site conflict;
