@@ -389,8 +389,8 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
     } catch (const SiteError &error) {
         err << Program << error.what() << '\n';
         return BatchInvalidInput;
-    } catch (const FloatingPointFault &fault) {
-        err << fault.what() << ".\n";
+    } catch (const SourceFault &fault) {
+        err << Program << fault.what() << ".\n";
         return BatchCalculationFault;
     }
 

@@ -1,5 +1,6 @@
 #include "site/sitefield.h"
 
+#include "calc/fpfault.h"
 #include "map/parallel.h"
 #include "map/vectorclones.h"
 
@@ -7,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <mutex>
 #include <numbers>
@@ -34,7 +36,20 @@ SourceAtSpeed ChainAt(const Source &source, float speed)
     SourceAtSpeed at;
     at.stack = source.stack;
     at.stack.U = speed;
-    CalculateCharacteristics(at.stack, at.results, {}, '.');
+    try {
+        CalculateCharacteristics(at.stack, at.results, {}, '.');
+        // The profile's first metre: inputs the chain survives can still fault there (F = 5
+        // makes Xmn 0), and the field must not quietly hold zeros where the single-stack
+        // calculation stops with a fault.
+        clearFloatingPointFlags();
+        WorkingValues working;
+        ConcentrationAt(1.0f, at.stack, at.results, working);
+        throwOnFloatingPointFault();
+    } catch (const FloatingPointFault &fault) {
+        char speedText[32];
+        std::snprintf(speedText, sizeof speedText, "%g", static_cast<double>(speed));
+        throw SourceFault("the source \"" + source.name + "\" at " + speedText + " m/s: " + fault.what());
+    }
     return at;
 }
 

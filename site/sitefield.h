@@ -115,6 +115,17 @@ struct SourceAtSpeed
     SourceParameters stack; // with U = the speed
     DispersionResults results;
 };
+
+// A floating-point fault in a source's chain, or in its first metre downwind, where the
+// single-stack profile would stop with the same fault. what() names the source: "the
+// source \"Kiln\" at 2.5 m/s: Floating point division by zero".
+class SourceFault : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws SourceFault.
 SourceAtSpeed ChainAt(const Source &source, float speed);
 
 // One source's contribution at offset (dx, dy) from it, as defined above.

@@ -168,6 +168,8 @@ TEST(SiteCommand, RefusesWhatItCannotDoWithTheBatchToolsStatuses)
     testing::writeFile(local, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\nA,SO2,0,0,0.5,50,2,100,20,10,200,1\n");
     const std::string bad = folder.file("bad.csv");
     testing::writeFile(bad, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\nA,SO2,0,0,0.5,fifty,2,100,20,10,200,1\n");
+    const std::string settling = folder.file("settling.csv");
+    testing::writeFile(settling, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\nKiln,SO2,0,0,0.5,50,2,100,20,10,200,5\n");
     const QString localPath = QString::fromStdString(local);
     struct Case
     {
@@ -185,6 +187,7 @@ TEST(SiteCommand, RefusesWhatItCannotDoWithTheBatchToolsStatuses)
         {{QStringLiteral("--site"), localPath, QStringLiteral("--field"), dir + QStringLiteral("f.png")},
          1,
          QStringLiteral("the file name must end in .tif, .tiff or .xyz")},
+        {{QStringLiteral("--site"), QString::fromStdString(settling)}, 3, QStringLiteral("the source \"Kiln\" at ")},
         {{QStringLiteral("--site"), localPath, QStringLiteral("--group"), QStringLiteral("G=SO2+CO")},
          2,
          QStringLiteral("the group \"G\" names the substance \"CO\", which no source emits")},

@@ -280,6 +280,16 @@ TEST(SiteField, RefusesWhatCannotBeCalculated)
         {unknownGroup, "the group \"G\" names the substance \"NO2\", which no source emits"},
         {unknownBackground, "the background names the substance \"CO\", which no source emits"},
     };
+    // F = 5 makes Xmn 0: the single-stack profile stops at its first metre with a fault,
+    // and so does the site, naming the source.
+    Source settling = SourceAt(FirstExample, 0, 0, "Kiln");
+    settling.stack.F = 5;
+    try {
+        ChainAt(settling, 2.5f);
+        ADD_FAILURE() << "F = 5 was calculated";
+    } catch (const SourceFault &fault) {
+        EXPECT_STREQ(fault.what(), "the source \"Kiln\" at 2.5 m/s: Floating point division by zero");
+    }
     for (const auto &[site, message] : cases) {
         try {
             LayersOf(site);
