@@ -146,11 +146,4 @@ QImage ChartImageAsShown(QCustomPlot &chart)
     return chart.grab().toImage();
 }
 
-QImage EmptyMapPicture()
-{
-    QImage picture(105, 105, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    return picture;
-}
-
 } // namespace talvex

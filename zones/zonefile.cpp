@@ -1,6 +1,7 @@
 #include "zones/zonefile.h"
 
 #include "calc/resultfields.h"
+#include "map/mapclasses.h"
 #include "platform/atomicfile/atomicfile.h"
 
 #include <cpl_conv.h>
@@ -28,49 +29,17 @@ namespace talvex::zones {
 
 namespace {
 
-// ---- Formats and coordinate systems -------------------------------------------------
+// ---- Coordinate systems ------------------------------------------------------------
 
-struct FormatInfo
-{
-    ZoneFormat format;
-    // The GDAL drivers that write it, best first: LIBKML fills polygons, the plain KML
-    // driver only outlines them.
-    std::array<const char *, 2> drivers;
-    std::array<const char *, 2> extensions;
-};
-
-constexpr std::array<FormatInfo, 4> Formats = {{
-    {ZoneFormat::GeoJson, {"GeoJSON", nullptr}, {".geojson", ".json"}},
-    {ZoneFormat::GeoPackage, {"GPKG", nullptr}, {".gpkg", nullptr}},
-    {ZoneFormat::Kml, {"LIBKML", "KML"}, {".kml", nullptr}},
-    {ZoneFormat::Dxf, {"DXF", nullptr}, {".dxf", nullptr}},
-}};
-
-const FormatInfo &InfoOf(ZoneFormat format)
-{
-    return *std::find_if(Formats.begin(), Formats.end(), [format](const FormatInfo &f) { return f.format == format; });
-}
-
-void RegisterDrivers()
+void registerDrivers()
 {
     static std::once_flag once;
     std::call_once(once, [] { GDALAllRegister(); });
 }
 
-bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix)
-{
-    if (text.size() < suffix.size())
-        return false;
-    return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                      [](char a, char b) {
-                          auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-                          return lower(a) == lower(b);
-                      });
-}
-
 // The EPSG code of the UTM zone of a position; the polar stereographic zones beyond
 // the latitudes UTM covers.
-int UtmCode(const GeoPosition &position)
+int utmCode(const GeoPosition &position)
 {
     if (position.latitude > 84)
         return 32661;
@@ -84,14 +53,14 @@ constexpr char LocalSystemName[] =
     "Local metres: the source at (0, 0), the wind from the west (x downwind to the east, y to the north)";
 
 // The coordinate system the file is written in.
-std::unique_ptr<OGRSpatialReference> TargetSystem(ZoneFormat format, const Placement &placement)
+std::unique_ptr<OGRSpatialReference> targetSystem(ZoneFormat format, const Placement &placement)
 {
     auto srs = std::make_unique<OGRSpatialReference>();
     srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     if (NeedsPosition(format)) {
         srs->importFromEPSG(4326);
     } else if (placement.origin) {
-        if (srs->importFromEPSG(UtmCode(*placement.origin)) != OGRERR_NONE)
+        if (srs->importFromEPSG(utmCode(*placement.origin)) != OGRERR_NONE)
             throw ZoneError("The coordinate system of the source's UTM zone is not known to this installation of "
                             "GDAL/PROJ.");
     } else {
@@ -145,7 +114,7 @@ private:
 
 // ---- Geometry -----------------------------------------------------------------------
 
-OGRLinearRing *MakeRing(const std::vector<PlanePoint> &points, const Projection &projection)
+OGRLinearRing *makeRing(const std::vector<PlanePoint> &points, const Projection &projection)
 {
     std::vector<double> xs;
     std::vector<double> ys;
@@ -158,7 +127,7 @@ OGRLinearRing *MakeRing(const std::vector<PlanePoint> &points, const Projection 
     return ring;
 }
 
-std::vector<PlanePoint> PlaneRing(const ZoneGeometry &geometry, const GridRing &ring)
+std::vector<PlanePoint> planeRing(const ZoneGeometry &geometry, const GridRing &ring)
 {
     std::vector<PlanePoint> points;
     points.reserve(ring.size());
@@ -167,15 +136,15 @@ std::vector<PlanePoint> PlaneRing(const ZoneGeometry &geometry, const GridRing &
     return points;
 }
 
-std::unique_ptr<OGRGeometry> LevelGeometry(const ZoneGeometry &geometry, const ZoneLevel &level,
+std::unique_ptr<OGRGeometry> levelGeometry(const ZoneGeometry &geometry, const ZoneLevel &level,
                                            const Projection &projection)
 {
     auto multi = std::make_unique<OGRMultiPolygon>();
     for (const GridPolygon &polygon : level.polygons) {
         auto *part = new OGRPolygon;
-        part->addRingDirectly(MakeRing(PlaneRing(geometry, polygon.shell), projection));
+        part->addRingDirectly(makeRing(planeRing(geometry, polygon.shell), projection));
         for (const GridRing &hole : polygon.holes)
-            part->addRingDirectly(MakeRing(PlaneRing(geometry, hole), projection));
+            part->addRingDirectly(makeRing(planeRing(geometry, hole), projection));
         multi->addGeometryDirectly(part);
     }
     return multi;
@@ -184,7 +153,7 @@ std::unique_ptr<OGRGeometry> LevelGeometry(const ZoneGeometry &geometry, const Z
 // A polygon around the circle of the radius, with corners close enough that it departs
 // from the circle by at most a few centimetres, and all of it outside the circle: the
 // envelope errs on the safe side.
-std::unique_ptr<OGRGeometry> DiscGeometry(double radius, const Projection &projection)
+std::unique_ptr<OGRGeometry> discGeometry(double radius, const Projection &projection)
 {
     constexpr double Tolerance = 0.02; // m
     int corners = 72;
@@ -197,11 +166,11 @@ std::unique_ptr<OGRGeometry> DiscGeometry(double radius, const Projection &proje
         points[static_cast<std::size_t>(i)] = {outer * std::cos(angle), outer * std::sin(angle)};
     }
     auto polygon = std::make_unique<OGRPolygon>();
-    polygon->addRingDirectly(MakeRing(points, projection));
+    polygon->addRingDirectly(makeRing(points, projection));
     return polygon;
 }
 
-std::unique_ptr<OGRGeometry> SourceGeometry(const Projection &projection)
+std::unique_ptr<OGRGeometry> sourceGeometry(const Projection &projection)
 {
     std::vector<double> xs;
     std::vector<double> ys;
@@ -212,7 +181,7 @@ std::unique_ptr<OGRGeometry> SourceGeometry(const Projection &projection)
 // ---- Values -------------------------------------------------------------------------
 
 // A stored float as the decimal it was typed as (0.05f is 0.05, not 0.0500000007).
-double ShortestDouble(float value)
+double shortestDouble(float value)
 {
     std::array<char, 32> text{};
     const auto [end, ec] = std::to_chars(text.data(), text.data() + text.size(), value);
@@ -222,10 +191,9 @@ double ShortestDouble(float value)
     return result;
 }
 
-std::string ColourOf(int percentOfMac)
+std::string colourOf(int percentOfMac)
 {
-    // The map's grey of the level: 310 - class.
-    const int grey = 310 - percentOfMac;
+    const int grey = map::ClassGrey(percentOfMac);
     std::array<char, 8> text{};
     std::snprintf(text.data(), text.size(), "#%02X%02X%02X", grey, grey, grey);
     return text.data();
@@ -276,50 +244,8 @@ constexpr std::array<ResultName, 15> Results = {{
 
 // ---- Writing ------------------------------------------------------------------------
 
-// Collects what GDAL reports while the file is written: its failures are ours.
-class GdalErrors
-{
-public:
-    GdalErrors() { CPLPushErrorHandlerEx(&GdalErrors::handler, this); }
-    ~GdalErrors() { CPLPopErrorHandler(); }
-    GdalErrors(const GdalErrors &) = delete;
-    GdalErrors &operator=(const GdalErrors &) = delete;
-
-    const std::string &firstFailure() const { return m_first; }
-
-private:
-    static void CPL_STDCALL handler(CPLErr level, CPLErrorNum, const char *message)
-    {
-        auto *self = static_cast<GdalErrors *>(CPLGetErrorHandlerUserData());
-        if (self && level >= CE_Failure && self->m_first.empty())
-            self->m_first = message ? message : "unknown failure";
-    }
-    std::string m_first;
-};
-
-// A GDAL setting for this thread while the file is written.
-class ThreadSetting
-{
-public:
-    ThreadSetting(const char *key, const char *value)
-        : m_key(key)
-    {
-        const char *old = CPLGetThreadLocalConfigOption(key, nullptr);
-        if (old)
-            m_old = old;
-        CPLSetThreadLocalConfigOption(key, value);
-    }
-    ~ThreadSetting() { CPLSetThreadLocalConfigOption(m_key, m_old ? m_old->c_str() : nullptr); }
-    ThreadSetting(const ThreadSetting &) = delete;
-    ThreadSetting &operator=(const ThreadSetting &) = delete;
-
-private:
-    const char *m_key;
-    std::optional<std::string> m_old;
-};
-
 // GDAL's DXF header describes a drawing in inches; ours is in metres.
-std::string MetricDxfHeader(const std::string &folder)
+std::string metricDxfHeader(const std::string &folder)
 {
     const char *found = CPLFindFile("GDAL", "header.dxf");
     if (!found)
@@ -461,7 +387,7 @@ private:
     std::array<OGRLayer *, 3> m_layers{};
 };
 
-std::string Description(ZoneFormat format, const Placement &placement, const std::string &systemName)
+std::string description(ZoneFormat format, const Placement &placement, const std::string &systemName)
 {
     std::string text = "Zones where the ground-level concentration reaches 100, 150, 200 and 300 % of the maximum "
                        "acceptable concentration (MAC), the source with its inputs and results, and the disc that "
@@ -475,25 +401,22 @@ std::string Description(ZoneFormat format, const Placement &placement, const std
     return text;
 }
 
-void WriteDataset(const std::string &path, ZoneFormat format, const ZoneGeometry &geometry, const CalculationData &data,
-                  const Placement &placement, const std::string &stagingFolder)
+// The dataset at the path, empty, made by the format's best driver at hand.
+GDALDatasetUniquePtr createDataset(const std::string &path, ZoneFormat format, const std::string &stagingFolder)
 {
-    RegisterDrivers();
+    registerDrivers();
+    const ZoneFormatInfo &info = zoneFormatInfo(format);
     GDALDriver *driver = nullptr;
-    for (const char *name : InfoOf(format).drivers) {
+    for (const char *name : info.drivers) {
         if (name && !driver)
             driver = GetGDALDriverManager()->GetDriverByName(name);
     }
     if (!driver)
-        throw ZoneError(std::string("this installation of GDAL has no ") + InfoOf(format).drivers.front() + " driver");
-
-    const std::unique_ptr<OGRSpatialReference> srs = TargetSystem(format, placement);
-    const std::string systemName = CoordinateSystemName(format, placement);
-    const Projection projection(placement, *srs);
+        throw ZoneError(std::string("this installation of GDAL has no ") + info.drivers.front() + " driver");
 
     char **options = nullptr;
     if (format == ZoneFormat::Dxf) {
-        const std::string header = MetricDxfHeader(stagingFolder);
+        const std::string header = metricDxfHeader(stagingFolder);
         if (!header.empty())
             options = CSLSetNameValue(options, "HEADER", header.c_str());
     }
@@ -503,14 +426,17 @@ void WriteDataset(const std::string &path, ZoneFormat format, const ZoneGeometry
     CSLDestroy(options);
     if (!dataset)
         throw ZoneError(CPLGetLastErrorMsg());
+    return dataset;
+}
 
-    ZoneWriter writer(*dataset, format, *srs, Description(format, placement, systemName));
-    const double mac = ShortestDouble(data.source.MAC);
-
+// The four levels, each one multipolygon in the map's grey of its class.
+void addLevels(ZoneWriter &writer, ZoneFormat format, const ZoneGeometry &geometry, const Projection &projection,
+               double mac)
+{
     for (const ZoneLevel &level : geometry.levels) {
-        const std::string colour = ColourOf(level.percentOfMac);
+        const std::string colour = colourOf(level.percentOfMac);
         writer.add(
-            ZoneWriter::Kind::Zone, LevelGeometry(geometry, level, projection),
+            ZoneWriter::Kind::Zone, levelGeometry(geometry, level, projection),
             [&](OGRFeature &feature) {
                 feature.SetField("name", (std::to_string(level.percentOfMac) + " % of MAC").c_str());
                 feature.SetField("kind", "zone");
@@ -521,10 +447,15 @@ void WriteDataset(const std::string &path, ZoneFormat format, const ZoneGeometry
             "MAC_" + std::to_string(level.percentOfMac),
             format == ZoneFormat::Dxf ? "PEN(c:" + colour + ")" : "BRUSH(fc:" + colour + "A0);PEN(c:" + colour + ")");
     }
+}
 
+// The disc that holds the zone for every wind direction (no geometry when it is empty).
+void addDisc(ZoneWriter &writer, ZoneFormat format, const ZoneGeometry &geometry, const Projection &projection,
+             double mac)
+{
     writer.add(
         ZoneWriter::Kind::Disc,
-        geometry.envelopeRadius > 0 ? DiscGeometry(geometry.envelopeRadius, projection) : nullptr,
+        geometry.envelopeRadius > 0 ? discGeometry(geometry.envelopeRadius, projection) : nullptr,
         [&](OGRFeature &feature) {
             feature.SetField("name", "MAC in any wind direction");
             feature.SetField("kind", "all_directions");
@@ -534,9 +465,14 @@ void WriteDataset(const std::string &path, ZoneFormat format, const ZoneGeometry
             feature.SetField("profile_reach_m", geometry.profileReach);
         },
         "ALL_DIRECTIONS", format == ZoneFormat::Dxf ? "PEN(c:#FF0000)" : "BRUSH(fc:#00000000);PEN(c:#FF0000,w:2px)");
+}
 
+// The source as a point with its placement, the ten inputs and the fifteen results.
+void addSource(ZoneWriter &writer, const CalculationData &data, const Placement &placement,
+               const Projection &projection)
+{
     writer.add(
-        ZoneWriter::Kind::Source, SourceGeometry(projection),
+        ZoneWriter::Kind::Source, sourceGeometry(projection),
         [&](OGRFeature &feature) {
             feature.SetField("name", "Source");
             feature.SetField("kind", "source");
@@ -546,55 +482,66 @@ void WriteDataset(const std::string &path, ZoneFormat format, const ZoneGeometry
                 feature.SetField("longitude", placement.origin->longitude);
             }
             for (const InputName &input : Inputs)
-                feature.SetField(input.field, ShortestDouble(data.source.*input.member));
+                feature.SetField(input.field, shortestDouble(data.source.*input.member));
             for (const ResultName &result : Results)
-                feature.SetField(result.field, ShortestDouble(data.results.*result.member));
+                feature.SetField(result.field, shortestDouble(data.results.*result.member));
         },
         "SOURCE", "SYMBOL(id:\"ogr-sym-3\",c:#0000FF)");
+}
 
-    if (format == ZoneFormat::Dxf) {
-        // CAD files carry no coordinate system: the drawing says in words what its
-        // coordinates are, beside the source.
-        const double height = std::clamp(std::round(geometry.envelopeRadius / 150.0), 1.0, 500.0);
-        const std::vector<std::string> lines = {
-            "Coordinates: " + systemName,
-            placement.origin ? "Source at " + PositionText(*placement.origin) + " (WGS 84), wind from "
-                                   + DirectionText(placement.windFrom) + " degrees"
-                             : "No position given: the wind blows from the west",
-            "MAC " + DirectionText(mac) + " mg/(m^3): zones of 100, 150, 200 and 300 % of MAC",
-        };
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            std::string text = lines[i];
-            std::replace(text.begin(), text.end(), '"', '\'');
-            auto point = SourceGeometry(projection);
-            auto *p = static_cast<OGRPoint *>(point.get());
-            p->setY(p->getY() - height * 1.6 * static_cast<double>(i + 2));
-            writer.add(
-                ZoneWriter::Kind::Source, std::move(point), [](OGRFeature &) {}, "NOTES",
-                "LABEL(f:\"Arial\",t:\"" + text + "\",s:" + DirectionText(height) + "g,p:1)");
-        }
+// CAD files carry no coordinate system: the drawing says in words what its coordinates
+// are, beside the source.
+void addDxfNotes(ZoneWriter &writer, const ZoneGeometry &geometry, const Placement &placement,
+                 const Projection &projection, const std::string &systemName, double mac)
+{
+    const double height = std::clamp(std::round(geometry.envelopeRadius / 150.0), 1.0, 500.0);
+    const std::vector<std::string> lines = {
+        "Coordinates: " + systemName,
+        placement.origin ? "Source at " + PositionText(*placement.origin) + " (WGS 84), wind from "
+                               + DirectionText(placement.windFrom) + " degrees"
+                         : "No position given: the wind blows from the west",
+        "MAC " + DirectionText(mac) + " mg/(m^3): zones of 100, 150, 200 and 300 % of MAC",
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string text = lines[i];
+        std::replace(text.begin(), text.end(), '"', '\'');
+        auto point = sourceGeometry(projection);
+        auto *p = static_cast<OGRPoint *>(point.get());
+        p->setY(p->getY() - height * 1.6 * static_cast<double>(i + 2));
+        writer.add(
+            ZoneWriter::Kind::Source, std::move(point), [](OGRFeature &) {}, "NOTES",
+            "LABEL(f:\"Arial\",t:\"" + text + "\",s:" + DirectionText(height) + "g,p:1)");
     }
+}
+
+void writeDataset(const std::string &path, ZoneFormat format, const ZoneGeometry &geometry, const CalculationData &data,
+                  const Placement &placement, const std::string &stagingFolder)
+{
+    const std::unique_ptr<OGRSpatialReference> srs = targetSystem(format, placement);
+    const std::string systemName = CoordinateSystemName(format, placement);
+    const Projection projection(placement, *srs);
+    GDALDatasetUniquePtr dataset = createDataset(path, format, stagingFolder);
+    const double mac = shortestDouble(data.source.MAC);
+
+    ZoneWriter writer(*dataset, format, *srs, description(format, placement, systemName));
+    addLevels(writer, format, geometry, projection, mac);
+    addDisc(writer, format, geometry, projection, mac);
+    addSource(writer, data, placement, projection);
+    if (format == ZoneFormat::Dxf)
+        addDxfNotes(writer, geometry, placement, projection, systemName, mac);
 
     dataset.reset(); // closes and flushes the file
 }
 
+// What GDAL reports while the file is written: its first failure is ours.
+void CPL_STDCALL keepFirstFailure(CPLErr level, CPLErrorNum, const char *message)
+{
+    auto *first = static_cast<std::string *>(CPLGetErrorHandlerUserData());
+    if (first && level >= CE_Failure && first->empty())
+        *first = message ? message : "unknown failure";
+}
+
 } // namespace
-
-std::optional<ZoneFormat> ZoneFormatOfPath(std::string_view path)
-{
-    for (const FormatInfo &info : Formats) {
-        for (const char *extension : info.extensions) {
-            if (extension && EndsWithIgnoringCase(path, extension))
-                return info.format;
-        }
-    }
-    return std::nullopt;
-}
-
-bool NeedsPosition(ZoneFormat format)
-{
-    return format == ZoneFormat::GeoJson || format == ZoneFormat::Kml;
-}
 
 std::string CoordinateSystemName(ZoneFormat format, const Placement &placement)
 {
@@ -602,9 +549,9 @@ std::string CoordinateSystemName(ZoneFormat format, const Placement &placement)
         return "WGS 84 longitude and latitude (EPSG:4326)";
     if (!placement.origin)
         return LocalSystemName;
-    RegisterDrivers();
+    registerDrivers();
     OGRSpatialReference srs;
-    const int code = UtmCode(*placement.origin);
+    const int code = utmCode(*placement.origin);
     if (srs.importFromEPSG(code) != OGRERR_NONE)
         return "EPSG:" + std::to_string(code);
     const char *name = srs.GetName();
@@ -616,11 +563,13 @@ void WriteZoneFile(const std::string &path, ZoneFormat format, const ZoneGeometr
 {
     if (NeedsPosition(format) && !placement.origin)
         throw ZoneError("Cannot write file " + path + ": GeoJSON and KML need the source's position");
-    GdalErrors errors;
+    std::string firstFailure;
+    const CPLErrorStateBackuper callersErrorState;
+    const CPLErrorHandlerPusher collectFailures(keepFirstFailure, &firstFailure);
     // Numbers in the files always have a '.', whatever the user's locale, and the zones
     // go to CAD as outlines (closed polylines) rather than solid hatches.
     CPLThreadLocaleC numbersInC;
-    ThreadSetting outlines("DXF_WRITE_HATCH", "FALSE");
+    const CPLConfigOptionSetter outlines("DXF_WRITE_HATCH", "FALSE", false);
     try {
         // GDAL writes to a path itself: a fresh file in a private folder beside the
         // target, moved over the target once complete. The folder goes with anything GDAL
@@ -630,9 +579,9 @@ void WriteZoneFile(const std::string &path, ZoneFormat format, const ZoneGeometr
         if (!staged)
             throw ZoneError(problem.reason);
         const std::string stagingFolder = std::filesystem::path(staged->path()).parent_path().string();
-        WriteDataset(staged->path(), format, geometry, data, placement, stagingFolder);
-        if (!errors.firstFailure().empty())
-            throw ZoneError(errors.firstFailure());
+        writeDataset(staged->path(), format, geometry, data, placement, stagingFolder);
+        if (!firstFailure.empty())
+            throw ZoneError(firstFailure);
         if (const atomicfile::FileError failed = staged->commit())
             throw ZoneError(failed.reason);
     } catch (const ZoneError &error) {

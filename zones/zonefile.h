@@ -14,21 +14,12 @@
 
 #include "calc/mathunit.h"
 #include "zones/placement.h"
+#include "zones/zoneformats.h"
 #include "zones/zonegeometry.h"
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace talvex::zones {
-
-enum class ZoneFormat { GeoJson, GeoPackage, Kml, Dxf };
-
-// The format a file name asks for, by its extension (any case); nullopt for others.
-std::optional<ZoneFormat> ZoneFormatOfPath(std::string_view path);
-
-// GeoJSON and KML hold longitude and latitude only, so they need a position.
-bool NeedsPosition(ZoneFormat format);
 
 // The name of the coordinate system the file will use, as the file names it
 // ("WGS 84 / UTM zone 33N").

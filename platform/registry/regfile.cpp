@@ -466,7 +466,7 @@ std::optional<KeyLookup> lookUpKey(std::string_view text, std::string_view path,
     return found;
 }
 
-std::string RegDocument::text() const
+std::string RegDocument::text() const &
 {
     // Every key's first child and next sibling, each family sorted without regard to
     // case: eight bytes a key, and the walk below needs nothing else.
@@ -560,6 +560,13 @@ std::string RegDocument::text() const
         }
     }
     return out;
+}
+
+std::string RegDocument::text() &&
+{
+    m_keyIndex = {};
+    m_valueIndex = {};
+    return std::as_const(*this).text();
 }
 
 std::string_view RegDocument::nameOf(const StoredKey &key) const

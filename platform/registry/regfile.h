@@ -59,7 +59,10 @@ public:
     // Parents before their children and siblings sorted without regard to case, as the
     // editor lists them. A key without values that has sub-keys is not written: its
     // sub-keys' lines make it again when the file is read.
-    std::string text() const;
+    std::string text() const &;
+    // The same from a document that is done with: its name indexes go first, so that the
+    // text of a big store is made in less memory.
+    std::string text() &&;
 
     // The key at the backslash-separated path (root name first), or nullptr. A key found
     // stays where it is until the next key is added.

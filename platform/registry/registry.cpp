@@ -147,7 +147,7 @@ template <typename Change> Status changeStore(Change change)
             status = change(document, changed);
             if (status != Success || !changed)
                 return atomicfile::Edit{};
-            return atomicfile::Edit{document.text(), damaged};
+            return atomicfile::Edit{std::move(document).text(), damaged};
         },
         options);
     if (error) {

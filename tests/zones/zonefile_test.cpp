@@ -4,6 +4,7 @@
 #include "cli/batch.h"
 #include "tests/support/workedexamples.h"
 #include "tests/zones/mapgreys.h"
+#include "zones/zoneformats.h"
 #include "zones/zonesbatch.h"
 
 #include <QJsonArray>
@@ -278,6 +279,30 @@ TEST_F(ZoneFiles, AnExistingFileIsReplaced)
     text << in.rdbuf();
     EXPECT_EQ(text.str().rfind("{", 0), 0u);
     EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
+}
+
+TEST(ZoneFormats, TheExtensionDecidesInAnyCaseAndTheDialogSaysWhatTheCoordinatesAre)
+{
+    const struct
+    {
+        const char *path;
+        std::optional<ZoneFormat> format;
+    } names[] = {
+        {"a.geojson", ZoneFormat::GeoJson},
+        {"b.JSON", ZoneFormat::GeoJson},
+        {"c.GPKG", ZoneFormat::GeoPackage},
+        {"d.Kml", ZoneFormat::Kml},
+        {"e.dxf", ZoneFormat::Dxf},
+        {"geojson", std::nullopt},
+        {"f.shp", std::nullopt},
+        {"g.kmz", std::nullopt},
+    };
+    for (const auto &name : names)
+        EXPECT_EQ(ZoneFormatOfPath(name.path), name.format) << name.path;
+    EXPECT_EQ(zoneExtensionList(), ".geojson, .json, .gpkg, .kml or .dxf");
+    EXPECT_EQ(zoneFileFilter(ZoneFormat::GeoJson, true), "GeoJSON, longitude and latitude (*.geojson *.json)");
+    EXPECT_EQ(zoneFileFilter(ZoneFormat::GeoPackage, true), "GeoPackage, UTM metres (*.gpkg)");
+    EXPECT_EQ(zoneFileFilter(ZoneFormat::Dxf, false), "DXF drawing, local metres (*.dxf)");
 }
 
 TEST(ZonesHelp, NamesTheOptionsAndTheExitStatus)
