@@ -172,9 +172,8 @@ Options ParseOptions(const std::vector<std::string> &args)
                 throw UsageError("--field " + value + ": the file name must end in .tif, .tiff or .xyz");
             options.field = value;
         } else if (flag == "--isolines") {
-            if (!LineFormatOfPath(value))
-                throw UsageError("--isolines " + value
-                                 + ": the file name must end in .geojson, .json, .gpkg, .kml or .dxf");
+            if (!zones::ZoneFormatOfPath(value))
+                throw UsageError("--isolines " + value + ": the file name must end in " + zones::zoneExtensionList());
             options.isolines = value;
         } else if (flag == "--levels") {
             options.levels = NumbersOf(value, flag);
@@ -412,8 +411,8 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
             if (options.isolines) {
                 const std::vector<Isoline> lines =
                     TraceIsolines(ShareOfMac(layers[k], fields[k]), grid, options.levels);
-                WriteIsolineFile(LayerFileName(*options.isolines, layers[k].name), *LineFormatOfPath(*options.isolines),
-                                 layers[k], lines, placement);
+                WriteIsolineFile(LayerFileName(*options.isolines, layers[k].name),
+                                 *zones::ZoneFormatOfPath(*options.isolines), layers[k], lines, placement);
             }
         }
     } catch (const SiteError &error) {

@@ -127,20 +127,6 @@ std::optional<RasterFormat> RasterFormatOfPath(const std::string &path)
     return std::nullopt;
 }
 
-std::optional<LineFormat> LineFormatOfPath(const std::string &path)
-{
-    const std::string extension = LowerExtension(path);
-    if (extension == "geojson" || extension == "json")
-        return LineFormat::GeoJson;
-    if (extension == "gpkg")
-        return LineFormat::GeoPackage;
-    if (extension == "kml")
-        return LineFormat::Kml;
-    if (extension == "dxf")
-        return LineFormat::Dxf;
-    return std::nullopt;
-}
-
 std::string LayerFileName(const std::string &path, const std::string &layerName)
 {
     std::string suffix = "_";
@@ -298,29 +284,17 @@ std::vector<Isoline> TraceIsolines(const std::vector<double> &share, const Grid 
     return isolines;
 }
 
-void WriteIsolineFile(const std::string &path, LineFormat format, const Layer &layer,
+void WriteIsolineFile(const std::string &path, zones::ZoneFormat format, const Layer &layer,
                       const std::vector<Isoline> &isolines, const FieldPlacement &placement)
 {
-    const bool lonLat = format == LineFormat::GeoJson || format == LineFormat::Kml;
+    const bool lonLat = zones::NeedsPosition(format);
     if (lonLat && placement.systemWkt.empty())
         throw SiteError("cannot write " + path
                         + ": GeoJSON and KML hold longitude and latitude, and the sources are in local metres");
     GDALDriver *driver = nullptr;
-    switch (format) {
-    case LineFormat::GeoJson:
-        driver = DriverNamed("GeoJSON");
-        break;
-    case LineFormat::GeoPackage:
-        driver = DriverNamed("GPKG");
-        break;
-    case LineFormat::Kml:
-        driver = DriverNamed("LIBKML");
-        if (!driver)
-            driver = DriverNamed("KML");
-        break;
-    case LineFormat::Dxf:
-        driver = DriverNamed("DXF");
-        break;
+    for (const char *name : zones::zoneFormatInfo(format).drivers) {
+        if (name && !driver)
+            driver = DriverNamed(name);
     }
     if (!driver)
         throw SiteError("cannot write " + path + ": this installation of GDAL has no driver for it");
@@ -347,11 +321,11 @@ void WriteIsolineFile(const std::string &path, LineFormat format, const Layer &l
         Dataset dataset(driver->Create(staged.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
         if (!dataset)
             throw SiteError(LastGdalError("GDAL could not create the file"));
-        OGRLayer *out =
-            dataset->CreateLayer("isolines", format == LineFormat::Dxf ? nullptr : system, wkbMultiLineString, nullptr);
+        OGRLayer *out = dataset->CreateLayer("isolines", format == zones::ZoneFormat::Dxf ? nullptr : system,
+                                             wkbMultiLineString, nullptr);
         if (!out)
             throw SiteError(LastGdalError("GDAL could not create the layer"));
-        const bool cad = format == LineFormat::Dxf;
+        const bool cad = format == zones::ZoneFormat::Dxf;
         if (!cad) {
             OGRFieldDefn name("name", OFTString);
             OGRFieldDefn level("level", OFTReal);

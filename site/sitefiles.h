@@ -6,13 +6,15 @@
 //   described bands: the value (mg/m^3, or for a group the sum of shares of MAC), the share
 //   of MAC, the worst wind direction (degrees, from) and the worst wind speed (m/s); or
 //   GDAL's XYZ text (.xyz: x, y and the value, one receptor a line, north row first);
-// - isolines of the share of MAC through GDAL's contour generator in the zones' formats:
+// - isolines of the share of MAC through GDAL's contour generator in the zones' formats
+//   (zones/zoneformats.h):
 //   GeoJSON and KML (WGS84 longitude and latitude; they need sources placed on the
 //   earth), GeoPackage and DXF (the sources' system), each line with its level.
 //
 // Each file is written beside its target and moved over it when complete.
 
 #include "site/sitefield.h"
+#include "zones/zoneformats.h"
 
 #include <optional>
 #include <string>
@@ -27,10 +29,8 @@ struct FieldPlacement
 };
 
 enum class RasterFormat { GeoTiff, Xyz };
-enum class LineFormat { GeoJson, GeoPackage, Kml, Dxf };
 
 std::optional<RasterFormat> RasterFormatOfPath(const std::string &path);
-std::optional<LineFormat> LineFormatOfPath(const std::string &path);
 
 // The file of one layer when a site has several: the layer's name, with every character
 // other than a letter, a digit, '-' and '.' made '_', after an underscore before the
@@ -57,7 +57,7 @@ std::vector<Isoline> TraceIsolines(const std::vector<double> &share, const Grid 
                                    const std::vector<double> &levels);
 
 // Writes the isolines of one layer (fields level, name). Throws SiteError.
-void WriteIsolineFile(const std::string &path, LineFormat format, const Layer &layer,
+void WriteIsolineFile(const std::string &path, zones::ZoneFormat format, const Layer &layer,
                       const std::vector<Isoline> &isolines, const FieldPlacement &placement);
 
 } // namespace talvex::site
