@@ -59,7 +59,15 @@ std::vector<float> DefaultSpeeds(const std::vector<Source> &sources)
     // Per substance: sum Cm Um and sum Cm (Cm and Um do not depend on the wind speed).
     std::map<std::string, std::pair<double, double>> weighted;
     for (const Source &source : sources) {
-        const SourceAtSpeed at = ChainAt(source, 1.0f);
+        // Um and Cm do not depend on the wind speed: the chain at any speed gives them.
+        SourceAtSpeed at;
+        at.stack = source.stack;
+        at.stack.U = 1;
+        try {
+            CalculateCharacteristics(at.stack, at.results, {}, '.');
+        } catch (const FloatingPointFault &fault) {
+            throw SourceFault("the source \"" + source.name + "\": " + fault.what());
+        }
         speeds.insert(at.results.Um);
         auto &[cmUm, cm] = weighted[source.substance];
         cmUm += static_cast<double>(at.results.Cm) * at.results.Um;

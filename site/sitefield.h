@@ -96,7 +96,7 @@ std::vector<double> DirectionsEvery(double step);
 
 // The default speeds: each source's Um and, per substance, the weighted Um
 // (sum Cm Um / sum Cm), rounded to float, sorted, duplicates removed. Throws
-// FloatingPointFault when a source's chain faults.
+// SourceFault when a source's chain faults.
 std::vector<float> DefaultSpeeds(const std::vector<Source> &sources);
 
 // The unit vector the wind blows towards for a wind from `degrees`: (-sin, -cos). Exact at
