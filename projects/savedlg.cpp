@@ -93,6 +93,8 @@ void TForm6::SpeedButton1Click()
             {
                 dialog.setEnabled(true);
                 dialog.m_saving = false;
+                // Back in the name, for another try after a message.
+                GiveFocus(dialog.m_ui->Edit1);
             }
         } restore{*this};
         runWhileServing([&] { SaveProject(path, section, texts); });

@@ -221,9 +221,13 @@ FileError acquireLock(int folder, const std::string &name, std::chrono::millisec
     const std::string lockName = prefixOf(name) + "lock";
     for (;;) {
         int fd = ::openat(folder, lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-        // Another user's lock file may be readable only; a lock needs no more.
-        if (fd < 0 && errno == EACCES)
+        // Another user's lock file may be readable only; a lock needs no more. Where there
+        // is none and none may be made, the folder's permissions are the reason.
+        if (fd < 0 && errno == EACCES) {
             fd = ::openat(folder, lockName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT)
+                errno = EACCES;
+        }
         if (fd < 0)
             return systemError(errno);
         lock.reset(fd);

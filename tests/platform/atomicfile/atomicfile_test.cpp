@@ -436,3 +436,30 @@ TEST(AtomicFile, AnotherProgramsLockIsWaitedForABoundedTimeOnly)
     }
     EXPECT_EQ(dir.names(), std::vector<std::string>{"talvex.PRJ"});
 }
+
+TEST(AtomicFile, AnUpdateInAFolderWhereNothingMayBeMadeSaysAccessDenied)
+{
+    // A project file one may write, in a folder where one may not make files: neither
+    // the lock nor the new file can be made there.
+    ScratchFolder dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string folder = dir.file("shared");
+    fs::create_directory(folder);
+    const std::string path = folder + "/talvex.PRJ";
+    store(path, "one");
+    ::chmod(path.c_str(), 0666);
+    ::chmod(folder.c_str(), 0555);
+    // Root may make files anywhere: the update runs as another user then.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (isRoot() && (::setgid(OtherGroup) != 0 || ::setuid(OtherUser) != 0))
+            ::_exit(2);
+        const FileError error = update(path, [](const std::string &old) { return Edit{old + " two"}; });
+        ::_exit(error.reason == "access denied" ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(contents(path), "one");
+}

@@ -1,6 +1,7 @@
 #include "platform/atomicfile/atomicfile.h"
 #include "platform/registry/regfile.h"
 #include "platform/registry/registry.h"
+#include "tests/support/boundedchild.h"
 #include "tests/support/lockholder.h"
 #include "tests/support/scratchfolder.h"
 
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -369,15 +369,9 @@ TEST_F(RegistryStore, AKeyManyLevelsDeepCostsTimeAndMemoryInProportionToItsFile)
         "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" + sub + "]\r\n\"v\"=\"deep\"\r\n\r\n";
     std::ofstream(storeFile(), std::ios::binary) << text;
 
-    // In a child held to 192 MiB of address space, 48 bytes for each byte of the file
-    // (not under the sanitizers, whose shadow memory alone is larger): reading the key,
-    // writing a value beside it, and remembering a project as the program does.
-    const pid_t child = ::fork();
-    if (child == 0) {
-#if !defined(__SANITIZE_ADDRESS__)
-        const rlimit limit{rlim_t{192} << 20, rlim_t{192} << 20};
-        ::setrlimit(RLIMIT_AS, &limit);
-#endif
+    // Held to 192 MiB of address space, 48 bytes for each byte of the file: reading the
+    // key, writing a value beside it, and remembering a project as the program does.
+    ASSERT_TRUE(talvex::testing::succeedsWithin(192, [&sub] {
         Key key = 0;
         char value[8] = {};
         std::uint32_t size = sizeof value;
@@ -387,15 +381,12 @@ TEST_F(RegistryStore, AKeyManyLevelsDeepCostsTimeAndMemoryInProportionToItsFile)
             && queryValue(key, "v", nullptr, nullptr, reinterpret_cast<std::uint8_t *>(value), &size) == Success
             && std::string(value) == "deep" && setValue(key, "w", 0, TypeText, word, 2) == Success
             && closeKey(key) == Success;
-        const bool remembered =
-            createKey(CurrentUser, "Software\\Morvanek", 0, OptionNonVolatile, ReadAccess | WriteAccess, &key, nullptr)
-                == Success
-            && setValue(key, "talvex.prj", 0, TypeText, word, 2) == Success && closeKey(key) == Success;
-        ::_exit(deep && remembered ? 0 : 1);
-    }
-    int status = -1;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        return deep
+               && createKey(CurrentUser, "Software\\Morvanek", 0, OptionNonVolatile, ReadAccess | WriteAccess, &key,
+                            nullptr)
+                      == Success
+               && setValue(key, "talvex.prj", 0, TypeText, word, 2) == Success && closeKey(key) == Success;
+    }));
     const std::string written = contents(storeFile());
     EXPECT_LT(written.size(), text.size() + 200);
     EXPECT_NE(written.find("\"w\"=\"w\""), std::string::npos);
