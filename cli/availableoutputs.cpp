@@ -2,10 +2,13 @@
 // started on the offscreen platform the first time an output is written.
 #include "cli/availableoutputs.h"
 
+#include "cli/batch.h"
+
 #include "graph/chartbatchoutput.h"
 #include "map/mapbatchoutput.h"
+#include "platform/modules/modules.h"
 #include "report/reportbatchoutput.h"
-#include "site/sitecommand.h"
+#include "site/sitemodule.h"
 #include "zones/zonesbatch.h"
 
 #include <QApplication>
@@ -57,11 +60,26 @@ std::vector<BatchOutput> AvailableBatchOutputs()
 
 std::vector<BatchCommand> AvailableBatchCommands()
 {
-    return {
-        {"--site", site::SiteUsage(), [](const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
-             EnsureToolkit(); // the picture and the report draw text
-             return site::RunSiteCommand(args, out, err);
-         }}};
+    // The site command lives in the module talvex-site (with GDAL), loaded on first use.
+    const auto module = []() -> const site::SiteModule & {
+        return modules::ModuleTable<site::SiteModule>(site::SiteModuleName, site::SiteModuleEntry);
+    };
+    const auto help = [module]() -> std::string {
+        try {
+            return module().usage();
+        } catch (const modules::ModuleError &error) {
+            return std::string("Site of many stacks (--site): not available: ") + error.what() + "\n";
+        }
+    };
+    return {{"--site", help, [module](const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+                 EnsureToolkit(); // the picture and the report draw text
+                 try {
+                     return module().run(args, out, err);
+                 } catch (const modules::ModuleError &error) {
+                     err << "talvex-batch: " << error.what() << '\n';
+                     return static_cast<int>(BatchSiteFileError);
+                 }
+             }}};
 }
 
 } // namespace talvex

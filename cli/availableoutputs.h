@@ -19,7 +19,7 @@ std::vector<BatchOutput> AvailableBatchOutputs();
 struct BatchCommand
 {
     std::string flag;
-    std::string help;
+    std::function<std::string()> help; // asked only for --help
     std::function<int(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)> run;
 };
 

@@ -25,7 +25,7 @@ int main(int argc, char **argv)
     const auto asked = [&args](const char *flag) { return std::find(args.begin(), args.end(), flag) != args.end(); };
     if (status == talvex::BatchOk && (asked("--help") || asked("-h"))) {
         for (const talvex::BatchCommand &command : commands)
-            std::cout << '\n' << command.help;
+            std::cout << '\n' << command.help();
     }
     return status;
 }
