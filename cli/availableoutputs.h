@@ -1,9 +1,10 @@
 #pragma once
 
-// The further outputs (pictures, report, zones) this build of talvex-batch offers. A
-// build without the Qt parts offers none.
+// The further outputs (pictures, report, zones) this build of talvex-batch offers, by
+// their options; each is loaded from its module when asked for. A build without the Qt
+// parts offers none.
 
-#include "cli/batchoutput.h"
+#include "batchoutput/batchoutput.h"
 
 #include <functional>
 #include <iosfwd>
@@ -12,7 +13,7 @@
 
 namespace talvex {
 
-std::vector<BatchOutput> AvailableBatchOutputs();
+std::vector<BatchOutput> availableBatchOutputs();
 
 // A command of its own (talvex-batch --site ...): the flag that selects it, its part of
 // --help, and its entry, which takes every argument and returns the exit status.
@@ -23,6 +24,6 @@ struct BatchCommand
     std::function<int(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)> run;
 };
 
-std::vector<BatchCommand> AvailableBatchCommands();
+std::vector<BatchCommand> availableBatchCommands();
 
 } // namespace talvex

@@ -16,12 +16,12 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
 
     std::vector<std::string> args(argv + 1, argv + argc);
-    const std::vector<talvex::BatchCommand> commands = talvex::AvailableBatchCommands();
+    const std::vector<talvex::BatchCommand> commands = talvex::availableBatchCommands();
     for (const talvex::BatchCommand &command : commands) {
         if (std::find(args.begin(), args.end(), command.flag) != args.end())
             return command.run(args, std::cout, std::cerr);
     }
-    const int status = talvex::RunBatch(args, separator, std::cout, std::cerr, talvex::AvailableBatchOutputs());
+    const int status = talvex::RunBatch(args, separator, std::cout, std::cerr, talvex::availableBatchOutputs());
     const auto asked = [&args](const char *flag) { return std::find(args.begin(), args.end(), flag) != args.end(); };
     if (status == talvex::BatchOk && (asked("--help") || asked("-h"))) {
         for (const talvex::BatchCommand &command : commands)

@@ -3,12 +3,12 @@
 
 namespace talvex {
 
-std::vector<BatchOutput> AvailableBatchOutputs()
+std::vector<BatchOutput> availableBatchOutputs()
 {
     return {};
 }
 
-std::vector<BatchCommand> AvailableBatchCommands()
+std::vector<BatchCommand> availableBatchCommands()
 {
     return {};
 }

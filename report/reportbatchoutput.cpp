@@ -1,48 +1,56 @@
 #include "report/reportbatchoutput.h"
 
-#include "cli/batch.h"
+#include "batchoutput/outputname.h"
+#include "report/reportbatchoptions.h"
 #include "report/reportdocument.h"
 
 #include <QFile>
 
 #include <exception>
+#include <string>
 
 namespace talvex::report {
 
-ReportData ReportDataOf(const BatchCalculation &calculation)
+namespace {
+
+std::string valueOf(const BatchOptionValues &values, const char *flag)
 {
-    ReportData data;
-    data.calculatedAt = QDateTime::fromSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::seconds>(calculation.calculatedAt.time_since_epoch()).count());
-    for (std::size_t i = 0; i < InputFieldCount; ++i)
-        data.inputTexts[i] = QString::fromLocal8Bit(calculation.inputTexts[i]);
-    data.calculation = calculation.data;
-    for (const std::string &line : calculation.logLines)
-        data.logLines.push_back(QString::fromStdString(line));
-    if (calculation.projectName)
-        data.projectName = QString::fromLocal8Bit(*calculation.projectName);
-    data.decimalSeparator = calculation.decimalSeparator;
+    const auto found = values.find(flag);
+    return found == values.end() ? std::string() : found->second;
+}
+
+// The notes as typed on one command line: "\n" (backslash, n) breaks the line.
+std::string notesOf(std::string text)
+{
+    for (std::size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1))
+        text.replace(at, 2, "\n");
+    return text;
+}
+
+// The calculation with what the options say it is about.
+ReportData Described(const BatchCalculation &calculation, const BatchOptionValues &values)
+{
+    ReportData data = calculation;
+    data.about.site = valueOf(values, "--report-site");
+    data.about.source = valueOf(values, "--report-source");
+    data.about.substance = valueOf(values, "--report-substance");
+    data.about.author = valueOf(values, "--report-author");
+    data.about.notes = notesOf(valueOf(values, "--report-notes"));
     return data;
 }
 
+} // namespace
+
 BatchOutput ReportBatchOutput()
 {
-    BatchOutput output;
-    output.options = {{"--report", "FILE",
-                       "write the calculation report as PDF: inputs, results,\n"
-                       "profile summary, log, chart and map, on the paper of\n"
-                       "the locale (LC_PAPER: Letter or A4)"}};
-    output.failureStatus = BatchReportError;
-    output.failureMeaning = "the report could not be written";
+    BatchOutput output = ReportBatchOptions();
     output.check = [](const BatchOptionValues &values) -> std::optional<std::string> {
-        if (values.at("--report").empty())
-            return "--report needs a file name";
-        return std::nullopt;
+        return outputNameProblem("--report", values.at("--report"));
     };
     output.write = [](const BatchCalculation &calculation, const BatchOptionValues &values,
                       std::ostream &) -> std::optional<std::string> {
         try {
-            SaveReport(QFile::decodeName(values.at("--report").c_str()), ReportDataOf(calculation));
+            SaveReport(QFile::decodeName(values.at("--report").c_str()), Described(calculation, values));
         } catch (const std::exception &error) {
             return std::string(error.what());
         }

@@ -2,7 +2,7 @@
 
 #include "calc/fpfault.h"
 #include "calc/numbertext.h"
-#include "cli/batch.h"
+#include "batchoutput/batchstatus.h"
 #include "site/sitefiles.h"
 #include "site/siteoutputs.h"
 #include "site/sitereader.h"
@@ -313,8 +313,8 @@ std::string SiteUsage()
            "The largest value of each substance and group, where and at which wind it\n"
            "occurs, each source's contribution to it and the area at or above MAC are\n"
            "printed. Exit status: 0 done, 1 bad arguments, 2 invalid sources, 3\n"
-           "floating-point fault, 6 the picture, 7 the report, 9 the site file cannot be\n"
-           "read, 10 a field or isoline file could not be written.\n";
+           "floating-point fault, 6 the picture, 7 the report, 10 the site file cannot be\n"
+           "read, 11 a field or isoline file could not be written.\n";
 }
 
 int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)

@@ -11,8 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <map>
-
 namespace {
 
 using namespace talvex;
@@ -20,14 +18,9 @@ using namespace talvex;
 // The first worked example with another MAC.
 const report::ReportData &reportOf(float mac)
 {
-    static std::map<float, report::ReportData> reports;
-    auto found = reports.find(mac);
-    if (found == reports.end()) {
-        testing::WorkedExample example = testing::FirstExample;
-        example.mac = mac;
-        found = reports.emplace(mac, testing::ReportOf(example)).first;
-    }
-    return found->second;
+    static testing::FirstExampleByMac<report::ReportData> reports(
+        [](const testing::WorkedExample &example) { return testing::ReportOf(example); });
+    return reports(mac);
 }
 
 void saveWholeReport(benchmark::State &state, float mac)
@@ -37,7 +30,7 @@ void saveWholeReport(benchmark::State &state, float mac)
     const QString path = dir.filePath(QStringLiteral("report.pdf"));
     for (auto _ : state)
         report::SaveReport(path, data);
-    state.counters["records"] = double(data.calculation.profile.size());
+    state.counters["records"] = double(data.data.profile.size());
     state.counters["file_kB"] = double(QFileInfo(path).size()) / 1000;
 }
 
@@ -72,7 +65,7 @@ void BM_ReportMapDrawn(benchmark::State &state)
     const report::ReportData &data = reportOf(0.05f);
     const QSize room = report::MapRoomFor(QSizeF(a4().paintRectPixels(report::ReportDpi).size()));
     for (auto _ : state)
-        benchmark::DoNotOptimize(report::DrawMap(data.calculation, room));
+        benchmark::DoNotOptimize(report::DrawMap(data.data, room));
 }
 BENCHMARK(BM_ReportMapDrawn)->Unit(benchmark::kMillisecond)->UseRealTime();
 

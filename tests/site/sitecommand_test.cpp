@@ -182,7 +182,7 @@ TEST(SiteCommand, RefusesWhatItCannotDoWithTheBatchToolsStatuses)
          2,
          QStringLiteral("row 1, H: is not a number (\"fifty\")")},
         {{QStringLiteral("--site"), dir + QStringLiteral("none.gpkg")},
-         9,
+         10,
          QStringLiteral("cannot read the sources from")},
         {{QStringLiteral("--site"), localPath, QStringLiteral("--field"), dir + QStringLiteral("f.png")},
          1,
@@ -193,7 +193,7 @@ TEST(SiteCommand, RefusesWhatItCannotDoWithTheBatchToolsStatuses)
          QStringLiteral("the group \"G\" names the substance \"CO\", which no source emits")},
         {{QStringLiteral("--site"), localPath, QStringLiteral("--wind-step"), QStringLiteral("10"),
           QStringLiteral("--isolines"), dir + QStringLiteral("l.geojson")},
-         10,
+         11,
          QStringLiteral("GeoJSON and KML hold longitude and latitude, and the sources are in local metres")},
     };
     for (const Case &c : cases) {

@@ -1,0 +1,49 @@
+#pragma once
+
+// The exit statuses of talvex-batch and what each one means, in one table: the tool, its
+// outputs, its --help and the README all take them from here.
+
+#include <array>
+#include <string_view>
+
+namespace talvex {
+
+enum BatchStatus : int {
+    BatchOk = 0,
+    BatchUsageError = 1,
+    BatchInvalidInput = 2,
+    BatchCalculationFault = 3,
+    BatchFileError = 4,
+    BatchProjectError = 5, // the project named by --project is not in the project file
+    BatchPictureError = 6, // a picture (--map, --chart) could not be written
+    BatchReportError = 7,  // the report (--report) could not be written
+    BatchZonesError = 8,   // the zones (--zones) could not be written
+    BatchImplausible = 9,      // --strict and a plausibility check warned
+    BatchSiteFileError = 10,   // the sources of a site (--site) could not be read
+    BatchSiteOutputError = 11, // a site's field or isolines could not be written
+};
+
+struct BatchStatusMeaning
+{
+    BatchStatus status;
+    std::string_view meaning; // as --help says it after the number: "0 done"
+    // The tool itself gives it, whatever outputs this build offers.
+    bool fromTheTool = false;
+};
+
+inline constexpr std::array<BatchStatusMeaning, 12> BatchStatuses{{
+    {BatchOk, "done", true},
+    {BatchUsageError, "bad arguments", true},
+    {BatchInvalidInput, "invalid input", true},
+    {BatchCalculationFault, "floating-point fault", true},
+    {BatchFileError, "the profile file could not be written", true},
+    {BatchProjectError, "no such project or the project file cannot be read", true},
+    {BatchPictureError, "a picture could not be written"},
+    {BatchReportError, "the report could not be written"},
+    {BatchZonesError, "the zones could not be written"},
+    {BatchImplausible, "a plausibility check warned and --strict was given", true},
+    {BatchSiteFileError, "the sources of a site cannot be read (--site)"},
+    {BatchSiteOutputError, "a site's field or isoline file could not be written (--site)"},
+}};
+
+} // namespace talvex
