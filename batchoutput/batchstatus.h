@@ -18,7 +18,9 @@ enum BatchStatus : int {
     BatchPictureError = 6, // a picture (--map, --chart) could not be written
     BatchReportError = 7,  // the report (--report) could not be written
     BatchZonesError = 8,   // the zones (--zones) could not be written
-    BatchImplausible = 9,  // --strict and a plausibility check warned
+    BatchImplausible = 9,      // --strict and a plausibility check warned
+    BatchSiteFileError = 10,   // the sources of a site (--site) could not be read
+    BatchSiteOutputError = 11, // a site's field or isolines could not be written
 };
 
 struct BatchStatusMeaning
@@ -29,7 +31,7 @@ struct BatchStatusMeaning
     bool fromTheTool = false;
 };
 
-inline constexpr std::array<BatchStatusMeaning, 10> BatchStatuses{{
+inline constexpr std::array<BatchStatusMeaning, 12> BatchStatuses{{
     {BatchOk, "done", true},
     {BatchUsageError, "bad arguments", true},
     {BatchInvalidInput, "invalid input", true},
@@ -40,6 +42,8 @@ inline constexpr std::array<BatchStatusMeaning, 10> BatchStatuses{{
     {BatchReportError, "the report could not be written"},
     {BatchZonesError, "the zones could not be written"},
     {BatchImplausible, "a plausibility check warned and --strict was given", true},
+    {BatchSiteFileError, "the sources of a site cannot be read (--site)"},
+    {BatchSiteOutputError, "a site's field or isoline file could not be written (--site)"},
 }};
 
 } // namespace talvex
