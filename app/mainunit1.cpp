@@ -8,7 +8,8 @@
 #include "app/talvexapplication.h"
 #include "app/uiresources.h"
 #include "calc/numbertext.h"
-#include "calc/resultfields.h"
+#include "calc/plausibility.h"
+#include "calc/quantities.h"
 #include "export/exporttoexcel.h"
 #include "graph/graphunit.h"
 #include "info/infocommands.h"
@@ -19,6 +20,7 @@
 #include "projects/projectfile.h"
 #include "projects/savedlg.h"
 #include "report/reportcommands.h"
+#include "report/reportdetailsdialog.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -401,14 +403,18 @@ void TForm1::SpeedButton9Click()
 
 void TForm1::SaveReport1Click()
 {
-    if (const auto &report = m_lastCalculation.report())
-        m_reportCommands->saveReport(*report);
+    if (const auto &report = m_lastCalculation.report()) {
+        if (const std::optional<report::ReportData> described = report::DescribeReport(this, *report))
+            m_reportCommands->saveReport(*described);
+    }
 }
 
 void TForm1::PrintReport1Click()
 {
-    if (const auto &report = m_lastCalculation.report())
-        m_reportCommands->printReport(*report);
+    if (const auto &report = m_lastCalculation.report()) {
+        if (const std::optional<report::ReportData> described = report::DescribeReport(this, *report))
+            m_reportCommands->printReport(*described);
+    }
 }
 
 // ---- Input and Calculate ------------------------------------------------------------
@@ -492,6 +498,12 @@ void TForm1::SpeedButton4Click()
     LogLine(QStringLiteral("Started to fill the table"));
     m_tableModel->setProfile(m_data.profile, separator);
     LogLine(QStringLiteral("Table filled"));
+    // Each plausibility finding is one more log line: "Warning: ..." or "Note: ...".
+    for (const Finding &finding : CheckCalculation(m_data.source, m_data.results, separator)) {
+        const QString grade =
+            finding.grade == FindingGrade::Warning ? QStringLiteral("Warning") : QStringLiteral("Note");
+        LogLine(grade + QStringLiteral(": ") + QString::fromStdString(finding.text));
+    }
 
     m_ui->PageControl1->setTabVisible(m_ui->PageControl1->indexOf(m_ui->TabSheet2), true);
     m_ui->PageControl1->setCurrentWidget(m_ui->TabSheet2);

@@ -6,8 +6,7 @@
 // calculation produced.
 
 #include "batchoutput/batchstatus.h"
-#include "calc/inputvalidation.h"
-#include "calc/mathunit.h"
+#include "calc/calculationrecord.h"
 
 #include <array>
 #include <chrono>
@@ -21,20 +20,7 @@
 namespace talvex {
 
 // Everything a finished calculation of the tool produced.
-struct BatchCalculation
-{
-    CalculationData data;
-    // The ten input texts as they were converted (given, or read from the project).
-    std::array<std::string, InputFieldCount> inputTexts;
-    // The log lines of the calculation, in order, without time stamps.
-    std::vector<std::string> logLines;
-    // The project the values were taken from, if any.
-    std::optional<std::string> projectName;
-    // The decimal separator of the user's locale.
-    char decimalSeparator = '.';
-    // When the calculation ran.
-    std::chrono::system_clock::time_point calculatedAt;
-};
+using BatchCalculation = CalculationRecord;
 
 // One option of an output: "--map FILE" is {"--map", "FILE", "write the map ..."}.
 struct BatchOption

@@ -14,40 +14,40 @@ enum BatchStatus : int {
     BatchInvalidInput = 2,
     BatchCalculationFault = 3,
     BatchFileError = 4,
-    BatchProjectError = 5,    // the project named by --project is not in the project file
-    BatchPictureError = 6,    // a picture (--map, --chart) could not be written
-    BatchReportError = 7,     // the report (--report) could not be written
-    BatchZonesError = 8,      // the zones (--zones) could not be written
-    BatchCaseFailed = 9,      // --cases: a case failed validation or its calculation; its row says why
-    BatchCasesFileError = 10, // --cases: the cases file cannot be read or its header is wrong
+    BatchProjectError = 5,     // the project named by --project is not in the project file
+    BatchPictureError = 6,     // a picture (--map, --chart) could not be written
+    BatchReportError = 7,      // the report (--report) could not be written
+    BatchZonesError = 8,       // the zones (--zones) could not be written
+    BatchImplausible = 9,      // --strict and a plausibility check warned
+    BatchSiteFileError = 10,   // the sources of a site (--site) could not be read
+    BatchSiteOutputError = 11, // a site's field or isolines could not be written
+    BatchCaseFailed = 12,      // --cases: a case failed validation or its calculation; its row says why
+    BatchCasesFileError = 13,  // --cases: the cases file cannot be read or its header is wrong
 };
 
 struct BatchStatusMeaning
 {
     BatchStatus status;
     std::string_view meaning; // as --help says it after the number: "0 done"
+    // The tool itself gives it, whatever outputs this build offers.
+    bool fromTheTool = false;
 };
 
-inline constexpr std::array<BatchStatusMeaning, 11> BatchStatuses{{
-    {BatchOk, "done"},
-    {BatchUsageError, "bad arguments"},
-    {BatchInvalidInput, "invalid input"},
-    {BatchCalculationFault, "floating-point fault"},
-    {BatchFileError, "the profile or results file could not be written"},
-    {BatchProjectError, "no such project or the project file cannot be read"},
+inline constexpr std::array<BatchStatusMeaning, 14> BatchStatuses{{
+    {BatchOk, "done", true},
+    {BatchUsageError, "bad arguments", true},
+    {BatchInvalidInput, "invalid input", true},
+    {BatchCalculationFault, "floating-point fault", true},
+    {BatchFileError, "the profile or results file could not be written", true},
+    {BatchProjectError, "no such project or the project file cannot be read", true},
     {BatchPictureError, "a picture could not be written"},
     {BatchReportError, "the report could not be written"},
     {BatchZonesError, "the zones could not be written"},
-    {BatchCaseFailed, "a case failed (its row says why)"},
-    {BatchCasesFileError, "the cases file cannot be read or its header is wrong"},
+    {BatchImplausible, "a plausibility check warned and --strict was given", true},
+    {BatchSiteFileError, "the sources of a site cannot be read (--site)"},
+    {BatchSiteOutputError, "a site's field or isoline file could not be written (--site)"},
+    {BatchCaseFailed, "a case failed (its row says why)", true},
+    {BatchCasesFileError, "the cases file cannot be read or its header is wrong", true},
 }};
-
-// The statuses the tool itself gives, whatever outputs it offers: those up to
-// LastCoreStatus and those of --cases, which follow the outputs' statuses.
-inline constexpr BatchStatus LastCoreStatus = BatchProjectError;
-constexpr bool IsCoreStatus(BatchStatus status)
-{
-    return status <= LastCoreStatus || status >= BatchCaseFailed;
-}
 
 } // namespace talvex

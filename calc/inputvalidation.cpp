@@ -36,18 +36,32 @@ float FieldOf(const SourceParameters &s, InputField field)
     return FieldOf(const_cast<SourceParameters &>(s), field);
 }
 
+InputCheck CheckInput(std::string_view text, float &value, char decimalSeparator)
+{
+    const std::optional<double> number = ParseNumber(text, decimalSeparator);
+    if (!number)
+        return InputCheck::NotANumber;
+    if (*number == 0)
+        return InputCheck::Zero;
+    value = StoreInput(*number);
+    return InputCheck::Ok;
+}
+
 ValidationOutcome ConvertInputs(const std::array<std::string_view, InputFieldCount> &texts, SourceParameters &source,
                                 char decimalSeparator)
 {
     ValidationOutcome outcome;
     for (std::size_t i = 0; i < InputFieldCount; ++i) {
-        const std::optional<double> value = ParseNumber(texts[i], decimalSeparator);
-        if (!value)
+        switch (CheckInput(texts[i], FieldOf(source, static_cast<InputField>(i)), decimalSeparator)) {
+        case InputCheck::NotANumber:
             outcome.conversionError = true;
-        else if (*value == 0)
+            break;
+        case InputCheck::Zero:
             outcome.zeroValue = true;
-        else
-            FieldOf(source, static_cast<InputField>(i)) = StoreInput(*value);
+            break;
+        case InputCheck::Ok:
+            break;
+        }
     }
     return outcome;
 }

@@ -29,6 +29,12 @@ struct ValidationOutcome
     bool ok() const { return !zeroValue && !conversionError; }
 };
 
+// One typed input by the rules below: a text that is no number, or is 0, is refused and
+// `value` left as it was; any other is stored into `value` as its float. A value too large
+// for a float throws FloatingPointFault(overflow).
+enum class InputCheck { Ok, NotANumber, Zero };
+InputCheck CheckInput(std::string_view text, float &value, char decimalSeparator);
+
 // Converts every text in InputField order and stores the good ones in `source`, even
 // when others fail. A value too large for a float throws FloatingPointFault(overflow)
 // at that field: the fields before it are stored, the later ones are not read.

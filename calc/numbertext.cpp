@@ -2,9 +2,12 @@
 
 #include "calc/fpfault.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <system_error>
 
@@ -291,6 +294,69 @@ std::optional<double> ParseNumber(std::string_view text, char decimalSeparator)
 float StoreInput(double value)
 {
     return storeAsFloat(value);
+}
+
+std::string FormatSignificant(float value, int digits, char decimalSeparator)
+{
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value < 0 ? "-INF" : "INF";
+    digits = std::max(digits, 1);
+    if (value == 0)
+        return "0";
+    // printf rounds the stored value itself to the digits: "d.ddde+x".
+    std::array<char, 64> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), "%.*e", digits - 1, std::fabs(static_cast<double>(value)));
+    const std::string scientific(buffer.data());
+    const std::size_t e = scientific.find('e');
+    std::string mantissa = scientific.substr(0, e);
+    mantissa.erase(std::remove(mantissa.begin(), mantissa.end(), '.'), mantissa.end());
+    const int exponent = std::atoi(scientific.c_str() + e + 1);
+
+    std::string text = value < 0 ? "-" : "";
+    const int last = static_cast<int>(mantissa.size()) - 1;
+    if (exponent >= -4 && exponent < 7) {
+        if (exponent >= last) {
+            text += mantissa + std::string(static_cast<std::size_t>(exponent - last), '0');
+        } else if (exponent >= 0) {
+            const auto point = static_cast<std::size_t>(exponent + 1);
+            text += mantissa.substr(0, point) + decimalSeparator + mantissa.substr(point);
+        } else {
+            text += std::string("0") + decimalSeparator + std::string(static_cast<std::size_t>(-exponent - 1), '0')
+                    + mantissa;
+        }
+        return text;
+    }
+    text += mantissa.substr(0, 1);
+    if (mantissa.size() > 1)
+        text += decimalSeparator + mantissa.substr(1);
+    return text + "E" + std::to_string(exponent);
+}
+
+std::string FormatShortest(float value, char decimalSeparator)
+{
+    std::array<char, 64> buffer{};
+    const std::to_chars_result result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    std::string text(buffer.data(), result.ptr);
+    for (char &c : text) {
+        if (c == '.')
+            c = decimalSeparator;
+        else if (c == 'e')
+            c = 'E';
+    }
+    // "1E-07" reads better as "1E-7".
+    const std::size_t e = text.find('E');
+    if (e != std::string::npos) {
+        std::size_t digit = e + 1;
+        if (digit < text.size() && (text[digit] == '-' || text[digit] == '+'))
+            ++digit;
+        if (text[digit - 1] == '+')
+            text.erase(--digit, 1);
+        while (digit + 1 < text.size() && text[digit] == '0')
+            text.erase(digit, 1);
+    }
+    return text;
 }
 
 } // namespace talvex

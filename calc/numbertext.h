@@ -35,6 +35,15 @@ std::string FormatLog(float value, char decimalSeparator);
 std::string RoundedToDecimals(double magnitude, int decimals);
 std::string RoundedToDecimals(long double magnitude, int decimals);
 
+// A value to `digits` significant digits (at least 1), trailing zeros kept as they are
+// significant: 2.5841f to 4 gives "2.584", 1.0f gives "1.000", 2269.7f gives "2270".
+// Fixed notation for magnitudes from 0.0001 to below 10^7, otherwise d.dddE-x as in
+// FormatGeneral. Halves of the stored value round to even digits the way printf does.
+std::string FormatSignificant(float value, int digits, char decimalSeparator);
+
+// The shortest text that reads back as the same float: 0.3f gives "0.3", 1e-7f "1E-7".
+std::string FormatShortest(float value, char decimalSeparator);
+
 // Reads a typed number: optional blanks around it, an optional sign, digits with the
 // given decimal separator, an optional exponent (E or e, optional sign, digits). No
 // thousands separators. Returns nullopt when the text is not such a number. The value

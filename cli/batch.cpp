@@ -4,7 +4,8 @@
 #include "calc/inputvalidation.h"
 #include "calc/mathunit.h"
 #include "calc/numbertext.h"
-#include "calc/resultfields.h"
+#include "calc/plausibility.h"
+#include "calc/quantities.h"
 #include "cli/cases.h"
 #include "cli/versiontext.h"
 #include "platform/atomicfile/atomicfile.h"
@@ -164,6 +165,9 @@ std::string BatchUsage(const std::vector<BatchOutput> &outputs)
         for (const BatchOption &option : output.options)
             appendOptionHelp(usage, option);
     }
+    appendOptionHelp(usage, {"--strict", "",
+                             "exit with status 9 when a plausibility check warns (the\n"
+                             "results and outputs are written all the same)"});
     appendOptionHelp(usage, {"--cases", "FILE",
                              "calculate every case of the CSV file FILE (a header naming the\n"
                              "ten inputs in any order and optionally name; '.' as decimal\n"
@@ -175,10 +179,10 @@ std::string BatchUsage(const std::vector<BatchOutput> &outputs)
     // The statuses of the tool itself, then those of the outputs this build offers.
     std::vector<std::string> statuses;
     for (const BatchStatusMeaning &entry : BatchStatuses) {
-        const bool offered = IsCoreStatus(entry.status)
-                             || std::any_of(outputs.begin(), outputs.end(), [&entry](const BatchOutput &output) {
-                                    return output.failureStatus == entry.status;
-                                });
+        const bool offered =
+            entry.fromTheTool || std::any_of(outputs.begin(), outputs.end(), [&entry](const BatchOutput &output) {
+                return output.failureStatus == entry.status;
+            });
         if (offered)
             statuses.push_back(std::to_string(entry.status) + " " + std::string(entry.meaning));
     }
@@ -207,6 +211,8 @@ struct BatchRequest
     std::optional<std::string> resultsPath;
     // The first NAME=VALUE argument, for the message that refuses it beside --cases.
     std::optional<std::string> firstValueArgument;
+    // --strict: a plausibility warning ends the run with its own status.
+    bool strict = false;
     // The values of each offered output's options, empty for an output not asked for.
     std::vector<BatchOptionValues> outputValues;
 };
@@ -242,6 +248,10 @@ int parseArguments(const std::vector<std::string> &args, const std::vector<Batch
         if (arg == "--version") {
             request.action = BatchRequest::Action::Version;
             return BatchOk;
+        }
+        if (arg == "--strict") {
+            request.strict = true;
+            continue;
         }
         if (arg == "--profile") {
             if (request.profilePath)
@@ -312,6 +322,8 @@ int checkRequest(const BatchRequest &request, const std::vector<BatchOutput> &ou
     if (request.casesPath) {
         // The cases file gives every input and the rows are its only output.
         std::optional<std::string> other = request.firstValueArgument;
+        if (request.strict)
+            other = "--strict";
         if (request.projectName)
             other = "--project";
         else if (request.projectFile)
@@ -430,9 +442,22 @@ void calculate(BatchCalculation &calculation, std::ostream &out)
 // Step 8: the twelve results of the results page.
 void printResults(const BatchCalculation &calculation, std::ostream &out)
 {
-    for (const ResultField &field : ShownResults)
-        out << field.name << " = "
+    for (const ResultQuantity &field : ShownResults)
+        out << field.symbol << " = "
             << FormatGeneral(calculation.data.results.*field.member, calculation.decimalSeparator) << '\n';
+}
+
+// Step 8b: doubtful inputs are reported, never refused: one "warning:" or "note:" line
+// each. Returns whether any of them is a warning.
+bool reportFindings(const BatchCalculation &calculation, std::ostream &err)
+{
+    bool warned = false;
+    for (const Finding &finding :
+         CheckCalculation(calculation.data.source, calculation.data.results, calculation.decimalSeparator)) {
+        err << GradeName(finding.grade) << ": " << finding.text << '\n';
+        warned = warned || finding.grade == FindingGrade::Warning;
+    }
+    return warned;
 }
 
 // Step 9: the profile file and the further outputs asked for; the first that fails ends
@@ -509,7 +534,10 @@ int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::o
         return status;
     if (const int status = calculateCase(calculation, out, err); status != BatchOk)
         return status;
-    return writeOutputs(request, calculation, asked, err);
+    const bool warned = reportFindings(calculation, err);
+    if (const int status = writeOutputs(request, calculation, asked, err); status != BatchOk)
+        return status;
+    return request.strict && warned ? BatchImplausible : BatchOk;
 }
 
 } // namespace talvex

@@ -4,7 +4,7 @@
 #include "batchoutput/batchstatus.h"
 #include "calc/numbertext.h"
 #include "calc/profilesummary.h"
-#include "calc/resultfields.h"
+#include "calc/quantities.h"
 #include "cli/batch.h"
 #include "platform/atomicfile/atomicfile.h"
 #include "platform/text/asciitext.h"
@@ -167,7 +167,7 @@ CaseRow calculateRow(const CaseInput &input)
         std::ostream log(&discard);
         std::ostringstream message;
         if (calculateCase(calculation, log, message) == BatchOk) {
-            for (const ResultField &field : ShownResults)
+            for (const ResultQuantity &field : ShownResults)
                 row += ',' + FormatGeneral(calculation.data.results.*field.member, '.');
             const ProfileSummary summary = SummariseProfile(calculation.data.profile, calculation.data.source.MAC);
             const auto distance = [](const std::optional<std::size_t> &at) {
@@ -274,8 +274,8 @@ std::string CasesResultHeader()
     std::string header = "name";
     for (const char *input : InputFieldNames)
         header += std::string(",") + input;
-    for (const ResultField &field : ShownResults)
-        header += std::string(",") + field.name;
+    for (const ResultQuantity &field : ShownResults)
+        header += ',' + std::string(field.symbol);
     for (const char *column : SummaryColumns)
         header += std::string(",") + column;
     return header + '\n';

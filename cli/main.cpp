@@ -2,6 +2,7 @@
 #include "cli/availableoutputs.h"
 #include "cli/batch.h"
 
+#include <algorithm>
 #include <clocale>
 #include <iostream>
 #include <unistd.h>
@@ -16,6 +17,17 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
 
     std::vector<std::string> args(argv + 1, argv + argc);
-    return talvex::RunBatch(args, separator, std::cout, std::cerr, talvex::availableBatchOutputs(),
-                            isatty(STDERR_FILENO) == 1);
+    const std::vector<talvex::BatchCommand> commands = talvex::availableBatchCommands();
+    for (const talvex::BatchCommand &command : commands) {
+        if (std::find(args.begin(), args.end(), command.flag) != args.end())
+            return command.run(args, std::cout, std::cerr);
+    }
+    const int status = talvex::RunBatch(args, separator, std::cout, std::cerr, talvex::availableBatchOutputs(),
+                                        isatty(STDERR_FILENO) == 1);
+    const auto asked = [&args](const char *flag) { return std::find(args.begin(), args.end(), flag) != args.end(); };
+    if (status == talvex::BatchOk && (asked("--help") || asked("-h"))) {
+        for (const talvex::BatchCommand &command : commands)
+            std::cout << '\n' << command.help();
+    }
+    return status;
 }

@@ -8,4 +8,9 @@ std::vector<BatchOutput> availableBatchOutputs()
     return {};
 }
 
+std::vector<BatchCommand> availableBatchCommands()
+{
+    return {};
+}
+
 } // namespace talvex

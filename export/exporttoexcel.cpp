@@ -1,6 +1,6 @@
 #include "export/exporttoexcel.h"
 
-#include "calc/inputvalidation.h"
+#include "calc/quantities.h"
 #include "export/exporttexts.h"
 #include "platform/automation/classregistry.h"
 #include "platform/dialogs/dialogs.h"
@@ -153,12 +153,13 @@ constexpr std::int32_t FirstResultRow = 15;
 constexpr std::int32_t HeadingRow = 30;
 constexpr std::int32_t TableRowOffset = 31; // distance k goes to row k + 31
 
-// The results in the order of their rows.
-constexpr std::array<float DispersionResults::*, 13> ExportedResults = {
-    &DispersionResults::Cm, &DispersionResults::Cmn, &DispersionResults::Xm, &DispersionResults::Xmn,
-    &DispersionResults::Vm, &DispersionResults::V1,  &DispersionResults::Um, &DispersionResults::d,
-    &DispersionResults::m,  &DispersionResults::f,   &DispersionResults::n,  &DispersionResults::Hm,
-    &DispersionResults::MTO};
+// The results in the order of their rows, beside exporttexts::resultLabels().
+constexpr std::array<ResultQuantity, 13> ExportedResults = {
+    ResultOf(&DispersionResults::Cm),  ResultOf(&DispersionResults::Cmn), ResultOf(&DispersionResults::Xm),
+    ResultOf(&DispersionResults::Xmn), ResultOf(&DispersionResults::Vm),  ResultOf(&DispersionResults::V1),
+    ResultOf(&DispersionResults::Um),  ResultOf(&DispersionResults::d),   ResultOf(&DispersionResults::m),
+    ResultOf(&DispersionResults::f),   ResultOf(&DispersionResults::n),   ResultOf(&DispersionResults::Hm),
+    ResultOf(&DispersionResults::MTO)};
 
 // Title, inputs, results, headings and the table, in the order the workbook is filled.
 void writeSheet(Dispatch &excel, const ExportHost &host, const CalculationData &data)
@@ -166,11 +167,12 @@ void writeSheet(Dispatch &excel, const ExportHost &host, const CalculationData &
     SheetWriter sheet(excel);
     sheet.writeText(1, ColumnA, exporttexts::titlePrefix() + host.versionLine);
 
-    for (std::size_t i = 0; i < InputFieldCount; ++i)
+    for (std::size_t i = 0; i < InputQuantities.size(); ++i)
         sheet.writeSingle(FirstInputRow + static_cast<std::int32_t>(i), ColumnB,
-                          FieldOf(data.source, static_cast<InputField>(i)));
+                          data.source.*InputQuantities[i].member);
     for (std::size_t i = 0; i < ExportedResults.size(); ++i)
-        sheet.writeSingle(FirstResultRow + static_cast<std::int32_t>(i), ColumnB, data.results.*ExportedResults[i]);
+        sheet.writeSingle(FirstResultRow + static_cast<std::int32_t>(i), ColumnB,
+                          data.results.*ExportedResults[i].member);
 
     const auto inputLabels = exporttexts::inputLabels();
     for (std::size_t i = 0; i < inputLabels.size(); ++i)

@@ -471,19 +471,21 @@ static void FillWhiteAround(QImage &target, const QRect &painted)
     }
 }
 
-void MapPicture::render(QImage &target, QPoint origin, int threads) const
+void MapPicture::render(QImage &target, QPoint origin, int threads, Labels labels) const
 {
     FillWhiteAround(target, paintClasses(target, origin, threads));
     PaintMarks(target, m_geometry, m_xm, m_xmn, origin);
+    if (labels == Labels::Omitted)
+        return;
     PaintScales(target, m_geometry, m_scaleFont, origin);
     PaintLegend(target, m_legendFont, m_geometry.metresPerPixel, origin);
 }
 
-QImage MapPicture::renderWhole(int threads) const
+QImage MapPicture::renderWhole(int threads, Labels labels) const
 {
     QImage picture(m_geometry.size(), QImage::Format_RGB32);
     if (!picture.isNull())
-        render(picture, QPoint(0, 0), threads);
+        render(picture, QPoint(0, 0), threads, labels);
     return picture;
 }
 

@@ -65,11 +65,13 @@ public:
     // Paints the part of the picture whose top-left corner is `origin` into `target`
     // (Format_RGB32, any size): map, crosses, scales, legend, in that order, and white
     // wherever the picture has nothing or ends. The map's points are evaluated on up to
-    // `threads` threads. Safe to call from several threads at once.
-    void render(QImage &target, QPoint origin, int threads = 1) const;
+    // `threads` threads. Safe to call from several threads at once. Without labels the
+    // scales and the legend are left out, for a page that explains the map itself.
+    enum class Labels { Drawn, Omitted };
+    void render(QImage &target, QPoint origin, int threads = 1, Labels labels = Labels::Drawn) const;
 
     // The whole picture (for small maps and tests).
-    QImage renderWhole(int threads = 1) const;
+    QImage renderWhole(int threads = 1, Labels labels = Labels::Drawn) const;
 
 private:
     // Paints the map's classes into the target and returns the rectangle of the target it

@@ -7,24 +7,47 @@
 #include <QFile>
 
 #include <exception>
+#include <string>
 
 namespace talvex::report {
 
-ReportData ReportDataOf(const BatchCalculation &calculation)
+namespace {
+
+std::string valueOf(const BatchOptionValues &values, const char *flag)
 {
-    ReportData data;
-    data.calculatedAt = QDateTime::fromSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::seconds>(calculation.calculatedAt.time_since_epoch()).count());
-    for (std::size_t i = 0; i < InputFieldCount; ++i)
-        data.inputTexts[i] = QString::fromLocal8Bit(calculation.inputTexts[i]);
-    data.calculation = calculation.data;
-    for (const std::string &line : calculation.logLines)
-        data.logLines.push_back(QString::fromStdString(line));
-    if (calculation.projectName)
-        data.projectName = QString::fromLocal8Bit(*calculation.projectName);
-    data.decimalSeparator = calculation.decimalSeparator;
+    const auto found = values.find(flag);
+    return found == values.end() ? std::string() : found->second;
+}
+
+// The notes as typed on one command line: "\n" (backslash, n) breaks the line.
+std::string notesOf(const std::string &text)
+{
+    std::string notes;
+    notes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            notes += '\n';
+            ++i;
+        } else {
+            notes += text[i];
+        }
+    }
+    return notes;
+}
+
+// The calculation with what the options say it is about.
+ReportData Described(const BatchCalculation &calculation, const BatchOptionValues &values)
+{
+    ReportData data = calculation;
+    data.about.site = valueOf(values, "--report-site");
+    data.about.source = valueOf(values, "--report-source");
+    data.about.substance = valueOf(values, "--report-substance");
+    data.about.author = valueOf(values, "--report-author");
+    data.about.notes = notesOf(valueOf(values, "--report-notes"));
     return data;
 }
+
+} // namespace
 
 BatchOutput ReportBatchOutput()
 {
@@ -35,7 +58,7 @@ BatchOutput ReportBatchOutput()
     output.write = [](const BatchCalculation &calculation, const BatchOptionValues &values,
                       std::ostream &) -> std::optional<std::string> {
         try {
-            SaveReport(QFile::decodeName(values.at("--report").c_str()), ReportDataOf(calculation));
+            SaveReport(QFile::decodeName(values.at("--report").c_str()), Described(calculation, values));
         } catch (const std::exception &error) {
             return std::string(error.what());
         }

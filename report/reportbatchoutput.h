@@ -10,7 +10,4 @@ namespace talvex::report {
 
 BatchOutput ReportBatchOutput();
 
-// The report of a calculation of the batch tool.
-ReportData ReportDataOf(const BatchCalculation &calculation);
-
 } // namespace talvex::report

@@ -1,33 +1,36 @@
 #pragma once
 
 // Everything the calculation report shows, taken when a calculation completed: the window
-// and the batch tool each fill one of these, so both write the same document.
+// and the batch tool each keep one record of it, so both write the same document.
 
-#include "calc/inputvalidation.h"
-#include "calc/mathunit.h"
+#include "calc/calculationrecord.h"
 
 #include <QDateTime>
 #include <QString>
 
-#include <array>
-#include <vector>
+#include <chrono>
 
 namespace talvex::report {
 
-struct ReportData
+using ReportData = CalculationRecord;
+
+// When the calculation ran, in local time.
+inline QDateTime CalculatedAt(const ReportData &data)
 {
-    // When the calculation ran, in local time.
-    QDateTime calculatedAt;
-    // The project the inputs were loaded from or saved as; empty when none.
-    QString projectName;
-    // The ten input texts as they were converted, in InputField order.
-    std::array<QString, InputFieldCount> inputTexts;
-    // The inputs, the fifteen quantities and the profile of that calculation.
-    CalculationData calculation;
-    // The calculation's log texts in order, without time stamps.
-    std::vector<QString> logLines;
-    // The decimal separator every number is shown with.
-    char decimalSeparator = '.';
-};
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(data.calculatedAt.time_since_epoch()).count());
+}
+
+// The time point of a moment of the window's clock.
+inline std::chrono::system_clock::time_point TimePointOf(const QDateTime &when)
+{
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(when.toMSecsSinceEpoch()));
+}
+
+// The project the inputs were loaded from or saved as; empty when none.
+inline QString ProjectNameOf(const ReportData &data)
+{
+    return data.projectName ? QString::fromStdString(*data.projectName) : QString();
+}
 
 } // namespace talvex::report

@@ -24,14 +24,14 @@ QSizeF contentOf(const QPageLayout &layout)
 
 ReportFigures figuresFor(const ReportData &data, const QPageLayout &layout, const ChartFigure &chart)
 {
-    return {chart, DrawMap(data.calculation, MapRoomFor(contentOf(layout)))};
+    return {chart, DrawMap(data.data, MapRoomFor(contentOf(layout)))};
 }
 
 QString documentTitle(const ReportData &data)
 {
     QString title = QStringLiteral("Calculation report");
-    if (!data.projectName.isEmpty())
-        title += QStringLiteral(" - ") + data.projectName;
+    if (data.projectName)
+        title += QStringLiteral(" - ") + ProjectNameOf(data);
     return title;
 }
 
@@ -65,7 +65,7 @@ QPageSize LocalePaperSize()
 
 ChartFigure RecordReportChart(const ReportData &data, const QPageLayout &layout)
 {
-    return RecordChart(data.calculation, data.decimalSeparator, ChartSizeFor(contentOf(layout)));
+    return RecordChart(data.data, data.decimalSeparator, ChartSizeFor(contentOf(layout)));
 }
 
 void WriteReportPdf(QIODevice &device, const ReportData &data, const QPageLayout &layout, const ChartFigure &chart,

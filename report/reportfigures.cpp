@@ -57,7 +57,13 @@ MapFigure DrawMap(const CalculationData &data, QSize room)
     figure.metresPerPixel = geometry.metresPerPixel;
     figure.halfWidth = search.halfWidth;
     figure.cut = search.cut;
-    figure.picture = map::MapPicture(data, geometry).renderWhole(map::WorkerThreads());
+    // The page gives the legend and the scale bar at a legible size; the picture's own small
+    // ones are left out.
+    // ones are left out, and with them the band along the top that held the distance scale
+    // (the band on the left stays: it shows the source's cross whole).
+    const QImage whole =
+        map::MapPicture(data, geometry).renderWhole(map::WorkerThreads(), map::MapPicture::Labels::Omitted);
+    figure.picture = whole.copy(0, map::Margin, whole.width(), whole.height() - map::Margin);
     return figure;
 }
 

@@ -20,6 +20,8 @@ namespace talvex::report {
 namespace {
 
 constexpr qreal FooterHeight = 26;
+// The levels of per cent of MAC the map's legend marks.
+constexpr std::array<int, 4> MapLegendLevels = {100, 150, 200, 300};
 constexpr qreal SectionGap = 10;
 constexpr qreal CellPadding = 4;
 // The map takes at most this share of a page's height, so that it and its legend fit
@@ -73,8 +75,12 @@ struct Block
     std::function<void(QPainter &, const QRectF &)> paint;
 };
 
-// Columns of the two quantity tables, as shares of the width.
-constexpr std::array<qreal, 4> ColumnShares = {0.09, 0.47, 0.25, 0.19};
+// Columns of the quantity tables (symbol, description, value, unit), as shares of the
+// width: four significant digits in the tables of the inputs and results, all the digits
+// of the results page in the appendix.
+using ColumnShares = std::array<qreal, 4>;
+constexpr ColumnShares ShortValueColumns = {0.08, 0.58, 0.17, 0.17};
+constexpr ColumnShares LongValueColumns = {0.08, 0.52, 0.24, 0.16};
 
 class Flow
 {
@@ -88,14 +94,33 @@ public:
 
     std::vector<Block> take() { return std::move(m_blocks); }
 
+    // The title and what the document is about: the lines the user entered, the project
+    // and the time of the calculation.
     void header(const ReportData &data)
     {
         addText(QStringLiteral("Calculation report"), m_fonts.title, 6);
-        addText(VersionLine(), m_fonts.body, 2);
-        addText(QStringLiteral("Calculated: ") + CalculatedAtText(data.calculatedAt, QLocale::system()), m_fonts.body,
+        for (const SummaryLine &line : TitleLines(data))
+            paragraph(line.label + QStringLiteral(": ") + line.text, m_fonts.body, 2);
+        if (data.projectName)
+            addText(QStringLiteral("Project: ") + ProjectNameOf(data), m_fonts.body, 2);
+        addText(QStringLiteral("Calculated: ") + CalculatedAtText(CalculatedAt(data), QLocale::system()), m_fonts.body,
                 2);
-        if (!data.projectName.isEmpty())
-            addText(QStringLiteral("Project: ") + data.projectName, m_fonts.body, 2);
+        if (!data.about.notes.empty())
+            paragraph(QStringLiteral("Notes: ") + QString::fromStdString(data.about.notes), m_fonts.body, 2);
+    }
+
+    // Paragraphs in the small font, one after the other.
+    void sentences(const std::vector<QString> &texts)
+    {
+        for (const QString &text : texts)
+            paragraph(text, m_fonts.small, 3);
+    }
+
+    // The plausibility findings, one paragraph each.
+    void findings(const std::vector<QString> &texts)
+    {
+        for (const QString &text : texts)
+            paragraph(text, m_fonts.body, 3);
     }
 
     void heading(const QString &text)
@@ -112,20 +137,20 @@ public:
                             }});
     }
 
-    void quantityTable(const std::vector<QuantityRow> &rows)
+    void quantityTable(const std::vector<QuantityRow> &rows, const ColumnShares &columns = ShortValueColumns)
     {
         tableRow(
             {QStringLiteral("Symbol"), QStringLiteral("Description"), QStringLiteral("Value"), QStringLiteral("Unit")},
-            m_fonts.bold, true);
+            m_fonts.bold, true, columns);
         for (const QuantityRow &row : rows)
-            tableRow({row.symbol, row.description, row.value, row.unit}, m_fonts.body, false);
+            tableRow({row.symbol, row.description, row.value, row.unit}, m_fonts.body, false, columns);
     }
 
     void summary(const std::vector<SummaryLine> &lines)
     {
         const QFont bold = m_fonts.bold;
         const QFont body = m_fonts.body;
-        const qreal labelWidth = m_width * (ColumnShares[0] + ColumnShares[1] * 0.5);
+        const qreal labelWidth = m_width * (ShortValueColumns[0] + ShortValueColumns[1] * 0.5);
         const qreal height = metrics(body).height() + 4;
         for (const SummaryLine &line : lines) {
             const QString label = line.label;
@@ -168,7 +193,7 @@ public:
                                 painter.drawPicture(0, 0, picture);
                                 painter.restore();
                             }});
-        caption(QStringLiteral("Concentration on the plume axis (Y = 0) in mg/(m^3) over the distance from the "
+        caption(QStringLiteral("Concentration on the plume axis (Y = 0) in mg/m³ over the distance from the "
                                "source in m, as the graph window shows it."));
     }
 
@@ -189,14 +214,14 @@ public:
                                 painter.restore();
                             }});
         spacer(6);
-        mapLegend();
+        greyBar();
+        crossLegend();
         const qreal metresPerUnit = qreal(picture.width()) * figure.metresPerPixel / size.width();
         scaleBar(metresPerUnit, size.width());
         QString text = QStringLiteral("Top view at ground level: distance from the source to the right, lateral offset "
-                                      "up and down (half-width %1 m). Grey where MAC is reached or exceeded. "
-                                      "1 pixel = %2 m.")
-                           .arg(figure.halfWidth)
-                           .arg(figure.metresPerPixel);
+                                      "up and down (half-width %1 m). Grey where MAC is reached or exceeded, darker "
+                                      "the higher the concentration in per cent of MAC.")
+                           .arg(figure.halfWidth);
         if (figure.cut)
             text += QStringLiteral(" The zone still exceeds MAC where the map ends.");
         caption(text);
@@ -218,6 +243,18 @@ private:
                             }});
     }
 
+    // Text wrapped at the width, never cut.
+    void paragraph(const QString &text, const QFont &f, qreal below)
+    {
+        const QRectF bounds =
+            metrics(f).boundingRect(QRectF(0, 0, m_width, 10000), Qt::AlignLeft | Qt::TextWordWrap, text);
+        m_blocks.push_back({bounds.height() + below, false, false, [f, text](QPainter &painter, const QRectF &rect) {
+                                painter.setFont(f);
+                                painter.setPen(Qt::black);
+                                painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+                            }});
+    }
+
     void caption(const QString &text)
     {
         const QFont f = m_fonts.small;
@@ -230,32 +267,89 @@ private:
                             }});
     }
 
-    void tableRow(const std::array<QString, 4> &cells, const QFont &f, bool isHeader)
+    // A row of the quantity tables; a cell too long for its column wraps between words,
+    // so nothing is left out.
+    void tableRow(const std::array<QString, 4> &cells, const QFont &f, bool isHeader, const ColumnShares &columns)
     {
-        std::array<QString, 4> shown;
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            shown[i] = metrics(f).elidedText(cells[i], Qt::ElideMiddle, m_width * ColumnShares[i] - 2 * CellPadding);
-        const qreal height = metrics(f).height() + 4;
-        m_blocks.push_back({height, isHeader, false, [f, shown, isHeader](QPainter &painter, const QRectF &rect) {
-                                if (isHeader)
-                                    painter.fillRect(rect, HeaderShade);
+        const std::array<QString, 4> shown = cells;
+        qreal textHeight = metrics(f).height();
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const QRectF bounds = metrics(f).boundingRect(QRectF(0, 0, m_width * columns[i] - 2 * CellPadding, 10000),
+                                                          Qt::AlignLeft | Qt::TextWordWrap, cells[i]);
+            textHeight = std::max(textHeight, bounds.height());
+        }
+        const qreal height = textHeight + 4;
+        m_blocks.push_back(
+            {height, isHeader, false, [f, shown, isHeader, columns](QPainter &painter, const QRectF &rect) {
+                 if (isHeader)
+                     painter.fillRect(rect, HeaderShade);
+                 painter.setFont(f);
+                 painter.setPen(Qt::black);
+                 qreal x = rect.left();
+                 for (std::size_t i = 0; i < shown.size(); ++i) {
+                     const qreal w = rect.width() * columns[i];
+                     painter.drawText(QRectF(x + CellPadding, rect.top(), w - 2 * CellPadding, rect.height()),
+                                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, shown[i]);
+                     x += w;
+                 }
+                 painter.setPen(QPen(RuleColour, 0.5));
+                 painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+             }});
+    }
+
+    // The map's greys as one continuous bar from 100 % to 300 % of MAC, as the map shades
+    // them, with a tick and a label at each of its levels, and a white box for the
+    // concentrations below MAC.
+    void greyBar()
+    {
+        const QFont f = m_fonts.small;
+        const qreal textHeight = metrics(f).height();
+        const qreal barHeight = 9;
+        const qreal height = barHeight + 3 + textHeight + 6;
+        const qreal barWidth = m_width * 0.5;
+        m_blocks.push_back({height, true, false, [f, barWidth, barHeight](QPainter &painter, const QRectF &rect) {
+                                painter.save();
                                 painter.setFont(f);
-                                painter.setPen(Qt::black);
-                                qreal x = rect.left();
-                                for (std::size_t i = 0; i < shown.size(); ++i) {
-                                    const qreal w = rect.width() * ColumnShares[i];
-                                    painter.drawText(
-                                        QRectF(x + CellPadding, rect.top(), w - 2 * CellPadding, rect.height()),
-                                        Qt::AlignLeft | Qt::AlignVCenter, shown[i]);
-                                    x += w;
+                                const qreal top = rect.top() + 2;
+                                // Below MAC: white, with its label beside it.
+                                const QRectF white(rect.left(), top, 16, barHeight);
+                                painter.setPen(QPen(Qt::black, 0.5));
+                                painter.setBrush(Qt::white);
+                                painter.drawRect(white);
+                                painter.drawText(QRectF(white.right() + 4, top - 2, 80, barHeight + 4),
+                                                 Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("below MAC"));
+                                const qreal left = rect.left() + 90;
+                                const QRectF bar(left, top, barWidth, barHeight);
+                                // One strip per class, each a whole per cent as the map shades it:
+                                // plain rectangles, which every printer driver keeps as vector
+                                // drawing (a gradient may reach the paper as a picture).
+                                painter.setPen(Qt::NoPen);
+                                const qreal strip = barWidth / 201;
+                                for (int percent = 100; percent <= 300; ++percent) {
+                                    painter.setBrush(QColor::fromRgb(map::ClassColour(percent)));
+                                    // Each strip overlaps the next a little, so no seam shows.
+                                    painter.drawRect(QRectF(left + strip * (percent - 100), top,
+                                                            percent < 300 ? strip * 1.5 : strip, barHeight));
                                 }
-                                painter.setPen(QPen(RuleColour, 0.5));
-                                painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+                                painter.setPen(QPen(Qt::black, 0.5));
+                                painter.setBrush(Qt::NoBrush);
+                                painter.drawRect(bar);
+                                for (const int percent : MapLegendLevels) {
+                                    const qreal x = left + barWidth * (percent - 100 + 0.5) / 201.0;
+                                    painter.drawLine(QPointF(x, bar.bottom()), QPointF(x, bar.bottom() + 3));
+                                    const QString label = percent == 300 ? QStringLiteral("300 % of MAC and more")
+                                                                         : QStringLiteral("%1 %").arg(percent);
+                                    const qreal width = QFontMetricsF(f).horizontalAdvance(label) + 4;
+                                    const qreal labelLeft = percent == 300 ? x - 4 : x - width / 2;
+                                    painter.drawText(QRectF(labelLeft, bar.bottom() + 3, width + 4, 40),
+                                                     Qt::AlignLeft | Qt::AlignTop, label);
+                                }
+                                painter.restore();
                             }});
     }
 
-    // The grey classes of the map and its three crosses.
-    void mapLegend()
+    // The three crosses of the map.
+    void crossLegend()
     {
         const QFont f = m_fonts.small;
         const qreal height = metrics(f).height() + 6;
@@ -264,29 +358,6 @@ private:
             QColor colour;
             QString text;
         };
-        const std::vector<Swatch> classes = {
-            {QColor::fromRgb(map::ClassColour(99)), QStringLiteral("below MAC")},
-            {QColor::fromRgb(map::ClassColour(100)), QStringLiteral("100 % of MAC")},
-            {QColor::fromRgb(map::ClassColour(150)), QStringLiteral("150 %")},
-            {QColor::fromRgb(map::ClassColour(200)), QStringLiteral("200 %")},
-            {QColor::fromRgb(map::ClassColour(300)), QStringLiteral("300 % and more")},
-        };
-        m_blocks.push_back({height, true, false, [f, classes](QPainter &painter, const QRectF &rect) {
-                                painter.setFont(f);
-                                qreal x = rect.left();
-                                const qreal box = rect.height() - 6;
-                                for (const Swatch &swatch : classes) {
-                                    const QRectF square(x, rect.top() + 3, box * 1.6, box);
-                                    painter.setPen(QPen(Qt::black, 0.5));
-                                    painter.setBrush(swatch.colour);
-                                    painter.drawRect(square);
-                                    painter.setPen(Qt::black);
-                                    const QRectF label(square.right() + 4, rect.top(), 200, rect.height());
-                                    QRectF used;
-                                    painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, swatch.text, &used);
-                                    x = used.right() + 14;
-                                }
-                            }});
         const std::vector<Swatch> crosses = {
             {QColor(0, 0, 255), QStringLiteral("Source")},
             {QColor(255, 0, 0), QStringLiteral("Xm, distance of the maximum (worst case)")},
@@ -438,14 +509,25 @@ int PaintReport(QPagedPaintDevice &device, const ReportData &data, const ReportF
     flow.quantityTable(InputRows(data));
     flow.heading(QStringLiteral("Characteristic quantities"));
     flow.quantityTable(ResultRows(data));
+    flow.spacer(4);
+    flow.sentences(ResultExplanations(data));
+    flow.heading(QStringLiteral("Checks"));
+    flow.findings(CheckLines(data));
     flow.heading(QStringLiteral("Concentration profile"));
     flow.summary(ProfileSummaryLines(data));
     flow.heading(QStringLiteral("Calculation log"));
-    flow.log(data.logLines);
+    std::vector<QString> logLines;
+    for (const std::string &line : data.logLines)
+        logLines.push_back(QString::fromStdString(line));
+    flow.log(logLines);
     flow.heading(QStringLiteral("Concentration chart"));
     flow.chart(figures.chart);
     flow.heading(QStringLiteral("Concentration map"));
     flow.map(figures.map, bodyHeight * MapHeightShare);
+    flow.heading(QStringLiteral("Appendix: values at full precision"));
+    flow.sentences({QStringLiteral("Every input and result as the program stores and computes with it, to the "
+                                   "digits the results page shows, for whoever checks the arithmetic.")});
+    flow.quantityTable(FullPrecisionRows(data), LongValueColumns);
     const std::vector<Block> blocks = flow.take();
     const std::vector<Placement> placements = paginate(blocks, bodyHeight);
     const int pages = placements.empty() ? 1 : placements.back().page + 1;
@@ -454,8 +536,9 @@ int PaintReport(QPagedPaintDevice &device, const ReportData &data, const ReportF
     if (!painter.begin(&device))
         throw std::runtime_error("the document could not be started");
     painter.setRenderHint(QPainter::Antialiasing, true);
-    // The footer names the program as its version block does.
-    const QString programName = ReadVersionInfo().productName;
+    // The footer names the program and its version as its version block does.
+    const ExeFileInfo version = ReadVersionInfo();
+    const QString programName = version.productName + QStringLiteral(" ") + version.productVersion;
     int page = 0;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         while (placements[i].page > page) {

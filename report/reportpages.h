@@ -1,9 +1,10 @@
 #pragma once
 
-// The pages of the calculation report: a header with the program title, the time of the
-// calculation and the project; the inputs and the fifteen quantities; the profile summary
-// and the calculation's log; the chart and the map with their legend and scale; page
-// numbers and the program's name in every footer. Text and chart stay vector drawing; the
+// The pages of the calculation report: a title block (what the calculation is about, the
+// project, the time of the calculation); the inputs and the fifteen quantities with their
+// units; the plausibility checks; the profile summary and the calculation's log; the chart
+// and the map with their legend and scale; the values at full precision in an appendix;
+// page numbers and the program's name and version in every footer. Text and chart stay vector drawing; the
 // map is embedded losslessly with its own pixels.
 //
 // Everything is laid out on a device of 96 dots per inch (the chart lays itself out in

@@ -1,52 +1,53 @@
 #include "report/reporttexts.h"
 
 #include "calc/numbertext.h"
+#include "calc/plausibility.h"
 #include "calc/profilesummary.h"
-// The descriptions are the ones the spreadsheet export writes beside the same values
-// (header-only texts).
-#include "export/exporttexts.h"
+#include "calc/quantities.h"
 
 #include <array>
 
 namespace talvex::report {
 namespace {
 
-// Units of the inputs in InputField order, as the input page's unit labels give them.
-constexpr std::array<const char16_t *, InputFieldCount> InputUnits = {
-    u"mg/(m^3)", u"m", u"m", u"°K, °C, K", u"g/s", u"m/s", u"%", u"(s^1/3)(m^3)(K^1/3)/g", u"–", u"m/s"};
+// The report's order of the results: the results page's twelve, then the three it does
+// not show.
+constexpr std::array<ResultQuantity, 15> ReportedResults = {ShownResults[0],
+                                                            ShownResults[1],
+                                                            ShownResults[2],
+                                                            ShownResults[3],
+                                                            ShownResults[4],
+                                                            ShownResults[5],
+                                                            ShownResults[6],
+                                                            ShownResults[7],
+                                                            ShownResults[8],
+                                                            ShownResults[9],
+                                                            ShownResults[10],
+                                                            ShownResults[11],
+                                                            ResultOf(&DispersionResults::d),
+                                                            ResultOf(&DispersionResults::r),
+                                                            ResultOf(&DispersionResults::p)};
 
-constexpr int OwnDescription = -1;
-
-struct ResultQuantity
+QString text(std::string_view utf8)
 {
-    const char16_t *symbol;
-    float DispersionResults::*member;
-    int exportLabel;                // index into exporttexts::resultLabels(), or OwnDescription
-    const char16_t *ownDescription; // for the two ratios the export does not write
-    const char16_t *unit;
-};
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 
-constexpr std::array<ResultQuantity, 15> ResultQuantities = {{
-    {u"Cm", &DispersionResults::Cm, 0, nullptr, u"mg/(m^3)"},
-    {u"Cmn", &DispersionResults::Cmn, 1, nullptr, u"mg/(m^3)"},
-    {u"Xm", &DispersionResults::Xm, 2, nullptr, u"m"},
-    {u"Xmn", &DispersionResults::Xmn, 3, nullptr, u"m"},
-    {u"Vm", &DispersionResults::Vm, 4, nullptr, u"–"},
-    {u"V1", &DispersionResults::V1, 5, nullptr, u"m^3/s"},
-    {u"Hm", &DispersionResults::Hm, 11, nullptr, u"m"},
-    {u"MTO", &DispersionResults::MTO, 12, nullptr, u"g/s"},
-    {u"Um", &DispersionResults::Um, 6, nullptr, u"m/s"},
-    {u"f", &DispersionResults::f, 9, nullptr, u"–"},
-    {u"m", &DispersionResults::m, 8, nullptr, u"–"},
-    {u"n", &DispersionResults::n, 10, nullptr, u"–"},
-    {u"d", &DispersionResults::d, 7, nullptr, u"–"},
-    {u"r", &DispersionResults::r, OwnDescription, u"Ratio Cmn / Cm at wind velocity U", u"–"},
-    {u"p", &DispersionResults::p, OwnDescription, u"Ratio Xmn / Xm at wind velocity U", u"–"},
-}};
+// A pure number's unit column.
+QString unitText(std::string_view unit)
+{
+    return unit.empty() ? QStringLiteral("–") : text(unit);
+}
 
 QString general(float value, char separator)
 {
     return QString::fromStdString(FormatGeneral(value, separator));
+}
+
+// The report's precision: four significant digits.
+QString significant(float value, char separator)
+{
+    return QString::fromStdString(FormatSignificant(value, 4, separator));
 }
 
 QString metres(std::size_t distance)
@@ -58,33 +59,78 @@ QString metres(std::size_t distance)
 
 std::vector<QuantityRow> InputRows(const ReportData &data)
 {
-    const std::array<QString, 10> descriptions = exporttexts::inputLabels();
     std::vector<QuantityRow> rows;
-    for (std::size_t i = 0; i < InputFieldCount; ++i)
-        rows.push_back({QString::fromLatin1(InputFieldNames[i]), descriptions[i], data.inputTexts[i],
-                        QString::fromUtf16(InputUnits[i])});
+    for (const InputQuantity &quantity : InputQuantities)
+        rows.push_back({text(quantity.symbol), text(quantity.description),
+                        QString::fromStdString(data.inputTexts[static_cast<std::size_t>(quantity.id)]),
+                        unitText(quantity.unit)});
     return rows;
 }
 
 std::vector<QuantityRow> ResultRows(const ReportData &data)
 {
-    const std::array<QString, 13> descriptions = exporttexts::resultLabels();
     std::vector<QuantityRow> rows;
-    for (const ResultQuantity &quantity : ResultQuantities) {
-        const QString description = quantity.exportLabel == OwnDescription
-                                        ? QString::fromUtf16(quantity.ownDescription)
-                                        : descriptions[static_cast<std::size_t>(quantity.exportLabel)];
-        rows.push_back({QString::fromUtf16(quantity.symbol), description,
-                        general(data.calculation.results.*quantity.member, data.decimalSeparator),
-                        QString::fromUtf16(quantity.unit)});
-    }
+    for (const ResultQuantity &quantity : ReportedResults)
+        rows.push_back({text(quantity.symbol), text(quantity.description),
+                        significant(data.data.results.*quantity.member, data.decimalSeparator),
+                        unitText(quantity.unit)});
     return rows;
+}
+
+std::vector<QString> ResultExplanations(const ReportData &)
+{
+    std::vector<QString> sentences;
+    for (const ResultQuantity &quantity : ReportedResults) {
+        if (!quantity.explanation.empty())
+            sentences.push_back(text(quantity.explanation));
+    }
+    return sentences;
+}
+
+std::vector<QuantityRow> FullPrecisionRows(const ReportData &data)
+{
+    std::vector<QuantityRow> rows;
+    for (const InputQuantity &quantity : InputQuantities)
+        rows.push_back({text(quantity.symbol), text(quantity.description),
+                        general(data.data.source.*quantity.member, data.decimalSeparator), unitText(quantity.unit)});
+    for (const ResultQuantity &quantity : ReportedResults)
+        rows.push_back({text(quantity.symbol), text(quantity.description),
+                        general(data.data.results.*quantity.member, data.decimalSeparator), unitText(quantity.unit)});
+    return rows;
+}
+
+std::vector<SummaryLine> TitleLines(const ReportData &data)
+{
+    const CaseDescription &about = data.about;
+    std::vector<SummaryLine> lines;
+    const auto add = [&lines](const char *label, const std::string &value) {
+        if (!value.empty())
+            lines.push_back({QString::fromLatin1(label), QString::fromStdString(value)});
+    };
+    add("Site", about.site);
+    add("Source", about.source);
+    add("Substance", about.substance);
+    add("Author", about.author);
+    return lines;
+}
+
+std::vector<QString> CheckLines(const ReportData &data)
+{
+    const std::vector<Finding> findings = CheckCalculation(data.data.source, data.data.results, data.decimalSeparator);
+    std::vector<QString> lines;
+    for (const Finding &finding : findings)
+        lines.push_back(
+            (finding.grade == FindingGrade::Warning ? QStringLiteral("Warning: ") : QStringLiteral("Note: "))
+            + QString::fromStdString(finding.text));
+    if (lines.empty())
+        lines.push_back(QStringLiteral("No input is doubtful: every plausibility check passed."));
+    return lines;
 }
 
 std::vector<SummaryLine> ProfileSummaryLines(const ReportData &data)
 {
-    const ConcentrationProfile &profile = data.calculation.profile;
-    const ProfileSummary summary = SummariseProfile(profile, data.calculation.source.MAC);
+    const ConcentrationProfile &profile = data.data.profile;
+    const ProfileSummary summary = SummariseProfile(profile, data.data.source.MAC);
     const std::size_t last = summary.records > 0 ? summary.records - 1 : 0;
 
     std::vector<SummaryLine> lines;
@@ -96,8 +142,8 @@ std::vector<SummaryLine> ProfileSummaryLines(const ReportData &data)
          summary.firstAboveMac
              ? QStringLiteral("from %1 to %2").arg(metres(*summary.firstAboveMac), metres(*summary.lastAboveMac))
              : QStringLiteral("at no distance")});
-    lines.push_back({QStringLiteral("Largest value"), general(summary.largestValue, data.decimalSeparator)
-                                                          + QStringLiteral(" mg/(m^3) at ")
+    lines.push_back({QStringLiteral("Largest value"), significant(summary.largestValue, data.decimalSeparator)
+                                                          + QStringLiteral(" mg/m³ at ")
                                                           + metres(summary.largestDistance)});
     QString ending;
     switch (summary.ending) {

@@ -25,14 +25,27 @@ struct QuantityRow
 std::vector<QuantityRow> InputRows(const ReportData &data);
 
 // The fifteen quantities: the twelve of the results page in its order (Cm, Cmn, Xm, Xmn,
-// Vm, V1, Hm, MTO, Um, f, m, n), then d, r and p; values in the results page's format.
+// Vm, V1, Hm, MTO, Um, f, m, n), then d, r and p; values to four significant digits.
 std::vector<QuantityRow> ResultRows(const ReportData &data);
+
+// One sentence for each quantity whose value may surprise a reader (Hm, MTO).
+std::vector<QString> ResultExplanations(const ReportData &data);
+
+// The ten inputs as stored and the fifteen quantities, each in the results page's format
+// (all the digits of the stored value), for the appendix.
+std::vector<QuantityRow> FullPrecisionRows(const ReportData &data);
 
 struct SummaryLine
 {
     QString label;
     QString text;
 };
+
+// The title block's lines the user filled: site, source, substance, author.
+std::vector<SummaryLine> TitleLines(const ReportData &data);
+
+// The plausibility findings ("Warning: ...", "Note: ..."), or one line saying there are none.
+std::vector<QString> CheckLines(const ReportData &data);
 
 // Records, where MAC is exceeded, the largest value and how the profile ended.
 std::vector<SummaryLine> ProfileSummaryLines(const ReportData &data);

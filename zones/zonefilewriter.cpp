@@ -2,7 +2,7 @@
 // talvex-zonefile so that only a command writing zones loads GDAL and its libraries.
 #include "zones/zonefilemodule.h"
 
-#include "calc/resultfields.h"
+#include "calc/quantities.h"
 #include "map/mapclasses.h"
 #include "platform/atomicfile/atomicfile.h"
 
@@ -384,48 +384,11 @@ std::string colourOf(int percentOfMac)
     return text.data();
 }
 
-struct InputName
-{
-    const char *field;
-    float SourceParameters::*member;
-};
-
-constexpr std::array<InputName, 10> Inputs = {{
-    {"input_MAC", &SourceParameters::MAC},
-    {"input_U", &SourceParameters::U},
-    {"input_H", &SourceParameters::H},
-    {"input_D", &SourceParameters::D},
-    {"input_dT", &SourceParameters::dT},
-    {"input_M", &SourceParameters::M},
-    {"input_W0", &SourceParameters::W0},
-    {"input_Xf", &SourceParameters::Xf},
-    {"input_A", &SourceParameters::A},
-    {"input_F", &SourceParameters::F},
-}};
-
-struct ResultName
-{
-    const char *field;
-    float DispersionResults::*member;
-};
-
-constexpr std::array<ResultName, 15> Results = {{
-    {"result_Cm", &DispersionResults::Cm},
-    {"result_m", &DispersionResults::m},
-    {"result_f", &DispersionResults::f},
-    {"result_n", &DispersionResults::n},
-    {"result_Vm", &DispersionResults::Vm},
-    {"result_V1", &DispersionResults::V1},
-    {"result_Xm", &DispersionResults::Xm},
-    {"result_d", &DispersionResults::d},
-    {"result_Um", &DispersionResults::Um},
-    {"result_Cmn", &DispersionResults::Cmn},
-    {"result_r", &DispersionResults::r},
-    {"result_Xmn", &DispersionResults::Xmn},
-    {"result_p", &DispersionResults::p},
-    {"result_Hm", &DispersionResults::Hm},
-    {"result_MTO", &DispersionResults::MTO},
-}};
+// The source's attributes: the inputs in the order of the project file, then the results
+// in the order the chain computes them.
+constexpr std::array<InputField, InputFieldCount> AttributeInputs = {
+    InputField::MAC, InputField::U,  InputField::H,  InputField::D, InputField::dT,
+    InputField::M,   InputField::W0, InputField::Xf, InputField::A, InputField::F};
 
 // ---- Writing ------------------------------------------------------------------------
 
@@ -560,10 +523,10 @@ private:
             addField("wind_from_deg", OFTReal);
             addField("latitude", OFTReal);
             addField("longitude", OFTReal);
-            for (const InputName &input : Inputs)
-                addField(input.field, OFTReal);
-            for (const ResultName &result : Results)
-                addField(result.field, OFTReal);
+            for (const InputField input : AttributeInputs)
+                addField(std::string(InputOf(input).field).c_str(), OFTReal);
+            for (const ResultQuantity &result : ResultQuantities)
+                addField(std::string(result.field).c_str(), OFTReal);
         }
         return layer;
     }
@@ -686,10 +649,11 @@ void addSource(ZoneWriter &writer, const CalculationData &data, const Placement 
                 feature.SetField("latitude", placement.origin->latitude);
                 feature.SetField("longitude", placement.origin->longitude);
             }
-            for (const InputName &input : Inputs)
-                feature.SetField(input.field, shortestDouble(data.source.*input.member));
-            for (const ResultName &result : Results)
-                feature.SetField(result.field, shortestDouble(data.results.*result.member));
+            for (const InputField input : AttributeInputs)
+                feature.SetField(std::string(InputOf(input).field).c_str(),
+                                 shortestDouble(data.source.*InputOf(input).member));
+            for (const ResultQuantity &result : ResultQuantities)
+                feature.SetField(std::string(result.field).c_str(), shortestDouble(data.results.*result.member));
         },
         "SOURCE", "SYMBOL(id:\"ogr-sym-3\",c:#0000FF)");
 }

@@ -30,7 +30,7 @@ void saveWholeReport(benchmark::State &state, float mac)
     const QString path = dir.filePath(QStringLiteral("report.pdf"));
     for (auto _ : state)
         report::SaveReport(path, data);
-    state.counters["records"] = double(data.calculation.profile.size());
+    state.counters["records"] = double(data.data.profile.size());
     state.counters["file_kB"] = double(QFileInfo(path).size()) / 1000;
 }
 
@@ -65,7 +65,7 @@ void BM_ReportMapDrawn(benchmark::State &state)
     const report::ReportData &data = reportOf(0.05f);
     const QSize room = report::MapRoomFor(QSizeF(a4().paintRectPixels(report::ReportDpi).size()));
     for (auto _ : state)
-        benchmark::DoNotOptimize(report::DrawMap(data.calculation, room));
+        benchmark::DoNotOptimize(report::DrawMap(data.data, room));
 }
 BENCHMARK(BM_ReportMapDrawn)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -5,7 +5,6 @@
 #include <clocale>
 
 namespace talvex {
-namespace {
 
 void ensureToolkit()
 {
@@ -21,8 +20,6 @@ void ensureToolkit()
     // with the separator given explicitly, so the C library keeps its '.'.
     std::setlocale(LC_NUMERIC, "C");
 }
-
-} // namespace
 
 BatchOutput withToolkit(BatchOutput output)
 {

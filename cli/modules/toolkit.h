@@ -7,6 +7,10 @@
 
 namespace talvex {
 
+// Starts the toolkit on the offscreen platform, once; a module whose command draws (the
+// site's picture and report) calls it before it does.
+void ensureToolkit();
+
 // The output, starting the toolkit before it is written.
 BatchOutput withToolkit(BatchOutput output);
 

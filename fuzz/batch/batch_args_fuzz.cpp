@@ -98,10 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::ostringstream out;
     std::ostringstream err;
     const int status = talvex::RunBatch(args, separator, out, err, further);
-    check(std::any_of(talvex::BatchStatuses.begin(), talvex::BatchStatuses.end(),
-                      [status](const talvex::BatchStatusMeaning &entry) {
-                          return entry.status == status && talvex::IsCoreStatus(entry.status);
-                      })
+    check(std::any_of(
+              talvex::BatchStatuses.begin(), talvex::BatchStatuses.end(),
+              [status](const talvex::BatchStatusMeaning &entry) { return entry.status == status && entry.fromTheTool; })
           || status == talvex::BatchPictureError);
     // Success prints the results (or the help, or the version); a failure says why.
     check(!(status == talvex::BatchOk ? out : err).str().empty());

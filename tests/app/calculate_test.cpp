@@ -254,6 +254,37 @@ TEST_F(CalculateTest, OnlyDigitsSeparatorsAndBackspaceCanBeTyped)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"777");
 }
 
+// A negative height, pasted: the calculation runs as specified, and after its own lines the
+// log says what is doubtful; the results page is filled as always.
+TEST_F(CalculateTest, PastedNegativeValuesCalculateWithAWarningInTheLog)
+{
+    typeFirstExample();
+    QLineEdit *field = edit("Edit2");
+    QGuiApplication::clipboard()->setText(QStringLiteral("-50"));
+    field->setFocus();
+    field->selectAll();
+    std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+    for (QAction *action : menu->actions()) {
+        if (action->text().remove(u'&').startsWith(QStringLiteral("Paste")))
+            action->trigger();
+    }
+    ASSERT_EQ(field->text(), u"-50");
+    edit("Edit17")->setText(QStringLiteral("0.3")); // and a calm: a note
+
+    clickCalculate();
+    EXPECT_TRUE(dialogs::testing::shown().empty());
+    EXPECT_TRUE(form->hasResults());
+    EXPECT_EQ(edit("Edit14")->text(), u"-2.58408403396606"); // Vm, as the formulas give it
+    const QStringList log = logTexts();
+    const qsizetype filled = log.lastIndexOf(QStringLiteral("Table filled"));
+    ASSERT_GE(filled, 0);
+    ASSERT_EQ(log.size(), filled + 3) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log[filled + 1].startsWith(QStringLiteral("Warning: H = -50 m is negative")))
+        << log[filled + 1].toStdString();
+    EXPECT_TRUE(log[filled + 2].startsWith(QStringLiteral("Note: U = 0.3 m/s is below 0.5 m/s")))
+        << log[filled + 2].toStdString();
+}
+
 TEST_F(CalculateTest, ContextMenuPasteIsNotFiltered)
 {
     QLineEdit *field = edit("Edit5");

@@ -21,14 +21,16 @@ std::string withSeparator(std::string text, char separator)
     return text;
 }
 
+// A stored value and the text expected for it.
+struct FloatText
+{
+    float value;
+    const char *text;
+};
+
 TEST(FormatGeneralTest, FifteenSignificantDigitsOfTheStoredFloat)
 {
-    struct Case
-    {
-        float value;
-        const char *text;
-    };
-    const Case cases[] = {
+    const FloatText cases[] = {
         {0.0f, "0"},
         {1.0f, "1"},
         {-2.5f, "-2.5"},
@@ -47,7 +49,7 @@ TEST(FormatGeneralTest, FifteenSignificantDigitsOfTheStoredFloat)
         {1e-10f, "1.00000001335143E-10"},
         {0.5f, "0.5"},
     };
-    for (const Case &c : cases) {
+    for (const FloatText &c : cases) {
         for (char separator : {'.', ','}) {
             SCOPED_TRACE(std::string(c.text) + " with " + separator);
             EXPECT_EQ(FormatGeneral(c.value, separator), withSeparator(c.text, separator));
@@ -63,20 +65,53 @@ TEST(FormatGeneralTest, RoundingCarriesIntoTheExponent)
     EXPECT_EQ(FormatGeneral(9.99999999999999e14f, '.'), "999999986991104");
 }
 
+// The report's precision: significant digits, the zeros among them kept.
+TEST(FormatSignificantTest, FourSignificantDigitsOfTheStoredFloat)
+{
+    const FloatText cases[] = {
+        {0.0f, "0"},
+        {1.0f, "1.000"},
+        {2.58408403f, "2.584"},
+        {-2.58408403f, "-2.584"},
+        {0.101488218f, "0.1015"},
+        {718.985657f, "719.0"},
+        {9.99996f, "10.00"},   // rounding carries into the next decade
+        {2269.7f, "2270"},     // four digits before the point
+        {123456.0f, "123500"}, // more than four: zeros, not false digits
+        {0.00012346f, "0.0001235"},
+        {0.00001234f, "1.234E-5"},
+        {12345678.0f, "1.235E7"},
+    };
+    for (const FloatText &c : cases) {
+        for (char separator : {'.', ','}) {
+            SCOPED_TRACE(std::string(c.text) + " with " + separator);
+            EXPECT_EQ(FormatSignificant(c.value, 4, separator), withSeparator(c.text, separator));
+        }
+    }
+}
+
+TEST(FormatShortestTest, TheShortestTextThatReadsBackAsTheFloat)
+{
+    const FloatText cases[] = {{0.3f, "0.3"}, {-50.0f, "-50"}, {0.05f, "0.05"}, {1e-7f, "1E-7"}, {2.5e20f, "2.5E20"}};
+    for (const FloatText &c : cases) {
+        for (char separator : {'.', ','}) {
+            SCOPED_TRACE(std::string(c.text) + " with " + separator);
+            const std::string text = FormatShortest(c.value, separator);
+            EXPECT_EQ(text, withSeparator(c.text, separator));
+            EXPECT_EQ(StoreInput(*ParseNumber(text, separator)), c.value);
+        }
+    }
+}
+
 TEST(FormatLogTest, FourDecimalsHalvesAwayFromZero)
 {
-    struct Case
-    {
-        float value;
-        const char *text;
-    };
-    const Case cases[] = {
+    const FloatText cases[] = {
         {0.3f, "0.3000"},       {31.4159265f, "31.4159"}, {0.03125f, "0.0313"}, // an exact half rounds away from zero
         {-0.03125f, "-0.0313"}, {0.00004f, "0.0000"},     {0.00005f, "0.0000"}, // the float is a hair below 0.00005
         {0.00006f, "0.0001"},   {-0.00001f, "0.0000"},                          // no minus sign on a zero
         {1.0f, "1.0000"},       {9.99996f, "10.0000"},    {12345678.0f, "12345678.0000"}, {0.0f, "0.0000"},
     };
-    for (const Case &c : cases) {
+    for (const FloatText &c : cases) {
         for (char separator : {'.', ','}) {
             SCOPED_TRACE(std::string(c.text) + " with " + separator);
             EXPECT_EQ(FormatLog(c.value, separator), withSeparator(c.text, separator));

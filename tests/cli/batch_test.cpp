@@ -449,8 +449,9 @@ TEST(BatchTool, HelpFillsTheExitStatusLinesWithinEightyColumns)
     EXPECT_EQ(exitStatusSentence(help),
               "Exit status: 0 done, 1 bad arguments, 2 invalid input, 3 floating-point fault, 4 the profile or "
               "results file could not be written, 5 no such project or the project file cannot be read, 6 a picture "
-              "could not be written, 7 the report could not be written, 9 a case failed (its row says why), 10 the "
-              "cases file cannot be read or its header is wrong.");
+              "could not be written, 7 the report could not be written, 9 a plausibility check warned and --strict "
+              "was given, 12 a case failed (its row says why), 13 the cases file cannot be read or its header is "
+              "wrong.");
     const std::size_t begin = help.find("Exit status:");
     std::istringstream paragraph(help.substr(begin, help.find("\n\n", begin) - begin));
     std::vector<std::string> lines;
@@ -569,6 +570,65 @@ TEST(BatchTool, TheReadmeListsEveryExitStatusOfTheTable)
     for (const BatchStatusMeaning &entry : BatchStatuses)
         expected.push_back("| " + std::to_string(entry.status) + " | " + std::string(entry.meaning) + " |");
     EXPECT_EQ(rows, expected);
+}
+
+// Doubtful inputs calculate as always; each finding is one line on standard error, and
+// --strict turns a warning (never a note) into its own exit status.
+TEST(BatchTool, PlausibilityFindingsGoToStandardErrorAndStrictExitsOnWarnings)
+{
+    std::vector<std::string> negativeHeight = FirstExample;
+    negativeHeight[1] = "H=-50";
+    std::vector<std::string> calm = FirstExample;
+    calm.back() = "U=0.4";
+    const std::string warning = "warning: H = -50 m is negative";
+    const struct
+    {
+        const char *what;
+        std::vector<std::string> args;
+        int status;
+        int strictStatus;
+        std::string err; // how standard error begins
+    } cases[] = {
+        {"worked example", FirstExample, BatchOk, BatchOk, ""},
+        {"negative height", negativeHeight, BatchOk, BatchImplausible, warning},
+        {"a note only", calm, BatchOk, BatchOk, "note: U = 0.4 m/s is below 0.5 m/s"},
+    };
+    for (const auto &c : cases) {
+        const BatchRun run = runBatch(c.args);
+        EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.err;
+        EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << c.what << "\n" << run.err;
+        if (c.err.empty())
+            EXPECT_EQ(run.err, "") << c.what;
+        else
+            EXPECT_EQ(lines(run.err).size(), 1u) << c.what << "\n" << run.err;
+        // The results are printed all the same.
+        EXPECT_NE(run.out.find("\nCm = "), std::string::npos) << c.what;
+
+        std::vector<std::string> strict = c.args;
+        strict.push_back("--strict");
+        const BatchRun strictRun = runBatch(strict);
+        EXPECT_EQ(strictRun.status, c.strictStatus) << c.what;
+        EXPECT_EQ(strictRun.err, run.err) << c.what;
+    }
+    EXPECT_NE(
+        exitStatusSentence(runBatch({"--help"}).out).find(" 9 a plausibility check warned and --strict was given,"),
+        std::string::npos);
+}
+
+// A project file may hold what the window's keys never let through: a negative wind velocity.
+TEST(BatchTool, ANegativeValueFromAProjectFileIsReported)
+{
+    const testing::ScratchFolder scratch;
+    const std::filesystem::path path = scratch.file("negative.PRJ");
+    {
+        std::ofstream file(path);
+        file << "[Windward]\nval_MAC=0.05\nval_H=50\nval_D=2\nval_dT=100\nval_M=20\nval_W0=10\nval_Xf=1\n"
+                "val_A=200\nval_F=1\nval_U=-3\n";
+    }
+    const BatchRun run = runBatch({"--project", "Windward", "--file", path.string()});
+    EXPECT_EQ(run.status, BatchOk) << run.err;
+    EXPECT_EQ(run.err.rfind("warning: U = -3 m/s is negative", 0), 0u) << run.err;
+    EXPECT_EQ(runBatch({"--project", "Windward", "--file", path.string(), "--strict"}).status, BatchImplausible);
 }
 
 } // namespace

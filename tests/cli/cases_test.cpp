@@ -2,7 +2,7 @@
 // malformed files and combined options are refused, and the exit status tells failures.
 #include "batchoutput/batchstatus.h"
 #include "calc/inputvalidation.h"
-#include "calc/resultfields.h"
+#include "calc/quantities.h"
 #include "cli/batch.h"
 #include "cli/cases.h"
 #include "tests/support/scratchfolder.h"
@@ -143,14 +143,16 @@ TEST(BatchCases, EveryRowEqualsTheSingleRunOfItsCase)
                 message.pop_back();
             EXPECT_EQ(row["status"], message);
             EXPECT_FALSE(message.empty());
-            for (const ResultField &field : ShownResults)
-                EXPECT_EQ(row[field.name], "") << field.name;
+            for (const ResultQuantity &field : ShownResults)
+                EXPECT_EQ(row[std::string(field.symbol)], "") << field.symbol;
             EXPECT_EQ(row["records"], "");
             continue;
         }
         EXPECT_EQ(row["status"], "ok");
-        for (const ResultField &field : ShownResults)
-            EXPECT_EQ(row[field.name], between(single.out, "\n" + std::string(field.name) + " = ", "\n")) << field.name;
+        for (const ResultQuantity &field : ShownResults)
+            EXPECT_EQ(row[std::string(field.symbol)],
+                      between(single.out, "\n" + std::string(field.symbol) + " = ", "\n"))
+                << field.symbol;
         EXPECT_EQ(row["records"], between(single.out, "Finished calculation (", " records found)"));
         if (single.out.find("MAC is not exceeded") != std::string::npos) {
             EXPECT_EQ(row["ending"], "MAC never exceeded");

@@ -6,6 +6,7 @@
 #include "projects/registryaccess.h"
 #include "projects/savedlg.h"
 #include "tests/projects/projectstest_support.h"
+#include "tests/support/modaldialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,24 +47,9 @@ protected:
         return texts;
     }
 
-    // Runs `drive` on the modal dialog once it is shown; a dialog the driving leaves
-    // open is closed, so a failing test never hangs.
     template <typename Dialog> void whenShown(std::function<void(Dialog &)> drive)
     {
-        QTimer::singleShot(0, [drive] {
-            auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-            if (!dialog) {
-                ADD_FAILURE() << "no modal dialog of the expected kind";
-                if (QWidget *other = QApplication::activeModalWidget())
-                    other->close();
-                return;
-            }
-            drive(*dialog);
-            if (dialog->isVisible()) {
-                ADD_FAILURE() << "the dialog stayed open";
-                dialog->reject();
-            }
-        });
+        talvex::testing::WhenShown<Dialog>(std::move(drive));
     }
 
     // The main window's project file: "./<test program>.PRJ".
@@ -165,7 +151,7 @@ TEST_F(MainWindowProjects, TheReportNamesTheProjectItsInputsCameFrom)
     const auto calculate = [this] {
         QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("SpeedButton5")), Qt::LeftButton);
         EXPECT_TRUE(dialogs::testing::shown().empty());
-        return form->lastCalculation().report().value_or(report::ReportData{}).projectName;
+        return report::ProjectNameOf(form->lastCalculation().report().value_or(report::ReportData{}));
     };
     // Restored at start-up, calculated unchanged.
     EXPECT_EQ(calculate(), QStringLiteral("Stack A"));
@@ -182,5 +168,5 @@ TEST_F(MainWindowProjects, TheReportNamesTheProjectItsInputsCameFrom)
         QTest::keyClick(edit, Qt::Key_Return);
     });
     QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("SpeedButton10")), Qt::LeftButton);
-    EXPECT_EQ(form->lastCalculation().report()->projectName, QStringLiteral("Windier"));
+    EXPECT_EQ(form->lastCalculation().report()->projectName, "Windier");
 }

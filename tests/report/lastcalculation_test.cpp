@@ -31,12 +31,12 @@ TEST(LastCalculation, EmptyUntilACalculationCompletes)
     data.results.Cm = 0.25f;
     last.record(texts("0.05"), data, {QStringLiteral("Started calculation")}, QDateTime(), ',');
     ASSERT_TRUE(last.report().has_value());
-    EXPECT_EQ(last.report()->calculation.results.Cm, 0.25f);
-    EXPECT_EQ(last.report()->logLines, std::vector<QString>{QStringLiteral("Started calculation")});
+    EXPECT_EQ(last.report()->data.results.Cm, 0.25f);
+    EXPECT_EQ(last.report()->logLines, std::vector<std::string>{"Started calculation"});
     EXPECT_EQ(last.report()->decimalSeparator, ',');
     // A copy: later changes to the window's data do not reach it.
     data.results.Cm = 1;
-    EXPECT_EQ(last.report()->calculation.results.Cm, 0.25f);
+    EXPECT_EQ(last.report()->data.results.Cm, 0.25f);
 }
 
 TEST(LastCalculation, NamesTheProjectOnlyWhileItsTextsAreTheOnesCalculated)
@@ -67,7 +67,7 @@ TEST(LastCalculation, NamesTheProjectOnlyWhileItsTextsAreTheOnesCalculated)
         for (const Step &step : c.steps)
             step(last);
         ASSERT_TRUE(last.report().has_value()) << c.story;
-        EXPECT_EQ(last.report()->projectName, QString::fromLatin1(c.project)) << c.story;
+        EXPECT_EQ(ProjectNameOf(*last.report()), QString::fromLatin1(c.project)) << c.story;
     }
 }
 

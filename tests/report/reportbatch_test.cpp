@@ -75,8 +75,30 @@ TEST(ReportBatch, WritesTheWindowsReportWithoutADisplay)
     const QString batchText = pdfText(batchPdf);
     EXPECT_TRUE(batchText.contains(QStringLiteral("0.101488217711449")));
     EXPECT_EQ(withoutTime(batchText), withoutTime(pdfText(windowPdf)));
-    EXPECT_EQ(pdfInfo(batchPdf).pages, 2);
+    EXPECT_EQ(pdfInfo(batchPdf).pages, 3);
     EXPECT_EQ(pdfImageList(batchPdf).size(), 1u);
+}
+
+TEST(ReportBatch, TheTitleBlockComesFromItsOptions)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("described.pdf"));
+    const BatchRun run =
+        runBatch(FirstExampleArguments
+                 + QStringList{QStringLiteral("--report"), pdf, QStringLiteral("--report-site"),
+                               QStringLiteral("Brick works"), QStringLiteral("--report-source"),
+                               QStringLiteral("Kiln K2"), QStringLiteral("--report-substance"), QStringLiteral("SO₂"),
+                               QStringLiteral("--report-author"), QStringLiteral("J. Novák"),
+                               QStringLiteral("--report-notes"), QStringLiteral("Variant B.\\nWind from the west.")});
+    ASSERT_EQ(run.status, BatchOk) << run.err.toStdString();
+    const QStringList lines = pdfText(pdf).split(u'\n');
+    for (const char *line : {"Site: Brick works", "Source: Kiln K2", "Substance: SO₂", "Author: J. Novák",
+                             "Notes: Variant B.", "Wind from the west."})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
+    // A title option alone asks for no report.
+    EXPECT_EQ(
+        runBatch(FirstExampleArguments + QStringList{QStringLiteral("--report-site"), QStringLiteral("X")}).status,
+        BatchUsageError);
 }
 
 TEST(ReportBatch, NamesTheProjectItCalculated)

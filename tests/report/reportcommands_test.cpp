@@ -124,7 +124,7 @@ TEST_F(ReportPrintTest, PrintsTheReportThroughTheChosenQueue)
     const QString printed = cups->waitForPdf(before);
     ASSERT_FALSE(printed.isEmpty()) << "cups-pdf wrote nothing";
     const PdfInfo info = pdfInfo(printed);
-    ASSERT_EQ(info.pages, 2);
+    ASSERT_EQ(info.pages, 3);
     EXPECT_GT(info.pageSize.height(), info.pageSize.width()); // portrait
     // The chart stays vector drawing on paper too: the map is the one picture, whole.
     const std::vector<PdfImage> images = pdfImageList(printed);

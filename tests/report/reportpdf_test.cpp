@@ -3,9 +3,10 @@
 // map's own pixels) and its pages rendered, to find the chart and the map where the layout
 // puts them. Suites whose names begin with "Locale" run again under a decimal-comma locale.
 #include "calc/numbertext.h"
-#include "calc/resultfields.h"
+#include "calc/quantities.h"
 #include "map/mapclasses.h"
 #include "map/mapfiles.h"
+#include "map/mapgeometry.h"
 #include "map/mappicture.h"
 #include "platform/version/versioninfo.h"
 #include "report/reportdocument.h"
@@ -66,84 +67,102 @@ protected:
 
 using LocaleReportFile = ReportFile;
 
+// The pages of the first worked example's report.
+constexpr int ReportPages = 3;
+
+// The map as the page shows it: the picture without its own labels, below the band of the
+// distance scale.
+QImage pageMap(const CalculationData &data, const map::MapGeometry &geometry)
+{
+    const QImage whole = map::MapPicture(data, geometry).renderWhole(1, map::MapPicture::Labels::Omitted);
+    return whole.copy(0, map::Margin, whole.width(), whole.height() - map::Margin)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QString utf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString unitOf(std::string_view unit)
+{
+    return unit.empty() ? QStringLiteral("–") : utf8(unit);
+}
+
 TEST_F(LocaleReportFile, ShowsEveryInputAsTypedWithItsDescriptionAndUnit)
 {
     const QString text = pdfText(pdf);
-    const struct
-    {
-        const char *symbol;
-        const char *description;
-        const char *value;
-        const char *unit;
-    } rows[] = {
-        {"MAC", "Maximum acceptable concentration", "0.05", "mg/(m^3)"},
-        {"H", "Height of tube", "50", "m"},
-        {"D", "Diameter of tube at output point", "2", "m"},
-        {"dT", "Temperature difference (air <> pollutant)", "100", "°K, °C, K"},
-        {"M", "Mass flow of the pollutant", "20", "g/s"},
-        {"W0", "Average velocity of the pollutant", "10", "m/s"},
-        {"Xf", "Effectiveness of the pollutant", "1", "%"},
-        {"A", "Dispersion coefficient", "200", "(s^1/3)(m^3)(K^1/3)/g"},
-        {"F", "Sedimentation/settling coefficient", "1", "–"},
-        {"U", "Wind velocity", "3", "m/s"},
-    };
-    for (const auto &row : rows) {
-        EXPECT_TRUE(hasRow(text, {QString::fromUtf8(row.symbol), QString::fromUtf8(row.description), number(row.value),
-                                  QString::fromUtf8(row.unit)}))
-            << row.symbol << "\n"
+    const char *typed[] = {"0.05", "50", "2", "100", "20", "10", "1", "200", "1", "3"};
+    for (const InputQuantity &input : InputQuantities) {
+        const QString value = number(typed[static_cast<std::size_t>(input.id)]);
+        EXPECT_TRUE(hasRow(text, {utf8(input.symbol), utf8(input.description), value, unitOf(input.unit)}))
+            << input.symbol << "\n"
             << text.toStdString();
+    }
+    // Typeset units, not the input page's plain-text ones.
+    EXPECT_TRUE(hasRow(text, {QStringLiteral("MAC"), QStringLiteral("maximum acceptable ground-level concentration"),
+                              number("0.05"), QStringLiteral("mg/m³")}));
+    if (localeSeparator() == ',') {
+        EXPECT_FALSE(text.contains(QStringLiteral("0.05")));
     }
 }
 
-TEST_F(LocaleReportFile, ShowsTheFifteenQuantitiesAsTheResultsPageDoes)
+// The quantities to four significant digits in their table, and every input and result
+// with all the digits of the results page in the appendix.
+TEST_F(LocaleReportFile, ShowsTheQuantitiesToFourDigitsAndInFullInTheAppendix)
 {
     const QString text = pdfText(pdf);
-    const DispersionResults &r = data->calculation.results;
+    const qsizetype appendix = text.indexOf(QStringLiteral("Appendix: values at full precision"));
+    ASSERT_GT(appendix, 0);
+    const QString body = text.left(appendix);
+    const QString tail = text.mid(appendix);
     const struct
     {
         const char *symbol;
-        float value;
-        const char *description;
+        const char *digits; // four significant digits of the worked example
         const char *unit;
     } rows[] = {
-        {"Cm", r.Cm, "Maximum concentration (worst case)", "mg/(m^3)"},
-        {"Cmn", r.Cmn, "Maximum concentration", "mg/(m^3)"},
-        {"Xm", r.Xm, "Distance of maximum conc. from source (worst case)", "m"},
-        {"Xmn", r.Xmn, "Distance of maximum conc. from source", "m"},
-        {"Vm", r.Vm, "Parameter Vm", "–"},
-        {"V1", r.V1, "Parameter V1", "m^3/s"},
-        {"Hm", r.Hm, "Maximum height of the tube", "m"},
-        {"MTO", r.MTO, "Maximum tolerable outflow", "g/s"},
-        {"Um", r.Um, "Dangerous wind velocity", "m/s"},
-        {"f", r.f, "Parameter f", "–"},
-        {"m", r.m, "Parameter m", "–"},
-        {"n", r.n, "Parameter n", "–"},
-        {"d", r.d, "Parameter d", "–"},
-        {"r", r.r, "Ratio Cmn / Cm at wind velocity U", "–"},
-        {"p", r.p, "Ratio Xmn / Xm at wind velocity U", "–"},
+        {"Cm", "0.1016", "mg/m³"}, {"Cmn", "0.1015", "mg/m³"}, {"Xm", "708.9", "m"}, {"Xmn", "719.0", "m"},
+        {"Vm", "2.584", "–"},      {"V1", "31.42", "m³/s"},    {"Hm", "71.28", "m"}, {"MTO", "9.841", "g/s"},
+        {"Um", "2.872", "m/s"},    {"f", "0.8000", "–"},       {"m", "0.9302", "–"}, {"n", "1.000", "–"},
+        {"d", "14.18", "–"},       {"r", "0.9987", "–"},       {"p", "1.014", "–"},
     };
     for (const auto &row : rows) {
-        // The text of the results page's field: the stored value in the general format.
-        const QString shown = QString::fromStdString(FormatGeneral(row.value, localeSeparator()));
-        EXPECT_TRUE(hasRow(text, {QString::fromUtf8(row.symbol), QString::fromUtf8(row.description), shown,
+        const ResultQuantity *result = nullptr;
+        for (const ResultQuantity &quantity : ResultQuantities)
+            result = quantity.symbol == row.symbol ? &quantity : result;
+        ASSERT_NE(result, nullptr) << row.symbol;
+        EXPECT_TRUE(hasRow(body, {QString::fromLatin1(row.symbol), utf8(result->description), number(row.digits),
                                   QString::fromUtf8(row.unit)}))
+            << row.symbol << "\n"
+            << body.toStdString();
+        // The text of the results page's field: the stored value in the general format.
+        const QString shown =
+            QString::fromStdString(FormatGeneral(data->data.results.*result->member, localeSeparator()));
+        EXPECT_TRUE(hasRow(
+            tail, {QString::fromLatin1(row.symbol), utf8(result->description), shown, QString::fromUtf8(row.unit)}))
             << row.symbol << " " << shown.toStdString();
     }
+    for (const InputQuantity &input : InputQuantities) {
+        const QString stored =
+            QString::fromStdString(FormatGeneral(data->data.source.*input.member, localeSeparator()));
+        EXPECT_TRUE(hasRow(tail, {utf8(input.symbol), utf8(input.description), stored, unitOf(input.unit)}))
+            << input.symbol << " " << stored.toStdString();
+    }
+    // The two quantities that surprise readers are explained in a sentence each.
+    EXPECT_TRUE(body.simplified().contains(QStringLiteral("Hm is not a height of this stack")));
+    EXPECT_TRUE(body.simplified().contains(QStringLiteral("MTO is the largest mass flow this stack may emit")));
     // The worked example's values, known to four decimals from the log.
     EXPECT_TRUE(text.contains(QStringLiteral("Calculated -> Xmn = ") + number("718.9857")));
     EXPECT_TRUE(text.contains(QStringLiteral("Calculated -> MTO = ") + number("9.8409")));
-    if (localeSeparator() == ',') {
-        EXPECT_TRUE(hasRow(text, {QStringLiteral("MAC"), QStringLiteral("Maximum acceptable concentration"),
-                                  QStringLiteral("0,05"), QStringLiteral("mg/(m^3)")}));
-        EXPECT_FALSE(text.contains(QStringLiteral("0.05")));
-    }
 }
 
 TEST_F(ReportFile, HeaderSummaryLogAndFooters)
 {
     const QString text = pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("Calculation report")));
-    EXPECT_TRUE(text.contains(VersionLine()));
+    // No copyright notice heads the document; the footer names the program and its version.
+    EXPECT_FALSE(text.contains(ReadVersionInfo().legalCopyright));
     EXPECT_TRUE(text.contains(QStringLiteral("Project: Stack A")));
     EXPECT_TRUE(text.contains(QStringLiteral("Calculated: ")
                               + QLocale::system().toString(QDate(2026, 3, 6), QLocale::LongFormat)
@@ -151,31 +170,72 @@ TEST_F(ReportFile, HeaderSummaryLogAndFooters)
 
     EXPECT_TRUE(hasRow(text, {QStringLiteral("Records"), QStringLiteral("2270, one per metre from 0 m to 2269 m")}));
     EXPECT_TRUE(hasRow(text, {QStringLiteral("MAC exceeded"), QStringLiteral("from 275 m to 2268 m")}));
-    const QString largest = QString::fromStdString(FormatGeneral(data->calculation.profile[718], '.'));
-    EXPECT_TRUE(hasRow(text, {QStringLiteral("Largest value"), largest + QStringLiteral(" mg/(m^3) at 718 m")}));
+    EXPECT_TRUE(hasRow(text, {QStringLiteral("Largest value"), QStringLiteral("0.1015 mg/m³ at 718 m")}));
     EXPECT_TRUE(hasRow(text, {QStringLiteral("End of the profile"), QStringLiteral("below MAC again at 2269 m")}));
 
     // The calculation's log, line by line and in order.
     ASSERT_EQ(data->logLines.size(), 17u);
-    EXPECT_EQ(data->logLines[1], QStringLiteral("Calculated -> V1 = 31.4159"));
+    EXPECT_EQ(data->logLines[1], "Calculated -> V1 = 31.4159");
     qsizetype at = 0;
-    for (const QString &line : data->logLines) {
-        const qsizetype found = text.indexOf(line, at);
-        EXPECT_GE(found, at) << line.toStdString();
+    for (const std::string &line : data->logLines) {
+        const qsizetype found = text.indexOf(QString::fromStdString(line), at);
+        EXPECT_GE(found, at) << line;
         at = std::max(at, found);
     }
 
     const PdfInfo info = pdfInfo(pdf);
-    ASSERT_EQ(info.pages, 2);
+    ASSERT_EQ(info.pages, ReportPages);
     EXPECT_NEAR(info.pageSize.width(), 595.28, 0.5); // A4 portrait
     EXPECT_NEAR(info.pageSize.height(), 841.89, 0.5);
     const QStringList pages = text.split(u'\f', Qt::SkipEmptyParts);
-    ASSERT_GE(pages.size(), 2);
-    for (int page = 1; page <= 2; ++page) {
+    ASSERT_GE(pages.size(), ReportPages);
+    const QString program = QStringLiteral("Talvex ") + ReadVersionInfo().productVersion;
+    for (int page = 1; page <= ReportPages; ++page) {
         EXPECT_TRUE(hasRow(pages[page - 1].trimmed().split(u'\n').last(),
-                           {QStringLiteral("Talvex"), QStringLiteral("Page %1 of 2").arg(page)}))
+                           {program, QStringLiteral("Page %1 of %2").arg(page).arg(ReportPages)}))
             << "page " << page;
     }
+}
+
+TEST_F(ReportFile, TitleBlockChecksAndTheMapsLegend)
+{
+    report::ReportData described = *data;
+    described.about = {"Brick works Ostrov", "Kiln stack K2", "SO₂", "J. Novák", "Permit renewal.\nVariant B."};
+    const QString path = dir->filePath(QStringLiteral("described.pdf"));
+    report::SaveReport(path, described);
+    const QString text = pdfText(path);
+    for (const char *line : {"Site: Brick works Ostrov", "Source: Kiln stack K2", "Substance: SO₂", "Author: J. Novák",
+                             "Notes: Permit renewal.", "Variant B."})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
+
+    // The worked example is plausible; the section says so.
+    const qsizetype checks = text.indexOf(QStringLiteral("\nChecks\n"));
+    ASSERT_GT(checks, 0) << text.toStdString();
+    EXPECT_TRUE(text.mid(checks).contains(QStringLiteral("No input is doubtful")));
+
+    // The legend as the page draws it, in legible text, and no pixel scale on paper.
+    const QString plain = pdfText(pdf).simplified();
+    EXPECT_TRUE(plain.contains(QStringLiteral("below MAC 100 % 150 % 200 % 300 % of MAC and more")))
+        << plain.toStdString();
+    EXPECT_FALSE(plain.contains(QStringLiteral("pixel")));
+}
+
+TEST(ReportChecks, DoubtfulInputsAreListedInTheChecksSection)
+{
+    QTemporaryDir dir;
+    WorkedExample example = FirstExample;
+    example.h = -50;
+    example.u = 0.3f;
+    const report::ReportData data = ReportOf(example);
+    const QString pdf = dir.filePath(QStringLiteral("doubtful.pdf"));
+    report::SaveReport(pdf, data);
+    const QString text = pdfText(pdf).simplified();
+    const qsizetype checks = text.indexOf(QStringLiteral(" Checks "));
+    ASSERT_GT(checks, 0);
+    const QString section = text.mid(checks, text.indexOf(QStringLiteral("Concentration profile"), checks) - checks);
+    EXPECT_TRUE(section.contains(QStringLiteral("Warning: H = -50 m is negative"))) << section.toStdString();
+    EXPECT_TRUE(section.contains(QStringLiteral("Note: U = 0.3 m/s is below 0.5 m/s"))) << section.toStdString();
+    EXPECT_LT(section.indexOf(QStringLiteral("Warning:")), section.indexOf(QStringLiteral("Note:")));
 }
 
 TEST_F(ReportFile, FontsAreEmbedded)
@@ -193,19 +253,35 @@ TEST_F(ReportFile, TheOnlyImageIsTheMapWithThePixelsOfSavePlot)
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].page, 2);
     EXPECT_EQ(list[0].width, 2300);
-    EXPECT_EQ(list[0].height, 430);
+    EXPECT_EQ(list[0].height, 430 - map::Margin);
     EXPECT_NE(list[0].encoding, QStringLiteral("jpeg")) << "the map must be stored losslessly";
 
-    // The map as "Save plot" writes it, read back from its file.
-    const int length = static_cast<int>(data->calculation.profile.size());
-    const map::MapPicture saved(data->calculation, map::MapGeometry{length, 200, 1});
+    // The map as "Save plot" writes it, read back from its file: the same pixels, without
+    // the picture's own scales and legend (the page draws them legibly) and the band
+    // along the top that held the distance scale.
+    const int length = static_cast<int>(data->data.profile.size());
+    const map::MapPicture saved(data->data, map::MapGeometry{length, 200, 1});
     const QString bmp = dir->filePath(QStringLiteral("MAC_plot.bmp"));
     map::WriteMapFile(saved, bmp, map::MapFileFormat::Bmp);
-    const QImage expected(bmp);
-    ASSERT_EQ(expected.size(), QSize(2300, 430));
+    const QImage plot = QImage(bmp).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(plot.size(), QSize(2300, 430));
     const std::vector<QImage> images = pdfImages(pdf);
     ASSERT_EQ(images.size(), 1u);
-    EXPECT_EQ(images[0].convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
+    const QImage page = images[0].convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(page, pageMap(data->data, map::MapGeometry{length, 200, 1}));
+    // Wherever the saved plot has no label, the page's map has its pixel.
+    const QImage labelled = saved.renderWhole();
+    const QImage unlabelled = saved.renderWhole(1, map::MapPicture::Labels::Omitted);
+    int same = 0, differ = 0;
+    for (int y = map::Margin; y < plot.height(); ++y) {
+        for (int x = 0; x < plot.width(); ++x) {
+            if (labelled.pixel(x, y) != unlabelled.pixel(x, y))
+                continue; // a scale or legend pixel
+            (page.pixel(x, y - map::Margin) == plot.pixel(x, y) ? same : differ)++;
+        }
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(same, 2300 * 300);
 }
 
 // With MAC 0.005 the map at one metre a pixel (9,310 pixels wide) holds more pixels than a
@@ -219,11 +295,16 @@ TEST(ReportMap, AMapTooLargeForThePageIsDrawnAtACoarserScale)
     const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
     report::SaveReport(pdf, data);
 
-    static const QRegularExpression scale(QStringLiteral("1 pixel = (\\d+) m"));
-    const int k = scale.match(pdfText(pdf, false).simplified()).captured(1).toInt();
+    const std::vector<QImage> images = pdfImages(pdf);
+    ASSERT_EQ(images.size(), 1u);
+    const int length = static_cast<int>(data.data.profile.size());
+    const map::HalfWidthSearch search = map::LateralHalfWidth(data.data.profile, 0.005f, 3);
+    // The scale the picture was drawn at, from its width.
+    int k = 1;
+    while (k < length && map::MapGeometry{length, search.halfWidth, k}.width() > images[0].width())
+        ++k;
+    ASSERT_EQ(map::MapGeometry({length, search.halfWidth, k}).width(), images[0].width());
     ASSERT_GT(k, 1);
-    const int length = static_cast<int>(data.calculation.profile.size());
-    const map::HalfWidthSearch search = map::LateralHalfWidth(data.calculation.profile, 0.005f, 3);
     const QSize room = report::MapRoomFor(
         QSizeF(report::ReportPageLayout(report::LocalePaperSize()).paintRectPixels(report::ReportDpi).size()));
     const map::MapGeometry geometry{length, search.halfWidth, k};
@@ -231,10 +312,7 @@ TEST(ReportMap, AMapTooLargeForThePageIsDrawnAtACoarserScale)
     EXPECT_TRUE(geometry.width() <= room.width() && geometry.height() <= room.height());
     EXPECT_FALSE(finer.width() <= room.width() && finer.height() <= room.height());
 
-    const std::vector<QImage> images = pdfImages(pdf);
-    ASSERT_EQ(images.size(), 1u);
-    EXPECT_EQ(images[0].convertToFormat(QImage::Format_RGB32),
-              map::MapPicture(data.calculation, geometry).renderWhole().convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(images[0].convertToFormat(QImage::Format_RGB32), pageMap(data.data, geometry));
 }
 
 TEST_F(LocaleReportFile, ChartAndMapStandWhereTheLayoutPutsThem)

@@ -13,8 +13,9 @@ report::ReportData ReportOf(const WorkedExample &example, const QString &project
     const char separator = localeSeparator();
     report::ReportData data;
     data.decimalSeparator = separator;
-    data.projectName = project;
-    data.calculatedAt = QDateTime(QDate(2026, 3, 6), QTime(14, 3, 27));
+    if (!project.isEmpty())
+        data.projectName = project.toStdString();
+    data.calculatedAt = report::TimePointOf(QDateTime(QDate(2026, 3, 6), QTime(14, 3, 27)));
     std::array<std::string, InputFieldCount> typed = InputTexts(example);
     std::array<std::string_view, InputFieldCount> views;
     for (std::size_t i = 0; i < InputFieldCount; ++i) {
@@ -23,12 +24,11 @@ report::ReportData ReportOf(const WorkedExample &example, const QString &project
                 c = separator;
         }
         views[i] = typed[i];
-        data.inputTexts[i] = QString::fromStdString(typed[i]);
+        data.inputTexts[i] = typed[i];
     }
-    ConvertInputs(views, data.calculation.source, separator);
+    ConvertInputs(views, data.data.source, separator);
     RunCalculation(
-        data.calculation, [&data](const std::string &line) { data.logLines.push_back(QString::fromStdString(line)); },
-        separator);
+        data.data, [&data](const std::string &line) { data.logLines.push_back(line); }, separator);
     return data;
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+
+// The small dialog before a report is saved or printed: what the calculation is about
+// (site, source, substance, author, notes) for the report's title block. It proposes what
+// was entered for the last report, and remembers what is entered now.
+
+#include "report/reportdata.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class ReportDetailsDialog;
+}
+
+namespace talvex::report {
+
+class ReportDetailsDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ReportDetailsDialog(QWidget *parent = nullptr);
+    ~ReportDetailsDialog() override;
+
+    void setDescription(const CaseDescription &about);
+    CaseDescription description() const;
+
+private:
+    std::unique_ptr<Ui::ReportDetailsDialog> m_ui;
+};
+
+// What the last report was about, from the user's settings; empty before the first.
+CaseDescription LoadRememberedDescription();
+void RememberDescription(const CaseDescription &about);
+
+// Shows the dialog for this calculation; returns it described, or nothing when the user
+// cancelled.
+std::optional<ReportData> DescribeReport(QWidget *parent, const ReportData &data);
+
+} // namespace talvex::report

@@ -1,0 +1,437 @@
+#include "site/sitecommand.h"
+
+#include "calc/fpfault.h"
+#include "calc/numbertext.h"
+#include "batchoutput/batchstatus.h"
+#include "site/sitefiles.h"
+#include "site/siteoutputs.h"
+#include "site/sitereader.h"
+#include "site/sitesummary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <ostream>
+
+namespace talvex::site {
+
+namespace {
+
+constexpr std::size_t AutomaticReceptorLimit = 4'000'000;
+constexpr std::size_t ReceptorLimit = 100'000'000;
+const std::vector<double> DefaultLevels = {0.05, 0.1, 0.5, 0.8, 1, 1.5, 2, 3};
+
+class UsageError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string Number(double value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", value);
+    return buffer;
+}
+
+// A position: to the centimetre, without a trailing exponent.
+std::string Coordinate(double value)
+{
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    std::string text = buffer;
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
+std::vector<std::string> Split(const std::string &text, char separator)
+{
+    std::vector<std::string> parts;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, begin);
+        parts.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+        if (end == std::string::npos)
+            return parts;
+        begin = end + 1;
+    }
+}
+
+double NumberOf(const std::string &text, const std::string &option)
+{
+    std::optional<double> value;
+    try {
+        value = ParseNumber(text, '.');
+    } catch (const FloatingPointFault &) {
+    }
+    if (!value || !std::isfinite(*value))
+        throw UsageError(option + ": \"" + text + "\" is not a number (use '.' as the decimal separator)");
+    return *value;
+}
+
+std::vector<double> NumbersOf(const std::string &text, const std::string &option)
+{
+    std::vector<double> values;
+    for (const std::string &part : Split(text, ','))
+        values.push_back(NumberOf(part, option));
+    return values;
+}
+
+struct Options
+{
+    std::string sitePath;
+    std::optional<std::array<double, 4>> grid;
+    std::optional<double> step;
+    std::optional<std::vector<double>> directions; // nullopt: all
+    double directionStep = 1;
+    bool directionStepGiven = false;
+    std::optional<std::vector<float>> speeds; // nullopt: auto
+    std::map<std::string, double> background;
+    std::vector<Group> groups;
+    std::optional<std::string> field;
+    std::optional<std::string> isolines;
+    std::vector<double> levels = DefaultLevels;
+    bool levelsGiven = false;
+    std::optional<std::string> picture;
+    std::optional<std::string> report;
+};
+
+Options ParseOptions(const std::vector<std::string> &args)
+{
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &flag = args[i];
+        if (i + 1 >= args.size())
+            throw UsageError(flag == "--site" ? "--site needs a file name"
+                                              : (flag.rfind("--", 0) == 0
+                                                     ? flag + " needs a value (see --help)"
+                                                     : "unknown argument '" + flag + "' with --site (see --help)"));
+        const std::string &value = args[++i];
+        if (flag == "--site") {
+            options.sitePath = value;
+        } else if (flag == "--grid") {
+            const std::vector<double> corners = NumbersOf(value, flag);
+            if (corners.size() != 4)
+                throw UsageError("--grid needs XMIN,YMIN,XMAX,YMAX");
+            if (!(corners[2] > corners[0]) || !(corners[3] > corners[1]))
+                throw UsageError("--grid: XMAX must lie above XMIN and YMAX above YMIN");
+            options.grid = std::array<double, 4>{corners[0], corners[1], corners[2], corners[3]};
+        } else if (flag == "--step") {
+            options.step = NumberOf(value, flag);
+            if (!(*options.step > 0))
+                throw UsageError("--step must be above 0 metres");
+        } else if (flag == "--wind-from") {
+            if (value == "all") {
+                options.directions.reset();
+            } else {
+                options.directions = NumbersOf(value, flag);
+                for (double d : *options.directions) {
+                    if (d < 0 || d > 360)
+                        throw UsageError("--wind-from: every direction must lie from 0 to 360 degrees");
+                }
+            }
+        } else if (flag == "--wind-step") {
+            options.directionStep = NumberOf(value, flag);
+            options.directionStepGiven = true;
+            if (!(options.directionStep > 0) || options.directionStep > 360)
+                throw UsageError("--wind-step must lie above 0 and at most 360 degrees");
+        } else if (flag == "--wind-speeds") {
+            if (value == "auto") {
+                options.speeds.reset();
+            } else {
+                std::vector<float> speeds;
+                for (double u : NumbersOf(value, flag)) {
+                    if (!(u > 0) || u > 1000)
+                        throw UsageError("--wind-speeds: every speed must lie above 0 and at most 1000 m/s");
+                    speeds.push_back(static_cast<float>(u));
+                }
+                std::sort(speeds.begin(), speeds.end());
+                speeds.erase(std::unique(speeds.begin(), speeds.end()), speeds.end());
+                options.speeds = speeds;
+            }
+        } else if (flag == "--background") {
+            const auto equals = value.find('=');
+            if (equals == std::string::npos || equals == 0)
+                throw UsageError("--background needs SUBSTANCE=VALUE");
+            const double level = NumberOf(value.substr(equals + 1), flag);
+            if (level < 0)
+                throw UsageError("--background: the value must be at least 0 mg/m^3");
+            options.background[value.substr(0, equals)] = level;
+        } else if (flag == "--group") {
+            const auto equals = value.find('=');
+            if (equals == std::string::npos || equals == 0 || equals + 1 == value.size())
+                throw UsageError("--group needs NAME=SUBSTANCE+SUBSTANCE...");
+            options.groups.push_back({value.substr(0, equals), Split(value.substr(equals + 1), '+')});
+        } else if (flag == "--field") {
+            if (!RasterFormatOfPath(value))
+                throw UsageError("--field " + value + ": the file name must end in .tif, .tiff or .xyz");
+            options.field = value;
+        } else if (flag == "--isolines") {
+            if (!zones::ZoneFormatOfPath(value))
+                throw UsageError("--isolines " + value + ": the file name must end in " + zones::zoneExtensionList());
+            options.isolines = value;
+        } else if (flag == "--levels") {
+            options.levels = NumbersOf(value, flag);
+            options.levelsGiven = true;
+            for (double level : options.levels) {
+                if (!(level > 0))
+                    throw UsageError("--levels: every level must be a share of MAC above 0");
+            }
+            std::sort(options.levels.begin(), options.levels.end());
+            options.levels.erase(std::unique(options.levels.begin(), options.levels.end()), options.levels.end());
+        } else if (flag == "--site-map") {
+            options.picture = value;
+        } else if (flag == "--site-report") {
+            options.report = value;
+        } else {
+            throw UsageError("unknown argument '" + flag + "' with --site (see --help)");
+        }
+    }
+    if (options.sitePath.empty())
+        throw UsageError("--site needs a file name");
+    if (options.directionStepGiven && options.directions)
+        throw UsageError("--wind-step goes with --wind-from all, not with a list of directions");
+    if (options.levelsGiven && !options.isolines && !options.picture && !options.report)
+        throw UsageError("--levels needs --isolines, --site-map or --site-report");
+    return options;
+}
+
+Grid GridOf(const Options &options, const Site &site, const WindSet &wind, std::string &how)
+{
+    if (!options.grid) {
+        Grid grid = AutomaticGrid(site, wind, AutomaticReceptorLimit);
+        if (options.step) {
+            // The automatic extent at the step asked for.
+            const double xMax = grid.xMax();
+            const double yMax = grid.yMax();
+            grid.step = *options.step;
+            grid.xMin = std::floor(grid.xMin / grid.step) * grid.step;
+            grid.yMin = std::floor(grid.yMin / grid.step) * grid.step;
+            const double columns = std::ceil((xMax - grid.xMin) / grid.step) + 1;
+            const double rows = std::ceil((yMax - grid.yMin) / grid.step) + 1;
+            if (columns * rows > static_cast<double>(ReceptorLimit))
+                throw UsageError("--step " + Number(*options.step) + " gives more than " + std::to_string(ReceptorLimit)
+                                 + " receptors; choose a larger step");
+            grid.columns = static_cast<int>(columns);
+            grid.rows = static_cast<int>(rows);
+            how = "automatic extent, the step given";
+        } else {
+            how = "automatic: the sources and the reach where every source's axial value falls below 5 % of MAC";
+        }
+        return grid;
+    }
+    const auto &[xMin, yMin, xMax, yMax] = *options.grid;
+    double step = options.step.value_or(0);
+    if (!options.step) {
+        step = std::max(1.0, std::floor(std::sqrt((xMax - xMin + 1) * (yMax - yMin + 1)
+                                                  / static_cast<double>(AutomaticReceptorLimit))));
+        while ((std::floor((xMax - xMin) / step) + 1) * (std::floor((yMax - yMin) / step) + 1)
+               > static_cast<double>(AutomaticReceptorLimit))
+            step += 1;
+        how = "given, the step chosen to keep at most 4 million receptors";
+    } else {
+        how = "given";
+    }
+    const double columns = std::floor((xMax - xMin) / step + 1e-9) + 1;
+    const double rows = std::floor((yMax - yMin) / step + 1e-9) + 1;
+    if (columns * rows > static_cast<double>(ReceptorLimit))
+        throw UsageError("--grid and --step give more than " + std::to_string(ReceptorLimit)
+                         + " receptors; choose a larger step");
+    return {xMin, yMin, step, static_cast<int>(columns), static_cast<int>(rows)};
+}
+
+void PrintSummary(std::ostream &out, const LayerSummary &s)
+{
+    const std::string unit = s.group ? " x MAC" : " mg/m^3";
+    out << '\n'
+        << (s.group ? "Group " : "Substance ") << s.name
+        << (s.group ? std::string(" (sum of shares of MAC)") : " (MAC " + Number(s.mac) + " mg/m^3)") << '\n';
+    out << "  largest value: " << Number(s.largest) << unit;
+    if (!s.group)
+        out << " = " << Number(s.largestShare) << " x MAC";
+    out << "\n  at x = " << Coordinate(s.x) << ", y = " << Coordinate(s.y) << ", wind from " << Number(s.windFrom)
+        << " deg at " << Number(s.windSpeed) << " m/s\n";
+    out << "  area at or above MAC: " << Number(s.areaAtOrAboveMac) << " m^2\n";
+    out << "  contributions to the largest value:\n";
+    std::size_t width = 10;
+    for (const SourceShare &share : s.contributions)
+        width = std::max(width, share.name.size());
+    for (const SourceShare &share : s.contributions) {
+        out << "    " << share.name << std::string(width - share.name.size() + 2, ' ') << Number(share.value) << unit
+            << "  (" << Number(share.percent) << " %)\n";
+    }
+    if (s.background > 0) {
+        out << "    background" << std::string(width - 10 + 2, ' ') << Number(s.background) << unit << "  ("
+            << Number(s.largest > 0 ? 100 * s.background / s.largest : 0) << " %)\n";
+    }
+}
+
+} // namespace
+
+std::string SiteUsage()
+{
+    return "Site of many stacks:\n"
+           "  talvex-batch --site FILE [--grid XMIN,YMIN,XMAX,YMAX] [--step M]\n"
+           "      [--wind-from all|DEG[,DEG...]] [--wind-step DEG] [--wind-speeds auto|U[,U...]]\n"
+           "      [--background SUBSTANCE=VALUE]... [--group NAME=SUBSTANCE+SUBSTANCE...]...\n"
+           "      [--field FILE] [--isolines FILE [--levels L[,L...]]] [--site-map FILE.png]\n"
+           "      [--site-report FILE.pdf]\n"
+           "\n"
+           "Sums the ground-level concentrations of every stack of a site and takes, at each\n"
+           "receptor of a grid, the worst case over the wind directions and speeds. The\n"
+           "sources are read through GDAL from GeoJSON, GeoPackage, Shapefile, KML or CSV\n"
+           "(columns x, y in metres or lon, lat in degrees), one point a source with the\n"
+           "attributes name, substance, MAC, H, D, dT, M, W0, A, F (Xf optional). Every\n"
+           "bad row is named with its attribute and reason; nothing is calculated then.\n"
+           "Numbers of these options use '.' as the decimal separator.\n"
+           "  --grid             the receptors' rectangle in the sources' metres (default:\n"
+           "                     the sources and where every stack's axial value falls\n"
+           "                     below 5 % of MAC, at most 4 million receptors)\n"
+           "  --step M           metres between receptors\n"
+           "  --wind-from        directions the wind blows from, degrees (default all)\n"
+           "  --wind-step DEG    step of all directions (default 1)\n"
+           "  --wind-speeds      speeds in m/s (default auto: each stack's Um and the\n"
+           "                     weighted Um of each substance)\n"
+           "  --background       a substance's background concentration, mg/m^3\n"
+           "  --group            a summation group: the sum of C/MAC of its substances\n"
+           "  --field FILE       the worst-case field: .tif (GeoTIFF, Float32: value, share\n"
+           "                     of MAC, worst direction, worst speed) or .xyz\n"
+           "  --isolines FILE    lines of equal share of MAC: .geojson, .json, .kml (WGS84;\n"
+           "                     need placed sources), .gpkg, .dxf\n"
+           "  --levels L,...     isoline levels as shares of MAC\n"
+           "                     (default 0.05,0.1,0.5,0.8,1,1.5,2,3)\n"
+           "  --site-map FILE    a picture of the field (PNG): grey above MAC, isolines,\n"
+           "                     sources, scale bar, legend\n"
+           "  --site-report FILE the site report (PDF)\n"
+           "Every file is written once per substance and group: the name gets '_' and the\n"
+           "substance or group name before the extension (field.tif: field_SO2.tif).\n"
+           "The largest value of each substance and group, where and at which wind it\n"
+           "occurs, each source's contribution to it and the area at or above MAC are\n"
+           "printed. Exit status: 0 done, 1 bad arguments, 2 invalid sources, 3\n"
+           "floating-point fault, 6 the picture, 7 the report, 10 the site file cannot be\n"
+           "read, 11 a field or isoline file could not be written.\n";
+}
+
+int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
+{
+    constexpr const char *Program = "talvex-batch: ";
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+        out << SiteUsage();
+        return BatchOk;
+    }
+    Options options;
+    try {
+        options = ParseOptions(args);
+    } catch (const UsageError &error) {
+        err << Program << error.what() << '\n';
+        return BatchUsageError;
+    }
+
+    SiteSources sources;
+    try {
+        sources = ReadSiteSources(options.sitePath);
+    } catch (const SiteFileError &error) {
+        err << Program << error.what() << '\n';
+        return BatchInvalidInput;
+    } catch (const SiteError &error) {
+        err << Program << error.what() << '\n';
+        return BatchSiteFileError;
+    }
+
+    Site site;
+    site.sources = std::move(sources.sources);
+    site.groups = options.groups;
+    site.background = options.background;
+    WindSet wind;
+    Grid grid;
+    std::vector<Layer> layers;
+    std::vector<LayerField> fields;
+    std::string gridHow;
+    try {
+        layers = LayersOf(site);
+        wind.directions = options.directions ? *options.directions : DirectionsEvery(options.directionStep);
+        std::sort(wind.directions.begin(), wind.directions.end());
+        wind.directions.erase(std::unique(wind.directions.begin(), wind.directions.end()), wind.directions.end());
+        wind.speeds = options.speeds ? *options.speeds : DefaultSpeeds(site.sources);
+        grid = GridOf(options, site, wind, gridHow);
+
+        out << "Site: " << site.sources.size() << " sources from " << options.sitePath << ", positions in "
+            << sources.systemName << '\n';
+        out << "Grid: " << grid.columns << " x " << grid.rows << " receptors from (" << Coordinate(grid.xMin) << ", "
+            << Coordinate(grid.yMin) << ") to (" << Coordinate(grid.xMax()) << ", " << Coordinate(grid.yMax())
+            << ") every " << Number(grid.step) << " m (" << gridHow << ")\n";
+        out << "Wind: " << wind.directions.size() << " directions";
+        if (!options.directions)
+            out << " every " << Number(options.directionStep) << " deg";
+        out << "; speeds";
+        for (float u : wind.speeds)
+            out << ' ' << Number(u);
+        out << " m/s" << (options.speeds ? "" : " (each stack's Um and the weighted Um)") << '\n';
+        out.flush();
+
+        int lastTenth = 0;
+        fields = ComputeSiteField(site, layers, wind, grid, 0, [&](std::size_t done, std::size_t total) {
+            const int tenth = static_cast<int>(done * 10 / total);
+            if (tenth > lastTenth && tenth < 10)
+                err << Program << "calculating the site: " << tenth * 10 << " %\n";
+            lastTenth = std::max(lastTenth, tenth);
+            return true;
+        });
+    } catch (const UsageError &error) {
+        err << Program << error.what() << '\n';
+        return BatchUsageError;
+    } catch (const SiteError &error) {
+        err << Program << error.what() << '\n';
+        return BatchInvalidInput;
+    } catch (const SourceFault &fault) {
+        err << Program << fault.what() << ".\n";
+        return BatchCalculationFault;
+    }
+
+    std::vector<LayerSummary> summaries;
+    for (std::size_t k = 0; k < layers.size(); ++k) {
+        summaries.push_back(SummaryOf(site, layers[k], fields[k], wind, grid));
+        PrintSummary(out, summaries.back());
+    }
+    out.flush();
+
+    const FieldPlacement placement{sources.systemWkt};
+    SiteRun run{site, layers, wind, grid, fields, summaries, placement, sources.systemName, options.levels};
+    try {
+        for (std::size_t k = 0; k < layers.size(); ++k) {
+            if (options.field) {
+                WriteFieldFile(LayerFileName(*options.field, layers[k].name), *RasterFormatOfPath(*options.field),
+                               layers[k], fields[k], wind, grid, placement);
+            }
+            if (options.isolines) {
+                const std::vector<Isoline> lines =
+                    TraceIsolines(ShareOfMac(layers[k], fields[k]), grid, options.levels);
+                WriteIsolineFile(LayerFileName(*options.isolines, layers[k].name),
+                                 *zones::ZoneFormatOfPath(*options.isolines), layers[k], lines, placement);
+            }
+        }
+    } catch (const SiteError &error) {
+        err << Program << error.what() << '\n';
+        return BatchSiteOutputError;
+    }
+    if (options.picture) {
+        if (const std::optional<std::string> problem = WriteSitePictures(*options.picture, run)) {
+            err << Program << *problem << '\n';
+            return BatchPictureError;
+        }
+    }
+    if (options.report) {
+        if (const std::optional<std::string> problem = WriteSiteReport(*options.report, run)) {
+            err << Program << *problem << '\n';
+            return BatchReportError;
+        }
+    }
+    return BatchOk;
+}
+
+} // namespace talvex::site

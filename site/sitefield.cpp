@@ -1,0 +1,659 @@
+#include "site/sitefield.h"
+
+#include "calc/fpfault.h"
+#include "map/parallel.h"
+#include "map/vectorclones.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <numbers>
+#include <numeric>
+#include <set>
+
+namespace talvex::site {
+
+std::vector<double> DirectionsEvery(double step)
+{
+    if (!(step > 0) || !(step <= 360))
+        throw SiteError("the wind direction step must lie above 0 and at most 360 degrees");
+    std::vector<double> directions;
+    for (int k = 0;; ++k) {
+        const double degrees = k * step;
+        if (degrees >= 360 - 1e-9)
+            break;
+        directions.push_back(degrees);
+    }
+    return directions;
+}
+
+SourceAtSpeed ChainAt(const Source &source, float speed)
+{
+    SourceAtSpeed at;
+    at.stack = source.stack;
+    at.stack.U = speed;
+    try {
+        CalculateCharacteristics(at.stack, at.results, {}, '.');
+        // The profile's first metre: inputs the chain survives can still fault there (F = 5
+        // makes Xmn 0), and the field must not quietly hold zeros where the single-stack
+        // calculation stops with a fault.
+        clearFloatingPointFlags();
+        WorkingValues working;
+        ConcentrationAt(1.0f, at.stack, at.results, working);
+        throwOnFloatingPointFault();
+    } catch (const FloatingPointFault &fault) {
+        char speedText[32];
+        std::snprintf(speedText, sizeof speedText, "%g", static_cast<double>(speed));
+        throw SourceFault("the source \"" + source.name + "\" at " + speedText + " m/s: " + fault.what());
+    }
+    return at;
+}
+
+std::vector<float> DefaultSpeeds(const std::vector<Source> &sources)
+{
+    std::set<float> speeds;
+    // Per substance: sum Cm Um and sum Cm (Cm and Um do not depend on the wind speed).
+    std::map<std::string, std::pair<double, double>> weighted;
+    for (const Source &source : sources) {
+        // Um and Cm do not depend on the wind speed: the chain at any speed gives them.
+        SourceAtSpeed at;
+        at.stack = source.stack;
+        at.stack.U = 1;
+        try {
+            CalculateCharacteristics(at.stack, at.results, {}, '.');
+        } catch (const FloatingPointFault &fault) {
+            throw SourceFault("the source \"" + source.name + "\": " + fault.what());
+        }
+        speeds.insert(at.results.Um);
+        auto &[cmUm, cm] = weighted[source.substance];
+        cmUm += static_cast<double>(at.results.Cm) * at.results.Um;
+        cm += at.results.Cm;
+    }
+    for (const auto &[substance, sums] : weighted) {
+        if (sums.second > 0)
+            speeds.insert(static_cast<float>(sums.first / sums.second));
+    }
+    return {speeds.begin(), speeds.end()};
+}
+
+Downwind DownwindOf(double degrees)
+{
+    double d = std::fmod(degrees, 360.0);
+    if (d < 0)
+        d += 360;
+    int quadrant = static_cast<int>(d / 90);
+    if (quadrant > 3)
+        quadrant = 0, d = 0;
+    // d - 90 q is exact (Sterbenz: 90 q <= d < 2 * 90 q for q >= 1), so a direction and the
+    // same direction turned by a multiple of 90 degrees share their angle within the quarter.
+    const double within = d - 90.0 * quadrant;
+    double east = 0;
+    double north = -1;
+    if (within != 0) {
+        const double radians = within * (std::numbers::pi / 180);
+        east = -std::sin(radians);
+        north = -std::cos(radians);
+    }
+    // Each quarter turns the vector clockwise by 90 degrees: (e, n) -> (n, -e), exactly.
+    for (int q = 0; q < quadrant; ++q) {
+        const double turned = north;
+        north = -east;
+        east = turned;
+    }
+    return {east, north};
+}
+
+float Contribution(const SourceAtSpeed &source, double dx, double dy, const Downwind &wind)
+{
+    const float along = static_cast<float>(dx * wind.east + dy * wind.north);
+    if (!(along > 0))
+        return 0;
+    const float across = static_cast<float>(std::fabs(dx * wind.north - dy * wind.east));
+    WorkingValues working;
+    const float axial = ConcentrationAt(along, source.stack, source.results, working);
+    return LateralConcentrationAt(across, along, axial, source.stack.U, working);
+}
+
+std::vector<Layer> LayersOf(const Site &site)
+{
+    std::vector<Layer> layers;
+    std::map<std::string, std::size_t> substanceLayer;
+    std::map<std::string, std::size_t> firstSource;
+    for (std::size_t k = 0; k < site.sources.size(); ++k) {
+        const Source &source = site.sources[k];
+        auto found = substanceLayer.find(source.substance);
+        if (found == substanceLayer.end()) {
+            Layer layer;
+            layer.name = source.substance;
+            layer.mac = source.stack.MAC;
+            found = substanceLayer.emplace(source.substance, layers.size()).first;
+            firstSource.emplace(source.substance, k);
+            layers.push_back(std::move(layer));
+        } else if (static_cast<double>(source.stack.MAC) != layers[found->second].mac) {
+            const Source &first = site.sources[firstSource.at(source.substance)];
+            throw SiteError("the sources \"" + first.name + "\" and \"" + source.name + "\" give the substance \""
+                            + source.substance + "\" different MACs");
+        }
+        Layer &layer = layers[found->second];
+        layer.sources.push_back(k);
+        layer.divisors.push_back(1.0);
+    }
+    for (const auto &[substance, value] : site.background) {
+        const auto found = substanceLayer.find(substance);
+        if (found == substanceLayer.end())
+            throw SiteError("the background names the substance \"" + substance + "\", which no source emits");
+        if (!(value >= 0) || !std::isfinite(value))
+            throw SiteError("the background of \"" + substance + "\" must be a number of at least 0");
+        layers[found->second].background = value;
+    }
+    const std::size_t substances = layers.size();
+    for (const Group &group : site.groups) {
+        if (group.substances.empty())
+            throw SiteError("the group \"" + group.name + "\" names no substance");
+        if (substanceLayer.count(group.name) != 0)
+            throw SiteError("the group \"" + group.name + "\" has the name of a substance");
+        Layer layer;
+        layer.name = group.name;
+        layer.group = true;
+        std::set<std::string> members;
+        for (const std::string &substance : group.substances) {
+            const auto found = substanceLayer.find(substance);
+            if (found == substanceLayer.end())
+                throw SiteError("the group \"" + group.name + "\" names the substance \"" + substance
+                                + "\", which no source emits");
+            if (!members.insert(substance).second)
+                throw SiteError("the group \"" + group.name + "\" names the substance \"" + substance + "\" twice");
+            layer.background += layers[found->second].background / layers[found->second].mac;
+        }
+        for (std::size_t k = 0; k < site.sources.size(); ++k) {
+            if (members.count(site.sources[k].substance) != 0) {
+                layer.sources.push_back(k);
+                layer.divisors.push_back(site.sources[k].stack.MAC);
+            }
+        }
+        for (std::size_t other = substances; other < layers.size(); ++other) {
+            if (layers[other].name == group.name)
+                throw SiteError("two groups are named \"" + group.name + "\"");
+        }
+        layers.push_back(std::move(layer));
+    }
+    return layers;
+}
+
+namespace {
+
+// The chains of every source at every speed: chains[speed][source].
+std::vector<std::vector<SourceAtSpeed>> AllChains(const Site &site, const WindSet &wind)
+{
+    std::vector<std::vector<SourceAtSpeed>> chains(wind.speeds.size());
+    for (std::size_t s = 0; s < wind.speeds.size(); ++s) {
+        chains[s].reserve(site.sources.size());
+        for (const Source &source : site.sources)
+            chains[s].push_back(ChainAt(source, wind.speeds[s]));
+    }
+    return chains;
+}
+
+void CheckWind(const WindSet &wind)
+{
+    if (wind.directions.empty())
+        throw SiteError("no wind direction is given");
+    if (wind.speeds.empty())
+        throw SiteError("no wind speed is given");
+    for (float u : wind.speeds) {
+        if (!(u > 0) || !std::isfinite(u))
+            throw SiteError("every wind speed must be a number above 0");
+    }
+}
+
+void CheckGrid(const Grid &grid)
+{
+    if (grid.columns < 1 || grid.rows < 1 || !(grid.step > 0) || !std::isfinite(grid.step) || !std::isfinite(grid.xMin)
+        || !std::isfinite(grid.yMin))
+        throw SiteError("the grid holds no receptor");
+}
+
+std::vector<Downwind> DownwindVectors(const WindSet &wind)
+{
+    std::vector<Downwind> vectors;
+    for (double d : wind.directions)
+        vectors.push_back(DownwindOf(d));
+    return vectors;
+}
+
+} // namespace
+
+std::vector<LayerField> NaiveSiteField(const Site &site, const std::vector<Layer> &layers, const WindSet &wind,
+                                       const Grid &grid)
+{
+    CheckWind(wind);
+    CheckGrid(grid);
+    const auto chains = AllChains(site, wind);
+    const auto downwind = DownwindVectors(wind);
+    std::vector<LayerField> fields;
+    for (const Layer &layer : layers) {
+        LayerField field;
+        field.value.resize(grid.receptors());
+        field.worstSpeed.resize(grid.receptors());
+        field.worstDirection.resize(grid.receptors());
+        for (int j = 0; j < grid.rows; ++j) {
+            for (int i = 0; i < grid.columns; ++i) {
+                double best = -1;
+                int bestSpeed = 0;
+                int bestDirection = 0;
+                for (std::size_t s = 0; s < wind.speeds.size(); ++s) {
+                    for (std::size_t d = 0; d < downwind.size(); ++d) {
+                        double sum = 0;
+                        for (std::size_t t = 0; t < layer.sources.size(); ++t) {
+                            const Source &source = site.sources[layer.sources[t]];
+                            sum += static_cast<double>(Contribution(chains[s][layer.sources[t]], grid.x(i) - source.x,
+                                                                    grid.y(j) - source.y, downwind[d]))
+                                   / layer.divisors[t];
+                        }
+                        if (sum > best) {
+                            best = sum;
+                            bestSpeed = static_cast<int>(s);
+                            bestDirection = static_cast<int>(d);
+                        }
+                    }
+                }
+                const std::size_t cell = static_cast<std::size_t>(j) * grid.columns + i;
+                field.value[cell] = best + layer.background;
+                field.worstSpeed[cell] = bestSpeed;
+                field.worstDirection[cell] = bestDirection;
+            }
+        }
+        fields.push_back(std::move(field));
+    }
+    return fields;
+}
+
+std::vector<double> ContributionsAt(const Site &site, const Layer &layer, const WindSet &wind, double x, double y,
+                                    int speedIndex, int directionIndex)
+{
+    const Downwind downwind = DownwindOf(wind.directions.at(static_cast<std::size_t>(directionIndex)));
+    const float speed = wind.speeds.at(static_cast<std::size_t>(speedIndex));
+    std::vector<double> contributions;
+    for (std::size_t t = 0; t < layer.sources.size(); ++t) {
+        const Source &source = site.sources[layer.sources[t]];
+        contributions.push_back(
+            static_cast<double>(Contribution(ChainAt(source, speed), x - source.x, y - source.y, downwind))
+            / layer.divisors[t]);
+    }
+    return contributions;
+}
+
+// The tiled computation.
+//
+// Why it stays within 1e-6 relative of the naive loop.
+//
+// 1. Lanes in double. A contribution is evaluated as the naive loop does, with along and
+//    across computed by the very same double operations, but the axial factor, the
+//    lateral factor and their quotients in double instead of long double. Each is a
+//    short chain of operations on positive terms or a sum without strong cancellation
+//    (the far-field denominators stay above 8.3 with terms below 6 times that), so the
+//    double value lies within 100 u (u = 2^-53) of the long double one. Rounding two
+//    numbers eta apart (relative) to float gives floats at most eta + 2^-23 apart; the
+//    products f * Cx are exact in double (24-bit by 24-bit). Through the four roundings
+//    (axial factor, Cx, lateral factor, the product) the float contribution differs by
+//    at most 4 * 2^-23 + 200 u < 4.8e-7 relative. The branches of the axial factor are
+//    taken alike: t = along / Xmn is a quotient of two floats, so where it exceeds 1 or 8
+//    at all it does so by at least 2^-25 relative, far more than either rounding of t can
+//    undo. Sums of non-negative terms in the same order keep the largest relative error
+//    of their terms (plus n u), and so does the largest of such sums.
+// 2. Upwind terms. Along and across are each computed as round(round(dx e) + round(dy n))
+//    with dx, dy computed monotonically from the receptor's column and row, and every
+//    step is monotone in its operand, so over a tile they are extreme at its corners.
+//    A term whose largest along over the corners is not positive is 0 at every receptor
+//    of the tile, and is skipped.
+// 3. Bounds. Every axial factor is at most 1 (the near-field polynomial rises to 1 at
+//    t = 1, every later law lies below it), so a contribution is at most Cmn s2(q), with
+//    q at least the smallest |across| over the largest along of the tile's corners and s2
+//    falling with q. With a margin of 1e-4 for the roundings, B = Cmn s2(qmin) (1 + 1e-4)
+//    / divisor bounds the term at every receptor of the tile.
+//    - A wind whose bound (the sum of its terms' bounds) lies below the smallest
+//      largest-so-far of the tile's receptors cannot change any receptor's largest value
+//      or its worst wind: it is skipped. The winds are taken in falling order of their
+//      bounds, so the first skip ends the tile.
+//    - A term whose bound is at most 1e-7 / n of that smallest largest-so-far (n terms) is
+//      left out of the sum: what is left out of one wind's sum at a receptor is at most
+//      1e-7 of its final largest value, which moves the largest by at most 1e-7 relative.
+//    Together with 1. the field stays within 6e-7 relative of the naive loop.
+namespace {
+
+using Doubles = double __attribute__((vector_size(32)));
+using Floats = float __attribute__((vector_size(16)));
+constexpr int Lanes = 4;
+constexpr int TileLanes = TileSize / Lanes;
+constexpr double BoundMargin = 1 + 1e-4;
+constexpr double DroppedShare = 1e-7;
+
+struct LaneSource
+{
+    double x = 0;
+    double y = 0;
+    double cmn = 0;
+    double xmn = 0;
+    double squareTerm = 0;
+    double linearTerm = 0;
+    double divisor = 1;
+    bool farLawOfF2 = false; // F >= 2
+};
+
+// Adds the term's contributions of one row of the tile (TileSize receptors) to sum.
+TALVEX_WIDE_VECTOR_CLONES
+void AddRow(const LaneSource &term, const double *xs, double dy, double east, double north, double *sum)
+{
+    for (int lane = 0; lane < TileLanes; ++lane) {
+        Doubles x;
+        __builtin_memcpy(&x, xs + lane * Lanes, sizeof x);
+        const Doubles dx = x - term.x;
+        const Doubles alongWide = dx * east + dy * north;
+        const Doubles acrossSigned = dx * north - dy * east;
+        const Doubles acrossWide = acrossSigned < 0.0 ? -acrossSigned : acrossSigned;
+        const Doubles along = __builtin_convertvector(__builtin_convertvector(alongWide, Floats), Doubles);
+        const Doubles across = __builtin_convertvector(__builtin_convertvector(acrossWide, Floats), Doubles);
+        const auto downwind = along > 0.0;
+        const Doubles t = along / term.xmn;
+        const Doubles t2 = t * t;
+        const Doubles near = 3.0 * (t2 * t2) - 8.0 * (t2 * t) + 6.0 * t2;
+        const Doubles middle = 1.13 / (0.13 * t2 + 1.0);
+        const Doubles far = term.farLawOfF2 ? 1.0 / (0.1 * t2 + 2.47 * t - 17.8) : t / (3.58 * t2 - 35.2 * t + 120.0);
+        const Doubles axialFactor = t <= 1.0 ? near : (t <= 8.0 ? middle : far);
+        const Doubles factor = __builtin_convertvector(__builtin_convertvector(axialFactor, Floats), Doubles);
+        const Doubles axial = __builtin_convertvector(__builtin_convertvector(factor * term.cmn, Floats), Doubles);
+        const Doubles q = across / along;
+        const Doubles q2 = q * q;
+        const Doubles lateralWide = 1.0 / ((1.0 + term.squareTerm * (q2 * q2)) * (1.0 + term.linearTerm * q2));
+        const Doubles lateral = __builtin_convertvector(__builtin_convertvector(lateralWide, Floats), Doubles);
+        const Doubles c = __builtin_convertvector(__builtin_convertvector(lateral * axial, Floats), Doubles);
+        const Doubles contribution = downwind ? c : Doubles{};
+        Doubles total;
+        __builtin_memcpy(&total, sum + lane * Lanes, sizeof total);
+        total += term.divisor == 1 ? contribution : contribution / term.divisor;
+        __builtin_memcpy(sum + lane * Lanes, &total, sizeof total);
+    }
+}
+
+struct TileCorners
+{
+    double alongMax = 0;
+    double acrossMinAbs = 0;
+};
+
+class TiledField
+{
+public:
+    TiledField(const Site &site, const std::vector<Layer> &layers, const WindSet &wind, const Grid &grid)
+        : m_layers(layers)
+        , m_wind(wind)
+        , m_grid(grid)
+        , m_downwind(DownwindVectors(wind))
+        , m_chains(AllChains(site, wind))
+        , m_site(site)
+        , m_tileColumns((grid.columns + TileSize - 1) / TileSize)
+        , m_tileRows((grid.rows + TileSize - 1) / TileSize)
+    {
+    }
+
+    int tiles() const { return m_tileColumns * m_tileRows; }
+
+    void computeTile(std::size_t layerIndex, int tile, LayerField &field) const;
+
+private:
+    LaneSource laneSource(const Layer &layer, std::size_t term, std::size_t speed) const
+    {
+        const Source &source = m_site.sources[layer.sources[term]];
+        const SourceAtSpeed &chain = m_chains[speed][layer.sources[term]];
+        const LateralFormula formula(chain.stack.U);
+        LaneSource lane;
+        lane.x = source.x;
+        lane.y = source.y;
+        lane.cmn = chain.results.Cmn;
+        lane.xmn = chain.results.Xmn;
+        lane.squareTerm = static_cast<double>(formula.squareTerm());
+        lane.linearTerm = static_cast<double>(formula.linearTerm());
+        lane.divisor = layer.divisors[term];
+        lane.farLawOfF2 = chain.stack.F >= 2;
+        return lane;
+    }
+
+    const std::vector<Layer> &m_layers;
+    const WindSet &m_wind;
+    const Grid &m_grid;
+    std::vector<Downwind> m_downwind;
+    std::vector<std::vector<SourceAtSpeed>> m_chains;
+    const Site &m_site;
+    int m_tileColumns;
+    int m_tileRows;
+};
+
+void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field) const
+{
+    const Layer &layer = m_layers[layerIndex];
+    const int i0 = (tile % m_tileColumns) * TileSize;
+    const int j0 = (tile / m_tileColumns) * TileSize;
+    const int width = std::min(TileSize, m_grid.columns - i0);
+    const int height = std::min(TileSize, m_grid.rows - j0);
+    // The receptors' coordinates exactly as the naive loop forms them; the padding lanes
+    // repeat the last column and are not stored.
+    std::array<double, TileSize> xs{};
+    for (int i = 0; i < TileSize; ++i)
+        xs[static_cast<std::size_t>(i)] = m_grid.x(i0 + std::min(i, width - 1));
+    const std::array<double, 2> cornerX = {m_grid.x(i0), m_grid.x(i0 + width - 1)};
+    const std::array<double, 2> cornerY = {m_grid.y(j0), m_grid.y(j0 + height - 1)};
+
+    const std::size_t terms = layer.sources.size();
+    const std::size_t directions = m_downwind.size();
+    const std::size_t speeds = m_wind.speeds.size();
+
+    // The tile's geometry per direction and term (the same at every speed).
+    std::vector<TileCorners> corners(directions * terms);
+    for (std::size_t d = 0; d < directions; ++d) {
+        const Downwind &w = m_downwind[d];
+        for (std::size_t t = 0; t < terms; ++t) {
+            const Source &source = m_site.sources[layer.sources[t]];
+            double alongMax = -std::numeric_limits<double>::infinity();
+            double acrossMin = std::numeric_limits<double>::infinity();
+            double acrossMax = -std::numeric_limits<double>::infinity();
+            for (double cx : cornerX) {
+                for (double cy : cornerY) {
+                    const double dx = cx - source.x;
+                    const double dy = cy - source.y;
+                    alongMax = std::max(alongMax, dx * w.east + dy * w.north);
+                    const double across = dx * w.north - dy * w.east;
+                    acrossMin = std::min(acrossMin, across);
+                    acrossMax = std::max(acrossMax, across);
+                }
+            }
+            TileCorners &c = corners[d * terms + t];
+            c.alongMax = alongMax;
+            c.acrossMinAbs =
+                (acrossMin <= 0 && acrossMax >= 0) ? 0 : std::min(std::fabs(acrossMin), std::fabs(acrossMax));
+        }
+    }
+
+    // Every term's lane data and bound per wind (speed-major, as the definition orders them).
+    std::vector<std::vector<LaneSource>> lanes(speeds);
+    for (std::size_t s = 0; s < speeds; ++s) {
+        for (std::size_t t = 0; t < terms; ++t)
+            lanes[s].push_back(laneSource(layer, t, s));
+    }
+    const std::size_t winds = speeds * directions;
+    std::vector<double> termBound(winds * terms, 0.0);
+    std::vector<double> windBound(winds, 0.0);
+    for (std::size_t s = 0; s < speeds; ++s) {
+        for (std::size_t d = 0; d < directions; ++d) {
+            const std::size_t k = s * directions + d;
+            double total = 0;
+            for (std::size_t t = 0; t < terms; ++t) {
+                const TileCorners &c = corners[d * terms + t];
+                if (!(c.alongMax > 0))
+                    continue; // upwind at every receptor of the tile: the term is 0
+                const LaneSource &lane = lanes[s][t];
+                const double q = c.acrossMinAbs / c.alongMax;
+                const double q2 = q * q;
+                const double s2 = 1 / ((1 + lane.squareTerm * (q2 * q2)) * (1 + lane.linearTerm * q2));
+                const double bound = lane.cmn * s2 * BoundMargin / lane.divisor;
+                termBound[k * terms + t] = bound;
+                total += bound;
+            }
+            windBound[k] = total;
+        }
+    }
+    std::vector<std::size_t> order(winds);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return windBound[a] > windBound[b]; });
+
+    constexpr int Cells = TileSize * TileSize;
+    std::array<double, Cells> best;
+    best.fill(-1);
+    std::array<std::size_t, Cells> bestWind{};
+    std::array<double, Cells> sum;
+    double floor = -1; // the smallest largest-so-far over the tile's receptors
+    for (std::size_t k : order) {
+        if (windBound[k] < floor)
+            break; // this and every later wind stays below every receptor's largest
+        const std::size_t s = k / directions;
+        const std::size_t d = k % directions;
+        const Downwind &w = m_downwind[d];
+        const double dropLimit = floor > 0 ? DroppedShare * floor / static_cast<double>(terms) : -1;
+        sum.fill(0);
+        for (std::size_t t = 0; t < terms; ++t) {
+            const double bound = termBound[k * terms + t];
+            if (bound == 0 && !(corners[d * terms + t].alongMax > 0))
+                continue;
+            if (bound <= dropLimit)
+                continue;
+            const LaneSource &lane = lanes[s][t];
+            for (int j = 0; j < height; ++j)
+                AddRow(lane, xs.data(), m_grid.y(j0 + j) - lane.y, w.east, w.north, sum.data() + j * TileSize);
+        }
+        double newFloor = std::numeric_limits<double>::infinity();
+        for (int j = 0; j < height; ++j) {
+            for (int i = 0; i < width; ++i) {
+                const int cell = j * TileSize + i;
+                const double v = sum[static_cast<std::size_t>(cell)];
+                double &b = best[static_cast<std::size_t>(cell)];
+                std::size_t &bw = bestWind[static_cast<std::size_t>(cell)];
+                if (v > b || (v == b && k < bw)) {
+                    b = v;
+                    bw = k;
+                }
+                newFloor = std::min(newFloor, b);
+            }
+        }
+        floor = newFloor;
+    }
+    for (int j = 0; j < height; ++j) {
+        for (int i = 0; i < width; ++i) {
+            const std::size_t cell = static_cast<std::size_t>(j * TileSize + i);
+            const std::size_t out = static_cast<std::size_t>(j0 + j) * m_grid.columns + (i0 + i);
+            field.value[out] = best[cell] + layer.background;
+            field.worstSpeed[out] = static_cast<int>(bestWind[cell] / directions);
+            field.worstDirection[out] = static_cast<int>(bestWind[cell] % directions);
+        }
+    }
+}
+
+} // namespace
+
+std::vector<LayerField> ComputeSiteField(const Site &site, const std::vector<Layer> &layers, const WindSet &wind,
+                                         const Grid &grid, int threads, const SiteProgress &progress)
+{
+    CheckWind(wind);
+    CheckGrid(grid);
+    const TiledField tiled(site, layers, wind, grid);
+    std::vector<LayerField> fields(layers.size());
+    for (LayerField &field : fields) {
+        field.value.assign(grid.receptors(), 0);
+        field.worstSpeed.assign(grid.receptors(), 0);
+        field.worstDirection.assign(grid.receptors(), 0);
+    }
+    const int tiles = tiled.tiles();
+    const std::size_t pieces = layers.size() * static_cast<std::size_t>(tiles);
+    std::size_t done = 0;
+    std::atomic<bool> cancelled{false};
+    std::mutex reporting;
+    map::ParallelFor(static_cast<int>(pieces), threads > 0 ? threads : map::WorkerThreads(), [&](int piece) {
+        if (cancelled)
+            return;
+        const std::size_t layer = static_cast<std::size_t>(piece) / static_cast<std::size_t>(tiles);
+        tiled.computeTile(layer, piece % tiles, fields[layer]);
+        if (progress) {
+            // Counted under the lock, so the reports only ever rise.
+            const std::lock_guard lock(reporting);
+            if (!progress(++done, pieces))
+                cancelled = true;
+        }
+    });
+    if (cancelled)
+        throw SiteCancelled();
+    return fields;
+}
+
+Grid AutomaticGrid(const Site &site, const WindSet &wind, std::size_t maxReceptors)
+{
+    if (site.sources.empty())
+        throw SiteError("the site holds no source");
+    double reach = 0;
+    for (const Source &source : site.sources) {
+        for (float speed : wind.speeds) {
+            const SourceAtSpeed at = ChainAt(source, speed);
+            const double limit = 0.05 * static_cast<double>(source.stack.MAC);
+            WorkingValues working;
+            // Past Xmn the axial value only falls: find the first whole metre below the
+            // limit by doubling, then halving.
+            double low = std::max(1.0, std::ceil(static_cast<double>(at.results.Xmn)));
+            if (!(ConcentrationAt(static_cast<float>(low), at.stack, at.results, working) >= limit))
+                low = 1;
+            double high = low;
+            while (high < ProfileDistanceLimit
+                   && ConcentrationAt(static_cast<float>(high), at.stack, at.results, working) >= limit)
+                high *= 2;
+            high = std::min<double>(high, ProfileDistanceLimit);
+            while (high - low > 1) {
+                const double middle = std::floor((low + high) / 2);
+                if (ConcentrationAt(static_cast<float>(middle), at.stack, at.results, working) >= limit)
+                    low = middle;
+                else
+                    high = middle;
+            }
+            reach = std::max(reach, high);
+        }
+    }
+    double xMin = site.sources.front().x;
+    double xMax = xMin;
+    double yMin = site.sources.front().y;
+    double yMax = yMin;
+    for (const Source &source : site.sources) {
+        xMin = std::min(xMin, source.x);
+        xMax = std::max(xMax, source.x);
+        yMin = std::min(yMin, source.y);
+        yMax = std::max(yMax, source.y);
+    }
+    xMin -= reach;
+    yMin -= reach;
+    xMax += reach;
+    yMax += reach;
+    const double area = (xMax - xMin + 1) * (yMax - yMin + 1);
+    double step = std::max(1.0, std::floor(std::sqrt(area / static_cast<double>(maxReceptors))));
+    Grid grid;
+    for (;; step += 1) {
+        grid.step = step;
+        grid.xMin = std::floor(xMin / step) * step;
+        grid.yMin = std::floor(yMin / step) * step;
+        grid.columns = static_cast<int>(std::ceil((xMax - grid.xMin) / step)) + 1;
+        grid.rows = static_cast<int>(std::ceil((yMax - grid.yMin) / step)) + 1;
+        if (grid.receptors() <= maxReceptors)
+            break;
+    }
+    return grid;
+}
+
+} // namespace talvex::site

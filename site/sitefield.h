@@ -1,0 +1,194 @@
+#pragma once
+
+// A site of many stacks and its summed field: the definition, in one place.
+//
+// - A source is one stack placed on the ground at (x, y), metres east and north, with a
+//   name, a substance with its MAC, and the stack inputs H, D, dT, M, W0, A, F (Xf is
+//   carried). Its U is ignored: the wind set supplies it.
+// - The wind set: directions the wind blows from (degrees clockwise from north) and
+//   speeds (m/s, 32-bit floats as the chain uses them).
+// - One source's contribution at a receptor for speed u and direction phi: the chain of
+//   the source with U = u (Cmn, Xmn); the downwind unit vector is (-sin phi, -cos phi);
+//   the receptor's offset (dx, dy) from the source, in double, gives
+//     along  = float(dx * ex + dy * ey)
+//     across = float(|dx * ey - dy * ex|)
+//   and the contribution is 0 where along <= 0, else
+//     LateralConcentrationAt(across, along, ConcentrationAt(along))
+//   evaluated by the single-stack code with U = u. On the axis at a whole number of metres
+//   it is the profile element of that source at that speed, bit for bit.
+// - A layer is a substance (its sources summed, in mg/m^3) or a summation group (the sum
+//   of C_k / MAC_k over its substances' sources, in shares of MAC). Its field at a
+//   receptor is the largest, over every (speed, direction) of the wind set, of the sum
+//   over the layer's sources (accumulated in double, in the order of the sources), plus
+//   the layer's background (a group's is the sum of its substances' backgrounds over
+//   their MACs). The worst speed and direction are where that largest sum occurs (the
+//   first in speed-major order among equal sums).
+// - The grid: receptors at (xMin + i step, yMin + j step), i < columns, j < rows.
+//
+// ComputeSiteField evaluates the field in independent tiles on every core; the result
+// equals the naive loop (NaiveSiteField, the definition above written out) within 1e-6
+// relative or 1e-12 absolute at every receptor.
+
+#include "calc/mathunit.h"
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace talvex::site {
+
+// A site that cannot be calculated: a conflict, an empty set, a bad group. The message is
+// a sentence for the user without a full stop.
+class SiteError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Source
+{
+    std::string name;
+    std::string substance;
+    double x = 0;           // east, m
+    double y = 0;           // north, m
+    SourceParameters stack; // MAC and the stack inputs; U is set per wind speed
+};
+
+struct Group
+{
+    std::string name;
+    std::vector<std::string> substances;
+};
+
+struct WindSet
+{
+    std::vector<double> directions; // degrees the wind blows from, clockwise from north
+    std::vector<float> speeds;      // m/s
+};
+
+struct Grid
+{
+    double xMin = 0;
+    double yMin = 0;
+    double step = 1;
+    int columns = 0;
+    int rows = 0;
+    double x(int i) const { return xMin + i * step; }
+    double y(int j) const { return yMin + j * step; }
+    double xMax() const { return x(columns - 1); }
+    double yMax() const { return y(rows - 1); }
+    std::size_t receptors() const { return static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows); }
+};
+
+struct Site
+{
+    std::vector<Source> sources;
+    std::vector<Group> groups;
+    std::map<std::string, double> background; // substance -> mg/m^3
+};
+
+// Every direction from 0 up to 360 (excluded) every `step` degrees.
+std::vector<double> DirectionsEvery(double step);
+
+// The default speeds: each source's Um and, per substance, the weighted Um
+// (sum Cm Um / sum Cm), rounded to float, sorted, duplicates removed. Throws
+// SourceFault when a source's chain faults.
+std::vector<float> DefaultSpeeds(const std::vector<Source> &sources);
+
+// The unit vector the wind blows towards for a wind from `degrees`: (-sin, -cos). Exact at
+// every multiple of 90 degrees, and turning the direction by 90 degrees turns the vector
+// exactly, so a site turned by a quarter gives the same numbers.
+struct Downwind
+{
+    double east = 0;
+    double north = 0;
+};
+Downwind DownwindOf(double degrees);
+
+// A source's chain at one wind speed.
+struct SourceAtSpeed
+{
+    SourceParameters stack; // with U = the speed
+    DispersionResults results;
+};
+
+// A floating-point fault in a source's chain, or in its first metre downwind, where the
+// single-stack profile would stop with the same fault. what() names the source: "the
+// source \"Kiln\" at 2.5 m/s: Floating point division by zero".
+class SourceFault : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws SourceFault.
+SourceAtSpeed ChainAt(const Source &source, float speed);
+
+// One source's contribution at offset (dx, dy) from it, as defined above.
+float Contribution(const SourceAtSpeed &source, double dx, double dy, const Downwind &wind);
+
+// A substance or a group, with what its sum is made of.
+struct Layer
+{
+    std::string name;
+    bool group = false;
+    double mac = 1;                   // a substance's MAC; 1 for a group (its values are shares)
+    double background = 0;            // in the layer's unit
+    std::vector<std::size_t> sources; // indices into Site::sources, ascending
+    std::vector<double> divisors;     // per source: 1 for a substance, the source's MAC in a group
+};
+
+// The substances (in order of first appearance), then the groups. Throws SiteError when
+// two sources of one substance have different MACs (naming both), when a group names a
+// substance no source has, or a background names an unknown substance.
+std::vector<Layer> LayersOf(const Site &site);
+
+// The field of one layer on the grid, receptor (i, j) at index j * columns + i.
+struct LayerField
+{
+    std::vector<double> value;       // mg/m^3 for a substance, share of MAC for a group
+    std::vector<int> worstSpeed;     // index into WindSet::speeds
+    std::vector<int> worstDirection; // index into WindSet::directions
+};
+
+// The chosen grid when none is given: it covers the sources and, around them, the reach
+// where the largest single-source axial value (over the speeds) has fallen below 5 % of
+// its MAC, at a step (a whole number of metres, at least 1) that keeps the grid at or
+// under `maxReceptors`.
+Grid AutomaticGrid(const Site &site, const WindSet &wind, std::size_t maxReceptors = 4'000'000);
+
+// Reports how many of `total` pieces are done; returns false to stop (the computation then
+// throws SiteCancelled).
+using SiteProgress = std::function<bool(std::size_t done, std::size_t total)>;
+class SiteCancelled : public std::runtime_error
+{
+public:
+    SiteCancelled()
+        : std::runtime_error("cancelled")
+    {
+    }
+};
+
+// The fields of every layer, in tiles on up to `threads` threads (0: every core). The
+// result does not depend on the number of threads.
+std::vector<LayerField> ComputeSiteField(const Site &site, const std::vector<Layer> &layers, const WindSet &wind,
+                                         const Grid &grid, int threads = 0, const SiteProgress &progress = {});
+
+// The definition as a plain loop, one thread: every contribution evaluated once.
+std::vector<LayerField> NaiveSiteField(const Site &site, const std::vector<Layer> &layers, const WindSet &wind,
+                                       const Grid &grid);
+
+// The tiles the grid is computed in: TileSize x TileSize receptors each, the last ones
+// smaller. A tile's result depends only on the site, the wind and the tile.
+inline constexpr int TileSize = 16;
+
+// Each source's contribution to a layer's sum at one receptor and wind, in the layer's
+// unit, in the order of Layer::sources.
+std::vector<double> ContributionsAt(const Site &site, const Layer &layer, const WindSet &wind, double x, double y,
+                                    int speedIndex, int directionIndex);
+
+} // namespace talvex::site

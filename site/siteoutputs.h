@@ -1,0 +1,41 @@
+#pragma once
+
+// A calculated site as the picture and the report take it, and the two writers. They draw
+// with Qt (the application object must exist for the fonts).
+
+#include "site/sitefield.h"
+#include "site/sitefiles.h"
+#include "site/sitesummary.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QImage;
+
+namespace talvex::site {
+
+struct SiteRun
+{
+    const Site &site;
+    const std::vector<Layer> &layers;
+    const WindSet &wind;
+    const Grid &grid;
+    const std::vector<LayerField> &fields;
+    const std::vector<LayerSummary> &summaries;
+    FieldPlacement placement;
+    std::string systemName;
+    std::vector<double> levels; // isoline levels, shares of MAC
+};
+
+// The picture of one layer: the map's grey classes above MAC, the isolines, the sources
+// with their names, a scale bar and a legend; north up.
+QImage SitePicture(const SiteRun &run, std::size_t layer);
+
+// Writes one PNG per layer (named as LayerFileName does); returns the problem or nothing.
+std::optional<std::string> WriteSitePictures(const std::string &path, const SiteRun &run);
+
+// Writes the site report (PDF); returns the problem or nothing.
+std::optional<std::string> WriteSiteReport(const std::string &path, const SiteRun &run);
+
+} // namespace talvex::site

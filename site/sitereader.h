@@ -1,0 +1,61 @@
+#pragma once
+
+// The sources of a site, read through GDAL/OGR from any vector format engineers keep point
+// data in: GeoJSON, GeoPackage, Shapefile, KML, and CSV with columns x, y (local metres)
+// or lon, lat (WGS84 degrees).
+//
+// Each row (feature) of the file's first layer is one source, with the attributes name,
+// substance, MAC, H, D, dT, M, W0, A, F and, optionally, Xf (names in any case). The stack
+// values are checked by the main window's rules: each must be a number and not 0. A point
+// geometry gives the position: in a projected system it is kept in that system's metres;
+// in longitude and latitude (GeoJSON and KML always are) every source is placed in the UTM
+// zone of the sources' mean position, as the zones place theirs; without a system the
+// coordinates are local metres. Without a geometry the columns x, y or lon, lat give it.
+
+#include "site/sitefield.h"
+
+#include <string>
+#include <vector>
+
+namespace talvex::site {
+
+// What is wrong with one row: its number (1 for the first source of the file), the
+// attribute ("H"; "position" for the geometry or coordinates) and the reason.
+struct RowProblem
+{
+    std::size_t row = 0;
+    std::string attribute;
+    std::string reason;
+};
+
+// A file whose rows are not all valid: every problem, in the file's order. what() lists
+// them, one line each: "row 3, H: is not a number (\"abc\")".
+class SiteFileError : public SiteError
+{
+public:
+    SiteFileError(std::string path, std::vector<RowProblem> problems);
+    const std::vector<RowProblem> &problems() const { return m_problems; }
+
+private:
+    std::vector<RowProblem> m_problems;
+};
+
+struct SiteSources
+{
+    std::vector<Source> sources;
+    // The projected coordinate system the positions are in, as WKT; empty for local metres.
+    std::string systemWkt;
+    // Its name ("WGS 84 / UTM zone 33N"), or "local metres".
+    std::string systemName;
+};
+
+// Reads every source of the file. Throws SiteError when the file cannot be opened or
+// lacks a required attribute, and SiteFileError listing every bad row; returns only when
+// every source is valid.
+SiteSources ReadSiteSources(const std::string &path);
+
+// The EPSG code of the UTM zone of a position (the polar stereographic zones beyond the
+// latitudes UTM covers).
+int UtmZoneCode(double latitude, double longitude);
+
+} // namespace talvex::site

@@ -1,0 +1,211 @@
+// talvex-batch --site run as a user runs it; every file it writes read back by GDAL's own
+// gdalinfo and ogrinfo, ImageMagick and poppler.
+
+#include "tests/support/batchprogram.h"
+#include "tests/support/benchmarksite.h"
+#include "tests/support/pdfreaders.h"
+#include "tests/support/picturereaders.h"
+#include "tests/support/scratchfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <string>
+
+namespace talvex::site {
+namespace {
+
+using testing::ScratchFolder;
+
+const QString Batch = QStringLiteral(TALVEX_BATCH_EXE);
+
+testing::BatchProgramRun RunSite(const QStringList &arguments)
+{
+    return testing::RunBatchProgram(Batch, arguments);
+}
+
+// The benchmark site as a sheet of local metres.
+std::string BenchmarkSiteCsv()
+{
+    std::string csv = "name,substance,x,y,MAC,H,D,dT,M,W0,A,F,Xf\n";
+    char line[256];
+    for (const Source &s : testing::BenchmarkSite().sources) {
+        std::snprintf(line, sizeof line, "%s,%s,%.17g,%.17g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g\n",
+                      s.name.c_str(), s.substance.c_str(), s.x, s.y, s.stack.MAC, s.stack.H, s.stack.D, s.stack.dT,
+                      s.stack.M, s.stack.W0, s.stack.A, s.stack.F, s.stack.Xf);
+        csv += line;
+    }
+    return csv;
+}
+
+// Three stacks near Prague, two substances.
+constexpr char PlacedSiteCsv[] = "name,substance,lon,lat,MAC,H,D,dT,M,W0,A,F\n"
+                                 "Boiler 1,SO2,14.4213,50.0875,0.5,50,2,100,20,10,200,1\n"
+                                 "Boiler 2,SO2,14.4251,50.0861,0.5,35,1.2,80,6,9,200,1\n"
+                                 "Kiln,NO2,14.4301,50.0912,0.2,30,1,20,5,5,200,1\n";
+
+QString Tool(const QString &program, const QStringList &arguments)
+{
+    QString output;
+    EXPECT_TRUE(testing::runTool(program, arguments, 60000, &output)) << program.toStdString() << " failed";
+    return output;
+}
+
+TEST(SiteCommand, WritesFieldIsolinesPictureAndReportOfTheBenchmarkSite)
+{
+    ScratchFolder folder;
+    const std::string sources = folder.file("plant.csv");
+    testing::writeFile(sources, BenchmarkSiteCsv());
+    const QString dir = QString::fromStdString(folder.path()) + QStringLiteral("/");
+    const auto run =
+        RunSite({QStringLiteral("--site"), QString::fromStdString(sources), QStringLiteral("--grid"),
+                 QStringLiteral("-2000,-2000,2000,2000"), QStringLiteral("--step"), QStringLiteral("20"),
+                 QStringLiteral("--wind-speeds"), QStringLiteral("1.5,4"), QStringLiteral("--field"),
+                 dir + QStringLiteral("field.tif"), QStringLiteral("--isolines"), dir + QStringLiteral("lines.gpkg"),
+                 QStringLiteral("--site-map"), dir + QStringLiteral("map.png"), QStringLiteral("--site-report"),
+                 dir + QStringLiteral("report.pdf")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(
+        run.out.contains(QStringLiteral("Grid: 201 x 201 receptors from (-2000, -2000) to (2000, 2000) every 20 m")))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Wind: 360 directions every 1 deg; speeds 1.5 4 m/s")));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Substance SO2 (MAC 0.2 mg/m^3)")));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("contributions to the largest value:")));
+
+    // The raster: 201 x 201 Float32 pixels of 20 m centred on the receptors, four described bands.
+    const QString info = Tool(QStringLiteral("gdalinfo"), {QStringLiteral("-json"), QStringLiteral("-stats"),
+                                                           dir + QStringLiteral("field_SO2.tif")});
+    const QJsonObject raster = QJsonDocument::fromJson(info.toUtf8()).object();
+    EXPECT_EQ(raster[QStringLiteral("size")].toArray(), (QJsonArray{201, 201}));
+    EXPECT_EQ(raster[QStringLiteral("geoTransform")].toArray(), (QJsonArray{-2010.0, 20.0, 0.0, 2010.0, 0.0, -20.0}));
+    const QJsonArray bands = raster[QStringLiteral("bands")].toArray();
+    ASSERT_EQ(bands.size(), 4);
+    const QStringList descriptions = {QStringLiteral("concentration of SO2, mg/m3"), QStringLiteral("share of MAC"),
+                                      QStringLiteral("worst wind direction, degrees from north the wind blows from"),
+                                      QStringLiteral("worst wind speed, m/s")};
+    for (int b = 0; b < 4; ++b) {
+        EXPECT_EQ(bands[b][QStringLiteral("type")].toString(), QStringLiteral("Float32"));
+        EXPECT_EQ(bands[b][QStringLiteral("description")].toString(), descriptions[b]);
+    }
+    // The largest value printed is the raster's largest (as GDAL's statistics keep it).
+    const auto statistic = [&](int band) {
+        return bands[band][QStringLiteral("metadata")][QString()][QStringLiteral("STATISTICS_MAXIMUM")]
+            .toString()
+            .toDouble();
+    };
+    const QRegularExpression printed(QStringLiteral("largest value: ([0-9.e+-]+) mg/m\\^3"));
+    const QRegularExpressionMatch match = printed.match(run.out);
+    ASSERT_TRUE(match.hasMatch()) << run.out.toStdString();
+    const double largest = match.captured(1).toDouble();
+    EXPECT_NEAR(statistic(0), largest, 1e-5 * largest);
+    EXPECT_NEAR(statistic(1), largest / 0.2, 1e-5 * largest);
+
+    const QString lines =
+        Tool(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-geom=SUMMARY"),
+                                         dir + QStringLiteral("lines_SO2.gpkg")});
+    EXPECT_TRUE(lines.contains(QStringLiteral("level (Real)"))) << lines.toStdString();
+    // Every line lies at one of the default levels.
+    const QRegularExpression level(QStringLiteral("level \\(Real\\) = ([0-9.]+)"));
+    const QStringList defaults = {QStringLiteral("0.05"), QStringLiteral("0.1"), QStringLiteral("0.5"),
+                                  QStringLiteral("0.8"),  QStringLiteral("1"),   QStringLiteral("1.5"),
+                                  QStringLiteral("2"),    QStringLiteral("3")};
+    for (auto it = level.globalMatch(lines); it.hasNext();)
+        EXPECT_TRUE(defaults.contains(it.next().captured(1)));
+
+    EXPECT_EQ(testing::identifyWithImageMagick(dir + QStringLiteral("map_SO2.png")), QSize(893, 683));
+    const QString text = testing::pdfText(dir + QStringLiteral("report.pdf"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Site report")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Stack 16")));
+}
+
+TEST(SiteCommand, WritesEveryFormatPerSubstanceAndGroupForAPlacedSite)
+{
+    ScratchFolder folder;
+    const std::string sources = folder.file("placed.csv");
+    testing::writeFile(sources, PlacedSiteCsv);
+    const QString dir = QString::fromStdString(folder.path()) + QStringLiteral("/");
+    for (const char *extension : {"geojson", "kml", "dxf", "gpkg"}) {
+        SCOPED_TRACE(extension);
+        const QString lines = dir + QStringLiteral("lines.") + QLatin1String(extension);
+        const auto run =
+            RunSite({QStringLiteral("--site"), QString::fromStdString(sources), QStringLiteral("--step"),
+                     QStringLiteral("25"), QStringLiteral("--wind-step"), QStringLiteral("5"),
+                     QStringLiteral("--group"), QStringLiteral("Acid=SO2+NO2"), QStringLiteral("--background"),
+                     QStringLiteral("NO2=0.01"), QStringLiteral("--field"), dir + QStringLiteral("field.xyz"),
+                     QStringLiteral("--isolines"), lines, QStringLiteral("--levels"), QStringLiteral("0.3")});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("positions in WGS 84 / UTM zone 33N")));
+        EXPECT_TRUE(run.out.contains(QStringLiteral("Group Acid (sum of shares of MAC)")));
+        for (const char *layer : {"SO2", "NO2", "Acid"}) {
+            const QString suffix = QStringLiteral("_") + QLatin1String(layer) + QStringLiteral(".");
+            const QString info = Tool(QStringLiteral("ogrinfo"),
+                                      {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-geom=SUMMARY"),
+                                       dir + QStringLiteral("lines") + suffix + QLatin1String(extension)});
+            EXPECT_TRUE(info.contains(QStringLiteral("Feature Count: "))) << info.toStdString();
+            if (QLatin1String(extension) == QLatin1String("dxf")) {
+                EXPECT_TRUE(info.contains(QStringLiteral("Layer (String) = SHARE_OF_MAC_0.3"))) << info.toStdString();
+            } else {
+                EXPECT_TRUE(info.contains(QStringLiteral("level (Real) = 0.3"))) << info.toStdString();
+            }
+            const QString xyz =
+                Tool(QStringLiteral("gdalinfo"), {dir + QStringLiteral("field") + suffix + QStringLiteral("xyz")});
+            EXPECT_TRUE(xyz.contains(QStringLiteral("Driver: XYZ"))) << xyz.toStdString();
+        }
+    }
+}
+
+TEST(SiteCommand, RefusesWhatItCannotDoWithTheBatchToolsStatuses)
+{
+    ScratchFolder folder;
+    const QString dir = QString::fromStdString(folder.path()) + QStringLiteral("/");
+    const std::string local = folder.file("local.csv");
+    testing::writeFile(local, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\nA,SO2,0,0,0.5,50,2,100,20,10,200,1\n");
+    const std::string bad = folder.file("bad.csv");
+    testing::writeFile(bad, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\nA,SO2,0,0,0.5,fifty,2,100,20,10,200,1\n");
+    const std::string settling = folder.file("settling.csv");
+    testing::writeFile(settling, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\nKiln,SO2,0,0,0.5,50,2,100,20,10,200,5\n");
+    const QString localPath = QString::fromStdString(local);
+    struct Case
+    {
+        QStringList arguments;
+        int status;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {{QStringLiteral("--site"), QString::fromStdString(bad)},
+         2,
+         QStringLiteral("row 1, H: is not a number (\"fifty\")")},
+        {{QStringLiteral("--site"), dir + QStringLiteral("none.gpkg")},
+         10,
+         QStringLiteral("cannot read the sources from")},
+        {{QStringLiteral("--site"), localPath, QStringLiteral("--field"), dir + QStringLiteral("f.png")},
+         1,
+         QStringLiteral("the file name must end in .tif, .tiff or .xyz")},
+        {{QStringLiteral("--site"), QString::fromStdString(settling)}, 3, QStringLiteral("the source \"Kiln\" at ")},
+        {{QStringLiteral("--site"), localPath, QStringLiteral("--group"), QStringLiteral("G=SO2+CO")},
+         2,
+         QStringLiteral("the group \"G\" names the substance \"CO\", which no source emits")},
+        {{QStringLiteral("--site"), localPath, QStringLiteral("--wind-step"), QStringLiteral("10"),
+          QStringLiteral("--isolines"), dir + QStringLiteral("l.geojson")},
+         11,
+         QStringLiteral("GeoJSON and KML hold longitude and latitude, and the sources are in local metres")},
+    };
+    for (const Case &c : cases) {
+        const auto run = RunSite(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments.join(QLatin1Char(' ')).toStdString() << "\n"
+                                        << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+    }
+    const auto help = RunSite({QStringLiteral("--help")});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("talvex-batch --site FILE"))) << help.out.toStdString();
+}
+
+} // namespace
+} // namespace talvex::site

@@ -1,0 +1,173 @@
+#include "site/sitereader.h"
+
+#include "tests/support/scratchfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace talvex::site {
+namespace {
+
+using testing::ScratchFolder;
+using testing::writeFile;
+
+// Two sources near Prague, in WGS84 longitude and latitude.
+constexpr char TwoSourcesGeoJson[] = R"({"type": "FeatureCollection", "features": [
+{"type": "Feature", "geometry": {"type": "Point", "coordinates": [14.4213, 50.0875]},
+ "properties": {"name": "Boiler 1", "substance": "SO2", "MAC": 0.5, "H": 50, "D": 2, "dT": 100, "M": 20,
+                "W0": 10, "A": 200, "F": 1, "Xf": 1}},
+{"type": "Feature", "geometry": {"type": "Point", "coordinates": [14.4301, 50.0912]},
+ "properties": {"name": "Kiln", "substance": "Dust", "MAC": 0.15, "H": 30, "D": 1, "dT": 20, "M": 5,
+                "W0": 5, "A": 200, "F": 2.5}}]}
+)";
+
+void Convert(const std::string &from, const std::string &to, const std::string &options = {})
+{
+    const std::string command = "ogr2ogr -q " + options + " '" + to + "' '" + from + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+void ExpectTheTwoSources(const SiteSources &read)
+{
+    ASSERT_EQ(read.sources.size(), 2u);
+    const Source &boiler = read.sources[0];
+    EXPECT_EQ(boiler.name, "Boiler 1");
+    EXPECT_EQ(boiler.substance, "SO2");
+    EXPECT_EQ(boiler.stack.MAC, 0.5f);
+    EXPECT_EQ(boiler.stack.H, 50);
+    EXPECT_EQ(boiler.stack.D, 2);
+    EXPECT_EQ(boiler.stack.dT, 100);
+    EXPECT_EQ(boiler.stack.M, 20);
+    EXPECT_EQ(boiler.stack.W0, 10);
+    EXPECT_EQ(boiler.stack.A, 200);
+    EXPECT_EQ(boiler.stack.F, 1);
+    const Source &kiln = read.sources[1];
+    EXPECT_EQ(kiln.name, "Kiln");
+    EXPECT_EQ(kiln.stack.MAC, 0.15f);
+    EXPECT_EQ(kiln.stack.F, 2.5f);
+    // Placed in UTM zone 33N (as PROJ's gdaltransform places them).
+    EXPECT_EQ(read.systemName, "WGS 84 / UTM zone 33N");
+    EXPECT_NEAR(boiler.x, 458'601.709, 0.01);
+    EXPECT_NEAR(boiler.y, 5'548'519.788, 0.01);
+    EXPECT_NEAR(kiln.x, 459'234.367, 0.01);
+    EXPECT_NEAR(kiln.y, 5'548'926.334, 0.01);
+}
+
+TEST(SiteReader, ReadsEveryVectorFormatBackAlike)
+{
+    ScratchFolder folder;
+    const std::string geojson = folder.file("site.geojson");
+    writeFile(geojson, TwoSourcesGeoJson);
+    const SiteSources reference = ReadSiteSources(geojson);
+    ExpectTheTwoSources(reference);
+
+    // The same sources converted by GDAL's own ogr2ogr, and typed as a sheet of lon, lat.
+    const std::string lonLat = folder.file("lonlat.csv");
+    writeFile(lonLat, "name,substance,lon,lat,MAC,H,D,dT,M,W0,A,F\n"
+                      "Boiler 1,SO2,14.4213,50.0875,0.5,50,2,100,20,10,200,1\n"
+                      "Kiln,Dust,14.4301,50.0912,0.15,30,1,20,5,5,200,2.5\n");
+    for (const char *name : {"site.gpkg", "site.shp", "site.kml", "lonlat.csv"}) {
+        SCOPED_TRACE(name);
+        const std::string target = folder.file(name);
+        if (target != lonLat)
+            Convert(geojson, target);
+        const SiteSources read = ReadSiteSources(target);
+        ExpectTheTwoSources(read);
+        for (std::size_t k = 0; k < read.sources.size(); ++k) {
+            EXPECT_NEAR(read.sources[k].x, reference.sources[k].x, 1e-3);
+            EXPECT_NEAR(read.sources[k].y, reference.sources[k].y, 1e-3);
+        }
+    }
+}
+
+TEST(SiteReader, KeepsAProjectedSystemAndLocalMetres)
+{
+    ScratchFolder folder;
+    const std::string geojson = folder.file("site.geojson");
+    writeFile(geojson, TwoSourcesGeoJson);
+    const SiteSources reference = ReadSiteSources(geojson);
+
+    const std::string projected = folder.file("projected.gpkg");
+    Convert(geojson, projected, "-t_srs EPSG:32633");
+    const SiteSources read = ReadSiteSources(projected);
+    EXPECT_EQ(read.systemName, "WGS 84 / UTM zone 33N");
+    EXPECT_NEAR(read.sources[1].x, reference.sources[1].x, 1e-3);
+    EXPECT_NEAR(read.sources[1].y, reference.sources[1].y, 1e-3);
+
+    const std::string local = folder.file("local.csv");
+    writeFile(local, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\n"
+                     "North flue,NO2,-120.5,300,0.2,40,1.5,80,6,9,200,1\n");
+    const SiteSources metres = ReadSiteSources(local);
+    EXPECT_EQ(metres.systemName, "local metres");
+    EXPECT_TRUE(metres.systemWkt.empty());
+    ASSERT_EQ(metres.sources.size(), 1u);
+    EXPECT_EQ(metres.sources[0].x, -120.5);
+    EXPECT_EQ(metres.sources[0].y, 300);
+    EXPECT_EQ(metres.sources[0].stack.Xf, 0); // not given: carried as 0
+}
+
+TEST(SiteReader, RefusesEveryBadRowWithItsNumberAttributeAndReason)
+{
+    ScratchFolder folder;
+    const std::string path = folder.file("bad.csv");
+    writeFile(path, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F,Xf\n"
+                    "Good,SO2,0,0,0.5,50,2,100,20,10,200,1,1\n"
+                    "Letters,SO2,10,0,0.5,abc,2,100,20,10,200,1,\n"
+                    "Zero,SO2,20,0,0.5,50,0,100,20,10,200,1,\n"
+                    ",SO2,30,zz,0.5,50,2,100,20,10,200,,\n"
+                    "Huge,SO2,40,0,0.5,50,2,1e39,20,10,200,1,0\n");
+    try {
+        ReadSiteSources(path);
+        FAIL() << "the file was accepted";
+    } catch (const SiteFileError &error) {
+        const std::vector<std::tuple<std::size_t, std::string, std::string>> expected = {
+            {2, "H", "is not a number (\"abc\")"},
+            {3, "D", "must not be 0"},
+            {4, "name", "is missing"},
+            {4, "F", "is missing"},
+            {4, "y", "is not a number (\"zz\")"},
+            {5, "dT", "is too large (\"1e39\")"},
+            {5, "Xf", "is not a number other than 0 (\"0\")"},
+        };
+        ASSERT_EQ(error.problems().size(), expected.size()) << error.what();
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            EXPECT_EQ(error.problems()[k].row, std::get<0>(expected[k]));
+            EXPECT_EQ(error.problems()[k].attribute, std::get<1>(expected[k]));
+            EXPECT_EQ(error.problems()[k].reason, std::get<2>(expected[k]));
+        }
+        EXPECT_NE(std::string(error.what()).find("row 2, H: is not a number (\"abc\")"), std::string::npos);
+    }
+}
+
+TEST(SiteReader, NamesWhatAFileLacks)
+{
+    ScratchFolder folder;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"name,substance,x,y,MAC,H,D,M,W0,A\n", "lack the attributes dT, F"},
+        {"name,substance,MAC,H,D,dT,M,W0,A,F\nA,SO2,0.5,50,2,100,20,10,200,1\n",
+         "row 1, position: is missing (no point, and no columns x, y or lon, lat)"},
+        {"name,substance,x,y,MAC,H,D,dT,M,W0,A,F\n", "holds no source"},
+    };
+    for (const auto &[contents, message] : cases) {
+        const std::string path = folder.file("file.csv");
+        writeFile(path, contents);
+        try {
+            ReadSiteSources(path);
+            ADD_FAILURE() << message;
+        } catch (const SiteError &error) {
+            EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
+        }
+    }
+    try {
+        ReadSiteSources(folder.file("missing.geojson"));
+        ADD_FAILURE();
+    } catch (const SiteError &error) {
+        EXPECT_NE(std::string(error.what()).find("cannot read the sources from"), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace talvex::site
