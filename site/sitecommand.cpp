@@ -1,8 +1,8 @@
 #include "site/sitecommand.h"
 
+#include "batchoutput/batchstatus.h"
 #include "calc/fpfault.h"
 #include "calc/numbertext.h"
-#include "batchoutput/batchstatus.h"
 #include "site/sitefiles.h"
 #include "site/siteoutputs.h"
 #include "site/sitereader.h"
