@@ -20,11 +20,19 @@ std::string valueOf(const BatchOptionValues &values, const char *flag)
 }
 
 // The notes as typed on one command line: "\n" (backslash, n) breaks the line.
-std::string notesOf(std::string text)
+std::string notesOf(const std::string &text)
 {
-    for (std::size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1))
-        text.replace(at, 2, "\n");
-    return text;
+    std::string notes;
+    notes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            notes += '\n';
+            ++i;
+        } else {
+            notes += text[i];
+        }
+    }
+    return notes;
 }
 
 // The calculation with what the options say it is about.
