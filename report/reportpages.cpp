@@ -92,8 +92,7 @@ public:
     {
         addText(QStringLiteral("Calculation report"), m_fonts.title, 6);
         addText(VersionLine(), m_fonts.body, 2);
-        addText(QStringLiteral("Calculated: ") + CalculatedAtText(data.calculatedAt, QLocale::system()), m_fonts.body,
-                2);
+        addText(QStringLiteral("Calculated: ") + CalculatedAtText(data.calculatedAt), m_fonts.body, 2);
         if (!data.projectName.isEmpty())
             addText(QStringLiteral("Project: ") + data.projectName, m_fonts.body, 2);
     }

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace talvex::testing {
@@ -145,9 +146,6 @@ TEST_F(ReportFile, HeaderSummaryLogAndFooters)
     EXPECT_TRUE(text.contains(QStringLiteral("Calculation report")));
     EXPECT_TRUE(text.contains(VersionLine()));
     EXPECT_TRUE(text.contains(QStringLiteral("Project: Stack A")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Calculated: ")
-                              + QLocale::system().toString(QDate(2026, 3, 6), QLocale::LongFormat)
-                              + QStringLiteral(", 14:03:27")));
 
     EXPECT_TRUE(hasRow(text, {QStringLiteral("Records"), QStringLiteral("2270, one per metre from 0 m to 2269 m")}));
     EXPECT_TRUE(hasRow(text, {QStringLiteral("MAC exceeded"), QStringLiteral("from 275 m to 2268 m")}));
@@ -235,6 +233,17 @@ TEST(ReportMap, AMapTooLargeForThePageIsDrawnAtACoarserScale)
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].convertToFormat(QImage::Format_RGB32),
               map::MapPicture(data.calculation, geometry).renderWhole().convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(LocaleReportFile, DatesTheCalculationInIso8601WhateverTheLanguage)
+{
+    const QDateTime when(QDate(2026, 3, 6), QTime(14, 3, 27));
+    const int offset = when.offsetFromUtc() / 60;
+    const QString zone = QStringLiteral("%1%2:%3")
+                             .arg(QChar(offset < 0 ? u'-' : u'+'))
+                             .arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0'))
+                             .arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0'));
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Calculated: 2026-03-06T14:03:27") + zone)) << zone.toStdString();
 }
 
 TEST_F(LocaleReportFile, ChartAndMapStandWhereTheLayoutPutsThem)
