@@ -1,15 +1,17 @@
 #include "graph/chartpictures.h"
 
+#include "graph/vectorpicturemodule.h"
 #include "platform/atomicfile/qtatomicfile.h"
-#include "platform/metafile/metafiledevice.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIODevice>
 #include <QPageLayout>
 #include <QPdfWriter>
-#include <QSvgGenerator>
 
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
 
 namespace talvex {
 namespace {
@@ -26,36 +28,51 @@ QSize pictureSize(const QCustomPlot &chart)
     return chart.size().expandedTo(QSize(1, 1));
 }
 
-void saveMetafile(QCustomPlot &chart, const QString &path, metafile::Format format)
+// The pointer shows the program busy while it lasts.
+class BusyCursor
+{
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+// The module that writes metafiles and SVG; loading it the first time shows the busy
+// pointer.
+const VectorPictureModule &loadVectorPictureModule()
+{
+    std::optional<BusyCursor> busy;
+    if (!modules::IsLoaded(VectorPictureModuleName))
+        busy.emplace();
+    return modules::ModuleTable<VectorPictureModule>(VectorPictureModuleName, VectorPictureModuleEntry);
+}
+
+// Metafiles and SVG are written by the module talvex-vectorpictures, loaded on first use;
+// the chart draws itself on the device it gives.
+void saveVectorPicture(QCustomPlot &chart, const QString &path, VectorPictureFormat format)
 {
     const QSize size = pictureSize(chart);
     // Four metafile units per screen pixel keep the curve smooth when the picture is
     // enlarged in a document; WMF coordinates are 16-bit, which bounds the factor.
     const int unitsPerPixel = std::clamp(32767 / std::max(size.width(), size.height()), 1, 4);
-    metafile::MetafileDevice device(format, size, unitsPerPixel);
-    QCPPainter painter(&device);
-    DrawChart(chart, painter, size);
-    painter.end();
-    device.save(path);
-}
-
-void saveSvg(QCustomPlot &chart, const QString &path)
-{
-    const QSize size = pictureSize(chart);
-    writeFileAtomically(path, [&](QIODevice &device) {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&device);
-        svg.setSize(size);
-        svg.setViewBox(QRect(QPoint(0, 0), size));
-        svg.setResolution(96);
-        svg.setTitle(QStringLiteral("Concentration chart"));
-        svg.setDescription(QStringLiteral("Ground-level concentration along the plume axis, drawn by Talvex"));
-        QCPPainter painter;
-        if (!painter.begin(&svg))
-            return false;
-        DrawChart(chart, painter, size);
-        return painter.end();
-    });
+    const VectorPictureTexts texts{QStringLiteral("Concentration chart"),
+                                   QStringLiteral("Ground-level concentration along the plume axis, drawn by Talvex")};
+    QString error;
+    try {
+        const VectorPictureModule &module = loadVectorPictureModule();
+        error = module.write(format, size, unitsPerPixel, texts, path, [&](QPaintDevice &device) {
+            QCPPainter painter;
+            if (!painter.begin(&device))
+                return false;
+            DrawChart(chart, painter, size);
+            return painter.end();
+        });
+    } catch (const modules::ModuleError &failure) {
+        error = QStringLiteral("Cannot write file %1: %2").arg(path, QString::fromStdString(failure.what()));
+    }
+    if (!error.isEmpty())
+        throw std::runtime_error(error.toStdString());
 }
 
 void savePdf(QCustomPlot &chart, const QString &path)
@@ -113,13 +130,13 @@ void SaveChartPicture(QCustomPlot &chart, const QString &path, ChartPictureForma
 {
     switch (format) {
     case ChartPictureFormat::WindowsMetafile:
-        saveMetafile(chart, path, metafile::Format::Wmf);
+        saveVectorPicture(chart, path, VectorPictureFormat::Wmf);
         return;
     case ChartPictureFormat::EnhancedMetafile:
-        saveMetafile(chart, path, metafile::Format::Emf);
+        saveVectorPicture(chart, path, VectorPictureFormat::Emf);
         return;
     case ChartPictureFormat::Svg:
-        saveSvg(chart, path);
+        saveVectorPicture(chart, path, VectorPictureFormat::Svg);
         return;
     case ChartPictureFormat::Pdf:
         savePdf(chart, path);
@@ -144,13 +161,6 @@ QImage ChartImageAsShown(QCustomPlot &chart)
         chart.setViewport(chart.rect());
     chart.replot(QCustomPlot::rpImmediateRefresh);
     return chart.grab().toImage();
-}
-
-QImage EmptyMapPicture()
-{
-    QImage picture(105, 105, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    return picture;
 }
 
 } // namespace talvex

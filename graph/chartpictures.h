@@ -40,8 +40,4 @@ void DrawChart(QCustomPlot &chart, QCPPainter &painter, QSize size);
 // chart holds.
 QImage ChartImageAsShown(QCustomPlot &chart);
 
-// The picture saved for a map that was never drawn: white, the designed size of the map's
-// picture control (105 x 105), so the file is a valid bitmap any viewer opens.
-QImage EmptyMapPicture();
-
 } // namespace talvex

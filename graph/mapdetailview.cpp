@@ -64,8 +64,8 @@ std::vector<QPoint> MapDetailView::tilesIn(const QRect &area) const
     std::vector<QPoint> tiles;
     if (area.isEmpty())
         return tiles;
-    for (int row = area.top() / TileSize; row <= area.bottom() / TileSize; ++row)
-        for (int column = area.left() / TileSize; column <= area.right() / TileSize; ++column)
+    for (int row = area.top() / ViewTileSize; row <= area.bottom() / ViewTileSize; ++row)
+        for (int column = area.left() / ViewTileSize; column <= area.right() / ViewTileSize; ++column)
             tiles.emplace_back(column, row);
     return tiles;
 }
@@ -89,7 +89,7 @@ void MapDetailView::paintEvent(QPaintEvent *event)
     }
     bool missing = false;
     for (const QPoint tile : tilesIn(exposed)) {
-        const QRect tileRect(tile * TileSize, QSize(TileSize, TileSize));
+        const QRect tileRect(tile * ViewTileSize, QSize(ViewTileSize, ViewTileSize));
         const auto found = m_tiles.find(keyOf(tile.x(), tile.y()));
         if (found == m_tiles.end()) {
             painter.fillRect(tileRect & exposed, NotYetPainted);
@@ -119,7 +119,7 @@ void MapDetailView::paintSomeTiles()
             m_slice.start(); // the rest after the events waiting now
             return;
         }
-        const QRect tileRect = QRect(tile * TileSize, QSize(TileSize, TileSize)) & rect();
+        const QRect tileRect = QRect(tile * ViewTileSize, QSize(ViewTileSize, ViewTileSize)) & rect();
         QImage image(tileRect.size(), QImage::Format_RGB32);
         m_picture->render(image, tileRect.topLeft(), threads);
         m_tiles.emplace(keyOf(tile.x(), tile.y()), std::move(image));
@@ -132,8 +132,8 @@ void MapDetailView::dropTilesOutOf(const QRect &area)
     if (m_tiles.size() < TilesKept)
         return;
     // Keep what is in view; what lies outside is painted again when it comes back.
-    const QRect kept(area.left() / TileSize, area.top() / TileSize, area.width() / TileSize + 2,
-                     area.height() / TileSize + 2);
+    const QRect kept(area.left() / ViewTileSize, area.top() / ViewTileSize, area.width() / ViewTileSize + 2,
+                     area.height() / ViewTileSize + 2);
     for (auto it = m_tiles.begin(); it != m_tiles.end();) {
         const QPoint tile(static_cast<int>(it->first >> 32), static_cast<int>(std::uint32_t(it->first)));
         it = kept.contains(tile) ? std::next(it) : m_tiles.erase(it);

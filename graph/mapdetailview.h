@@ -31,8 +31,8 @@ class MapDetailView : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int TileSize = 256;
-    // Tiles kept at most (each TileSize x TileSize x 4 bytes): a few screens' worth.
+    static constexpr int ViewTileSize = 256;
+    // Tiles kept at most (each ViewTileSize x ViewTileSize x 4 bytes): a few screens' worth.
     static constexpr std::size_t TilesKept = 160;
 
     explicit MapDetailView(QWidget *parent = nullptr);

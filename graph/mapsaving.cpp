@@ -1,6 +1,5 @@
 #include "graph/mapsaving.h"
 
-#include "graph/chartpictures.h"
 #include "map/mapfiles.h"
 #include "map/mappicture.h"
 #include "map/parallel.h"
@@ -17,7 +16,7 @@ map::MapFileFormat MapFormatOfFilterIndex(int filterIndex)
 bool SaveMapPicture(QWidget *parent, const map::MapPicture *picture, const QString &path, map::MapFileFormat format)
 {
     if (!picture) {
-        map::WritePictureFile(EmptyMapPicture(), path, format);
+        map::WritePictureFile(map::EmptyMapPicture(), path, format);
         return true;
     }
 

@@ -1,5 +1,6 @@
 #include "map/classtiles.h"
 
+#include "map/mapclasses.h"
 #include "map/vectorclones.h"
 
 #include <cstring>
@@ -14,8 +15,10 @@ using Words = std::uint32_t __attribute__((vector_size(16)));
 using Longs = std::uint64_t __attribute__((vector_size(16)));
 
 constexpr std::uint32_t Opaque = 0xff000000u;
-constexpr std::uint32_t White = 0xffffffffu;
-constexpr std::uint8_t GreyOfFirstIndex = 211; // grey = 211 - index, index 1 .. 201
+// The class's grey as one subtraction from its index, which the vector code needs.
+constexpr std::uint8_t GreyOfFirstIndex = ClassGrey(WhiteClass + 1) + 1; // grey = 211 - index, index 1 .. 201
+static_assert(ClassGrey(WhiteClass + 1) == GreyOfFirstIndex - 1
+              && ClassGrey(DarkestClass) == GreyOfFirstIndex - (DarkestClass - WhiteClass));
 
 // The interleavings of two vectors' lower or upper halves, byte by byte or two bytes by
 // two bytes. (Macros, not functions: a vector passed by value would depend on the
@@ -29,9 +32,7 @@ constexpr std::uint8_t GreyOfFirstIndex = 211; // grey = 211 - index, index 1 ..
 
 QRgb ClassIndexColour(std::uint8_t index)
 {
-    if (index == 0)
-        return White;
-    const std::uint32_t grey = static_cast<std::uint32_t>(GreyOfFirstIndex - index);
+    const auto grey = static_cast<std::uint32_t>(ClassGrey(WhiteClass + index));
     return Opaque | grey << 16 | grey << 8 | grey;
 }
 
@@ -41,16 +42,16 @@ void TransposeTile(const std::uint8_t *columns, std::ptrdiff_t columnStride, std
 {
     // Column j's sixteen classes, then turned over in four rounds of interleaving (bytes,
     // pairs, fours, eights) into row i's sixteen classes.
-    Bytes t[TileSize];
-    for (int j = 0; j < TileSize; ++j)
+    Bytes t[ClassTileSize];
+    for (int j = 0; j < ClassTileSize; ++j)
         std::memcpy(&t[j], columns + j * columnStride, sizeof(Bytes));
-    Bytes a[TileSize];
-    for (int k = 0; k < TileSize; k += 2) {
+    Bytes a[ClassTileSize];
+    for (int k = 0; k < ClassTileSize; k += 2) {
         a[k] = LowBytes(t[k], t[k + 1]);
         a[k + 1] = HighBytes(t[k], t[k + 1]);
     }
-    Halves b[TileSize];
-    for (int k = 0; k < TileSize; k += 4) {
+    Halves b[ClassTileSize];
+    for (int k = 0; k < ClassTileSize; k += 4) {
         for (int m = 0; m < 2; ++m) {
             const Halves x = __builtin_bit_cast(Halves, a[k + m]);
             const Halves y = __builtin_bit_cast(Halves, a[k + 2 + m]);
@@ -100,7 +101,7 @@ void ComposeRow(const std::uint8_t *classes, int count, QRgb *first, QRgb *secon
                                  LowHalves(alphaHigh, twiceHigh), HighHalves(alphaHigh, twiceHigh)};
 #endif
         // A whole run is copied with its size known, so the copy stays in registers.
-        if (pixelCount == TileSize) {
+        if (pixelCount == ClassTileSize) {
             std::memcpy(to, pixels, sizeof pixels);
             if (alsoTo)
                 std::memcpy(alsoTo, pixels, sizeof pixels);
@@ -111,10 +112,10 @@ void ComposeRow(const std::uint8_t *classes, int count, QRgb *first, QRgb *secon
                 std::memcpy(alsoTo, pixels, bytes);
         }
     };
-    for (; done + TileSize <= count; done += TileSize)
-        sixteen(classes + done, first + done, second ? second + done : nullptr, TileSize);
+    for (; done + ClassTileSize <= count; done += ClassTileSize)
+        sixteen(classes + done, first + done, second ? second + done : nullptr, ClassTileSize);
     if (done < count) {
-        std::uint8_t tail[TileSize] = {};
+        std::uint8_t tail[ClassTileSize] = {};
         std::memcpy(tail, classes + done, static_cast<std::size_t>(count - done));
         sixteen(tail, first + done, second ? second + done : nullptr, count - done);
     }

@@ -12,13 +12,12 @@
 
 namespace talvex::map {
 
-inline constexpr int TileSize = 16;
+inline constexpr int ClassTileSize = 16;
 
-// The colour of class index i (class - WhiteClass, 0 .. 201): white for 0, else the grey
-// 211 - i, as ClassColour gives it.
+// The colour of class index i (class - WhiteClass, 0 .. 201): the class's ClassGrey.
 QRgb ClassIndexColour(std::uint8_t index);
 
-// Turns a tile of TileSize x TileSize classes over: the class at columns[j * columnStride
+// Turns a tile of ClassTileSize x ClassTileSize classes over: the class at columns[j * columnStride
 // + i] goes to rows[i * rowStride + j].
 void TransposeTile(const std::uint8_t *columns, std::ptrdiff_t columnStride, std::uint8_t *rows,
                    std::ptrdiff_t rowStride);

@@ -21,6 +21,16 @@ namespace talvex::map {
 inline constexpr int WhiteClass = 99;
 inline constexpr int DarkestClass = 300;
 
+// The grey level (0 .. 255) every picture, file and zone of the map shows a class in:
+// white (255) for WhiteClass and below, then 310 - class, from 210 for 100 % of MAC down
+// to 10 for DarkestClass and above.
+constexpr int ClassGrey(int colourClass)
+{
+    if (colourClass <= WhiteClass)
+        return 255;
+    return 310 - (colourClass < DarkestClass ? colourClass : DarkestClass);
+}
+
 // mac / 100 as the map holds it: in double precision.
 double MacPer100(float mac);
 

@@ -236,6 +236,13 @@ void PaintScales(QImage &target, const MapGeometry &geometry, const QFont &font,
     }
 }
 
+QImage EmptyMapPicture()
+{
+    QImage picture(105, 105, QImage::Format_RGB32);
+    picture.fill(White);
+    return picture;
+}
+
 QString ScaleLegendText(int metresPerPixel)
 {
     return QStringLiteral(" 1 pixel = %1 m ").arg(metresPerPixel);
@@ -292,92 +299,133 @@ MapPicture::MapPicture(const CalculationData &data, float mac, const MapGeometry
 {
 }
 
-QRect MapPicture::paintClasses(QImage &target, QPoint origin, int threads) const
-{
-    const QRect area(origin, target.size());
-    const int centre = m_geometry.centre();
-    const int rowsEachSide = m_geometry.rowsEachSide();
+namespace {
 
-    // The rows of the target that hold the map: above the axis offsets centre - row, below
-    // it row - centre + 1.
-    const int firstAbove = std::max(area.top(), Margin);
-    const int endAbove = std::min(area.bottom() + 1, centre);
-    const int firstBelow = std::max(area.top(), centre);
-    const int endBelow = std::min(area.bottom() + 1, centre + rowsEachSide);
+// The part of the map a target holds: the rows of the target above the axis (offsets
+// centre - row) and below it (offsets row - centre + 1), the offsets they show together,
+// and the map's columns.
+struct MapBand
+{
+    int firstAbove = 0;
+    int endAbove = 0;
+    int firstBelow = 0;
+    int endBelow = 0;
     int firstOffset = INT_MAX;
     int endOffset = 0;
-    if (firstAbove < endAbove) {
-        firstOffset = std::min(firstOffset, centre - (endAbove - 1));
-        endOffset = std::max(endOffset, centre - firstAbove + 1);
-    }
-    if (firstBelow < endBelow) {
-        firstOffset = std::min(firstOffset, firstBelow - centre + 1);
-        endOffset = std::max(endOffset, endBelow - centre + 1);
-    }
-    const int firstColumn = std::max(1, area.left() - Margin);
-    const int endColumn = std::min(m_field.lastColumn() + 1, area.right() + 1 - Margin);
-    if (firstOffset >= endOffset || firstColumn >= endColumn)
-        return {};
+    int firstColumn = 0;
+    int endColumn = 0;
 
-    // Each offset is evaluated once, for the row above the axis and the row below alike,
-    // and every pixel of the painted rectangle is written once. First the classes, column
-    // by column (each column's walk stops at its white tail), each column's classes in a
-    // row of bytes; then the picture, sixteen offsets at a time, both rows of an offset
-    // together, from tiles of sixteen columns.
-    const int columns = endColumn - firstColumn;
-    const int offsets = endOffset - firstOffset;
-    // Whole tiles: the last ones padded with white.
-    const int tiledColumns = (columns + TileSize - 1) / TileSize * TileSize;
-    const std::ptrdiff_t stride = (offsets + TileSize - 1) / TileSize * TileSize;
-    const auto classes =
-        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(tiledColumns * stride));
-    const auto classesOf = [&](int i) { return classes.get() + i * stride; };
-    std::vector<int> heads(static_cast<std::size_t>(tiledColumns)); // per column: offsets before its white tail
-    // Pieces of a few dozen columns or rows: small enough to share the work evenly between
-    // the threads, large enough that taking one costs nothing.
+    bool empty() const { return firstOffset >= endOffset || firstColumn >= endColumn; }
+    int columns() const { return endColumn - firstColumn; }
+    int offsets() const { return endOffset - firstOffset; }
+    // The rectangle of the picture it covers.
+    QRect rect() const
+    {
+        const int top =
+            std::min(firstAbove < endAbove ? firstAbove : INT_MAX, firstBelow < endBelow ? firstBelow : INT_MAX);
+        const int bottom = std::max(firstAbove < endAbove ? endAbove : 0, firstBelow < endBelow ? endBelow : 0);
+        return QRect(QPoint(Margin + firstColumn, top), QPoint(Margin + endColumn - 1, bottom - 1));
+    }
+};
+
+MapBand mapBandOf(const QRect &area, const MapGeometry &geometry, int lastColumn)
+{
+    const int centre = geometry.centre();
+    MapBand band;
+    band.firstAbove = std::max(area.top(), Margin);
+    band.endAbove = std::min(area.bottom() + 1, centre);
+    band.firstBelow = std::max(area.top(), centre);
+    band.endBelow = std::min(area.bottom() + 1, centre + geometry.rowsEachSide());
+    if (band.firstAbove < band.endAbove) {
+        band.firstOffset = std::min(band.firstOffset, centre - (band.endAbove - 1));
+        band.endOffset = std::max(band.endOffset, centre - band.firstAbove + 1);
+    }
+    if (band.firstBelow < band.endBelow) {
+        band.firstOffset = std::min(band.firstOffset, band.firstBelow - centre + 1);
+        band.endOffset = std::max(band.endOffset, band.endBelow - centre + 1);
+    }
+    band.firstColumn = std::max(1, area.left() - Margin);
+    band.endColumn = std::min(lastColumn + 1, area.right() + 1 - Margin);
+    return band;
+}
+
+// The band's classes column by column, each column's in a row of bytes, in whole tiles
+// (the last ones padded with white).
+struct ColumnClasses
+{
+    int tiledColumns = 0;
+    std::ptrdiff_t stride = 0;
+    std::unique_ptr<std::uint8_t[]> classes;
+    int longestHead = 0; // offsets before the white tail of the column where it comes last
+
+    std::uint8_t *column(int i) const { return classes.get() + i * stride; }
+};
+
+ColumnClasses evaluateColumns(const MapField &field, const MapBand &band, int threads)
+{
+    ColumnClasses result;
+    const int columns = band.columns();
+    result.tiledColumns = (columns + ClassTileSize - 1) / ClassTileSize * ClassTileSize;
+    result.stride = (band.offsets() + ClassTileSize - 1) / ClassTileSize * ClassTileSize;
+    result.classes =
+        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(result.tiledColumns * result.stride));
+    std::vector<int> heads(static_cast<std::size_t>(result.tiledColumns)); // per column: offsets before its white tail
+    // Pieces of a few dozen columns: small enough to share the work evenly between the
+    // threads, large enough that taking one costs nothing.
     constexpr int PieceColumns = 64;
-    ParallelFor((tiledColumns + PieceColumns - 1) / PieceColumns, threads, [&](int piece) {
+    ParallelFor((result.tiledColumns + PieceColumns - 1) / PieceColumns, threads, [&](int piece) {
         ClearVectorUpperState();
         const int first = piece * PieceColumns;
-        const int end = std::min(tiledColumns, first + PieceColumns);
+        const int end = std::min(result.tiledColumns, first + PieceColumns);
         for (int i = first; i < end; ++i) {
-            std::uint8_t *column = classesOf(i);
-            const int head = i < columns ? m_field.classColumn(firstColumn + i, firstOffset, endOffset, column) : 0;
-            std::fill(column + head, column + stride, std::uint8_t{0});
+            std::uint8_t *column = result.column(i);
+            const int head =
+                i < columns ? field.classColumn(band.firstColumn + i, band.firstOffset, band.endOffset, column) : 0;
+            std::fill(column + head, column + result.stride, std::uint8_t{0});
             heads[static_cast<std::size_t>(i)] = head;
         }
     });
-    const int longestHead = *std::max_element(heads.begin(), heads.end());
+    result.longestHead = *std::max_element(heads.begin(), heads.end());
+    return result;
+}
 
+// The band's pixels from its classes, sixteen offsets at a time, both rows of an offset
+// together, from tiles of sixteen columns turned over into rows.
+void composeRows(QImage &target, const QRect &area, int centre, const MapBand &band, const ColumnClasses &classes,
+                 int threads)
+{
+    const int columns = band.columns();
+    const int offsets = band.offsets();
+    const int tiledColumns = classes.tiledColumns;
     uchar *const bits = target.bits();
     const qsizetype bytesPerLine = target.bytesPerLine();
     const auto rowPixels = [&](int row) {
         // Picture column Margin + column is target column Margin + column - area.left().
         return reinterpret_cast<QRgb *>(bits + (row - area.top()) * bytesPerLine)
-               + (Margin + firstColumn - area.left());
+               + (Margin + band.firstColumn - area.left());
     };
-    ParallelFor(static_cast<int>(stride / TileSize), threads, [&](int piece) {
+    ParallelFor(static_cast<int>(classes.stride / ClassTileSize), threads, [&](int piece) {
         ClearVectorUpperState();
-        const int first = piece * TileSize;
-        const int rows = std::min(offsets - first, TileSize);
+        const int first = piece * ClassTileSize;
+        const int rows = std::min(offsets - first, ClassTileSize);
         // The piece's classes row by row, turned over from the columns a tile at a time.
         std::vector<std::uint8_t> rowClasses;
-        if (first < longestHead) {
-            rowClasses.resize(static_cast<std::size_t>(TileSize) * tiledColumns);
-            for (int tile = 0; tile < columns; tile += TileSize)
-                TransposeTile(classesOf(tile) + first, stride, rowClasses.data() + tile, tiledColumns);
+        if (first < classes.longestHead) {
+            rowClasses.resize(static_cast<std::size_t>(ClassTileSize) * tiledColumns);
+            for (int tile = 0; tile < columns; tile += ClassTileSize)
+                TransposeTile(classes.column(tile) + first, classes.stride, rowClasses.data() + tile, tiledColumns);
         }
         for (int k = 0; k < rows; ++k) {
-            const int offset = firstOffset + first + k;
+            const int offset = band.firstOffset + first + k;
             const int above = centre - offset;
             const int below = centre + offset - 1;
-            QRgb *upper = above >= firstAbove && above < endAbove ? rowPixels(above) : nullptr;
-            QRgb *lower = below >= firstBelow && below < endBelow ? rowPixels(below) : nullptr;
+            QRgb *upper = above >= band.firstAbove && above < band.endAbove ? rowPixels(above) : nullptr;
+            QRgb *lower = below >= band.firstBelow && below < band.endBelow ? rowPixels(below) : nullptr;
             if (!upper)
                 std::swap(upper, lower);
             if (!upper)
                 continue;
-            if (first + k >= longestHead) {
+            if (first + k >= classes.longestHead) {
                 std::fill(upper, upper + columns, White);
                 if (lower)
                     std::fill(lower, lower + columns, White);
@@ -386,10 +434,22 @@ QRect MapPicture::paintClasses(QImage &target, QPoint origin, int threads) const
             }
         }
     });
-    const int top =
-        std::min(firstAbove < endAbove ? firstAbove : INT_MAX, firstBelow < endBelow ? firstBelow : INT_MAX);
-    const int bottom = std::max(firstAbove < endAbove ? endAbove : 0, firstBelow < endBelow ? endBelow : 0);
-    return QRect(QPoint(Margin + firstColumn, top), QPoint(Margin + endColumn - 1, bottom - 1)).translated(-origin);
+}
+
+} // namespace
+
+QRect MapPicture::paintClasses(QImage &target, QPoint origin, int threads) const
+{
+    // Each offset is evaluated once, for the row above the axis and the row below alike,
+    // and every pixel of the painted rectangle is written once: first the classes, column
+    // by column (each column's walk stops at its white tail), then the picture, row by row.
+    const QRect area(origin, target.size());
+    const MapBand band = mapBandOf(area, m_geometry, m_field.lastColumn());
+    if (band.empty())
+        return {};
+    const ColumnClasses classes = evaluateColumns(m_field, band, threads);
+    composeRows(target, area, m_geometry.centre(), band, classes, threads);
+    return band.rect().translated(-origin);
 }
 
 // Fills the target white outside `painted` (in target coordinates).

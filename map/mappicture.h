@@ -21,7 +21,7 @@
 
 namespace talvex::map {
 
-// Colour of a class 99 .. 300: white for 99, then the grey 310 - class.
+// Colour of a class 99 .. 300: its ClassGrey (white for 99).
 QRgb ClassColour(int colourClass);
 
 // The fonts: the scale texts in the interface font, the legend in "Courier", both at
@@ -41,6 +41,10 @@ void PaintMarks(QImage &target, const MapGeometry &geometry, float xm, float xmn
 void PaintScales(QImage &target, const MapGeometry &geometry, const QFont &font, QPoint origin = {});
 // - The five legend boxes; at more than one metre per pixel a sixth box gives the scale.
 void PaintLegend(QImage &target, const QFont &font, int metresPerPixel = 1, QPoint origin = {});
+
+// The picture saved for a map that was never drawn: white, the designed size of the map's
+// picture control (105 x 105), so the file is a valid bitmap any viewer opens.
+QImage EmptyMapPicture();
 
 // The text of the legend's scale box at K metres per pixel.
 QString ScaleLegendText(int metresPerPixel);

@@ -9,9 +9,9 @@ if(NOT EXISTS "${license}")
 endif()
 file(REMOVE "${license}")
 
-# The sections that only name the compiler go from the programs, as Debian's own
-# packaging tools strip them.
-file(GLOB programs "${staged}/bin/*")
+# The sections that only name the compiler go from the programs and their modules, as
+# Debian's own packaging tools strip them.
+file(GLOB programs "${staged}/bin/*" "${staged}/lib/*/talvex/*.so" "${staged}/lib/talvex/*.so")
 foreach(program IN LISTS programs)
   execute_process(COMMAND strip --remove-section=.comment --remove-section=.note "${program}"
     COMMAND_ERROR_IS_FATAL ANY)

@@ -33,30 +33,39 @@ std::vector<std::string> ProjectFile::names() const
 
 bool ProjectFile::holds(std::string_view name) const
 {
-    const auto entries = profile::scanSection(m_text, name);
-    return entries && !entries->empty();
+    // The first value is enough: a section of millions of keys is not gathered for it.
+    bool any = false;
+    profile::visitSection(m_text, name, [&any](std::string_view, std::optional<std::string_view>) {
+        any = true;
+        return false;
+    });
+    return any;
 }
 
 std::optional<ProjectTexts> ProjectFile::project(std::string_view name) const
 {
-    const auto entries = profile::scanSection(m_text, name);
-    if (!entries || entries->empty())
-        return std::nullopt;
-    ProjectTexts texts;
-    for (std::size_t i = 0; i < InputFieldCount; ++i) {
-        texts[i] = MissingValueText;
-        for (const profile::IniEntry &entry : *entries) {
-            if (!profile::equalNames(entry.name, ProjectValueNames[i]))
+    // One pass over the section, keeping only the ten texts: the first key of each name
+    // counts, whatever else the section holds.
+    std::optional<ProjectTexts> texts;
+    std::array<bool, InputFieldCount> seen{};
+    std::size_t left = InputFieldCount;
+    profile::visitSection(m_text, name, [&](std::string_view key, std::optional<std::string_view> value) {
+        if (!texts)
+            texts.emplace().fill(std::string(MissingValueText));
+        for (std::size_t i = 0; i < InputFieldCount; ++i) {
+            if (seen[i] || !profile::equalNames(key, ProjectValueNames[i]))
                 continue;
-            if (entry.value) {
-                // As the profile function's buffer gives it back: cut at a zero byte and
-                // at its length.
-                const std::string &value = *entry.value;
-                texts[i] = value.substr(0, std::min({value.find('\0'), value.size(), MaxValueLength}));
-            }
+            seen[i] = true;
+            --left;
+            // As the profile function's buffer gives it back: cut at a zero byte and at
+            // its length.
+            if (value)
+                (*texts)[i] =
+                    std::string(value->substr(0, std::min({value->find('\0'), value->size(), MaxValueLength})));
             break;
         }
-    }
+        return left > 0;
+    });
     return texts;
 }
 

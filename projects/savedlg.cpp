@@ -2,6 +2,7 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/fieldfocus/fieldfocus.h"
+#include "platform/longwork/longwork.h"
 #include "platform/profile/inifile.h"
 #include "projects/dialogstyle.h"
 #include "ui_savedlg.h"
@@ -56,8 +57,17 @@ bool TForm6::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
+void TForm6::done(int result)
+{
+    // Not closed under a save that is still running.
+    if (!m_saving)
+        QDialog::done(result);
+}
+
 void TForm6::SpeedButton1Click()
 {
+    if (m_saving)
+        return;
     const QString name = m_ui->Edit1->text();
     const std::string section = ProjectSectionName(name);
     const std::string path = m_context.projectFilePath.toLocal8Bit().toStdString();
@@ -72,7 +82,22 @@ void TForm6::SpeedButton1Click()
         for (std::size_t i = 0; i < texts.size(); ++i)
             texts[i] = m_context.inputText(static_cast<InputField>(i)).toLocal8Bit().toStdString();
         // One replacement of the file for all ten values: a failure leaves none behind.
-        SaveProject(path, section, texts);
+        // It may wait a few seconds for another program's lock on the file, so it runs
+        // beside the window, which stays served but takes no input meanwhile.
+        m_saving = true;
+        setEnabled(false);
+        const struct Restore
+        {
+            TForm6 &dialog;
+            ~Restore()
+            {
+                dialog.setEnabled(true);
+                dialog.m_saving = false;
+                // Back in the name, for another try after a message.
+                GiveFocus(dialog.m_ui->Edit1);
+            }
+        } restore{*this};
+        runWhileServing([&] { SaveProject(path, section, texts); });
     } catch (const profile::ProfileError &error) {
         ReportProjectError(m_context, this, QString::fromLocal8Bit(error.what()));
         return;

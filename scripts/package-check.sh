@@ -8,6 +8,7 @@
 # sudo); a talvex package installed before is removed first. CI runs it after the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/virtual-display.sh
 
 bash scripts/install-deps.sh --with-tests
 
@@ -150,25 +151,23 @@ grep -q '^2269,0\.04997' profile.csv
 cd - >/dev/null
 pass
 
+step "The modules where the installed programs find them"
+modules=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/talvex
+for module in talvex-zonefile talvex-workbook talvex-vectorpictures; do
+  [ -f "$modules/$module.so" ] || {
+    echo "missing: $modules/$module.so" >&2
+    exit 1
+  }
+done
+# The zones need GDAL, which comes with its module only.
+cd "$work"
+/usr/bin/talvex-batch MAC=0.05 H=50 D=2 dT=100 M=20 W0=10 Xf=1 A=200 F=1 U=3 --zones zones.gpkg >/dev/null
+[ -s zones.gpkg ]
+cd - >/dev/null
+pass
+
 step "The installed talvex shows its window"
-# The server picks a free display itself and says which.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display-number" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display-number" ] && break
-  sleep 0.1
-done
-display=":$(head -n 1 "$work/display-number")"
-[ "$display" != ":" ]
-DISPLAY=$display xdpyinfo >/dev/null
-DISPLAY=$display openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-# A window mapped while the window manager is still taking over the screen can stay
-# unmapped, so the program starts once the manager has announced itself.
-for _ in $(seq 100); do
-  grep -q 'window id' <<<"$(DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" && break
-  sleep 0.1
-done
+start_virtual_display "$work"
 mkdir -p "$work/home/.config" "$work/run"
 chmod 700 "$work/run"
 (cd "$work" && exec env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY="$display" HOME="$work/home" \

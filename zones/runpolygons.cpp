@@ -206,47 +206,55 @@ void RunPolygonizer::closeLine(const std::vector<CellRun> &next, const std::vect
 std::vector<GridPolygon> RunPolygonizer::finish()
 {
     closeLine({}, {});
+    std::vector<GridPolygon> polygons = polygonsOf(traceRings());
+    reset();
+    return polygons;
+}
 
-    // Outgoing edges by their starting corner. A corner has one, or two where two cells
-    // of the result meet only at that corner.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> outgoing(m_edges.size());
+// Outgoing edges by their starting corner. A corner has one, or two where two cells of the
+// result meet only at that corner.
+RunPolygonizer::CornerIndex RunPolygonizer::outgoingEdges() const
+{
+    CornerIndex outgoing(m_edges.size());
     for (std::size_t i = 0; i < m_edges.size(); ++i)
         outgoing[i] = {Key(m_edges[i].from), static_cast<std::uint32_t>(i)};
     std::sort(outgoing.begin(), outgoing.end());
+    return outgoing;
+}
 
-    auto nextEdge = [&](const Edge &edge) -> std::size_t {
-        const std::uint64_t key = Key(edge.to);
-        const auto first = std::lower_bound(outgoing.begin(), outgoing.end(), std::make_pair(key, std::uint32_t{0}));
-        if (first == outgoing.end() || first->first != key)
-            throw std::logic_error("RunPolygonizer: a boundary does not close");
-        const auto second = first + 1;
-        if (second == outgoing.end() || second->first != key)
-            return first->second;
-        // Two cells meet at this corner only: the one on the left of `edge` and the one
-        // diagonally across. Turning left keeps to the first cell, turning right goes on
-        // to the second. Cells of one group are joined, so the rings around the two
-        // pieces of background stay apart; cells of two groups are kept apart, each group
-        // its own polygon touching the other at this corner.
-        const int du = Sign(edge.to.u - edge.from.u);
-        const int dv = Sign(edge.to.v - edge.from.v);
-        const Edge &a = m_edges[first->second];
-        const auto turnsLeft = [&](const Edge &candidate) {
-            const int cu = Sign(candidate.to.u - candidate.from.u);
-            const int cv = Sign(candidate.to.v - candidate.from.v);
-            return du * cv - dv * cu > 0;
-        };
-        const std::size_t left = turnsLeft(a) ? first->second : second->second;
-        const std::size_t right = turnsLeft(a) ? second->second : first->second;
-        const bool oneGroup = findRoot(edge.run) == findRoot(m_edges[right].run);
-        return oneGroup ? right : left;
+// The edge that continues the boundary after `edge`.
+std::size_t RunPolygonizer::nextEdge(const Edge &edge, const CornerIndex &outgoing)
+{
+    const std::uint64_t key = Key(edge.to);
+    const auto first = std::lower_bound(outgoing.begin(), outgoing.end(), std::make_pair(key, std::uint32_t{0}));
+    if (first == outgoing.end() || first->first != key)
+        throw std::logic_error("RunPolygonizer: a boundary does not close");
+    const auto second = first + 1;
+    if (second == outgoing.end() || second->first != key)
+        return first->second;
+    // Two cells meet at this corner only: the one on the left of `edge` and the one
+    // diagonally across. Turning left keeps to the first cell, turning right goes on to
+    // the second. Cells of one group are joined, so the rings around the two pieces of
+    // background stay apart; cells of two groups are kept apart, each group its own
+    // polygon touching the other at this corner.
+    const int du = Sign(edge.to.u - edge.from.u);
+    const int dv = Sign(edge.to.v - edge.from.v);
+    const Edge &a = m_edges[first->second];
+    const auto turnsLeft = [&](const Edge &candidate) {
+        const int cu = Sign(candidate.to.u - candidate.from.u);
+        const int cv = Sign(candidate.to.v - candidate.from.v);
+        return du * cv - dv * cu > 0;
     };
+    const std::size_t left = turnsLeft(a) ? first->second : second->second;
+    const std::size_t right = turnsLeft(a) ? second->second : first->second;
+    const bool oneGroup = findRoot(edge.run) == findRoot(m_edges[right].run);
+    return oneGroup ? right : left;
+}
 
-    struct TracedRing
-    {
-        GridRing ring;
-        std::uint32_t group;
-        std::int64_t twiceArea;
-    };
+// Every boundary followed once around, as a ring of its corners with its group and area.
+std::vector<RunPolygonizer::TracedRing> RunPolygonizer::traceRings()
+{
+    const CornerIndex outgoing = outgoingEdges();
     std::vector<TracedRing> rings;
     std::vector<bool> used(m_edges.size(), false);
     for (std::size_t start = 0; start < m_edges.size(); ++start) {
@@ -259,15 +267,20 @@ std::vector<GridPolygon> RunPolygonizer::finish()
                 throw std::logic_error("RunPolygonizer: a boundary runs into another");
             used[current] = true;
             ring.push_back(m_edges[current].from);
-            current = nextEdge(m_edges[current]);
+            current = nextEdge(m_edges[current], outgoing);
         } while (current != start);
         ring = WithoutStraightPoints(ring);
         StartAtLowestCorner(ring);
         const std::int64_t area = TwiceSignedArea(ring);
         rings.push_back({std::move(ring), findRoot(m_edges[start].run), area});
     }
+    return rings;
+}
 
-    // Each group has one counter-clockwise shell; its clockwise rings are its holes.
+// Each group has one counter-clockwise shell; its clockwise rings are its holes. The
+// polygons and their holes in the order of their first corners.
+std::vector<GridPolygon> RunPolygonizer::polygonsOf(std::vector<TracedRing> rings)
+{
     std::map<std::uint32_t, GridPolygon> byGroup;
     for (TracedRing &traced : rings) {
         if (traced.twiceArea > 0) {
@@ -285,21 +298,22 @@ std::vector<GridPolygon> RunPolygonizer::finish()
             polygon->second.holes.push_back(std::move(traced.ring));
         }
     }
+    const auto before = [](const GridPoint &p, const GridPoint &q) { return p.u != q.u ? p.u < q.u : p.v < q.v; };
     std::vector<GridPolygon> polygons;
     polygons.reserve(byGroup.size());
     for (auto &[group, polygon] : byGroup) {
-        std::sort(polygon.holes.begin(), polygon.holes.end(), [](const GridRing &a, const GridRing &b) {
-            return a.front().u != b.front().u ? a.front().u < b.front().u : a.front().v < b.front().v;
-        });
+        std::sort(polygon.holes.begin(), polygon.holes.end(),
+                  [&](const GridRing &a, const GridRing &b) { return before(a.front(), b.front()); });
         polygons.push_back(std::move(polygon));
     }
-    std::sort(polygons.begin(), polygons.end(), [](const GridPolygon &a, const GridPolygon &b) {
-        const GridPoint &p = a.shell.front();
-        const GridPoint &q = b.shell.front();
-        return p.u != q.u ? p.u < q.u : p.v < q.v;
-    });
+    std::sort(polygons.begin(), polygons.end(),
+              [&](const GridPolygon &a, const GridPolygon &b) { return before(a.shell.front(), b.shell.front()); });
+    return polygons;
+}
 
-    // Ready for another raster.
+// Ready for another raster.
+void RunPolygonizer::reset()
+{
     m_line = m_firstLine;
     m_previous.clear();
     m_previousIds.clear();
@@ -308,7 +322,6 @@ std::vector<GridPolygon> RunPolygonizer::finish()
     m_edges.clear();
     m_parent.clear();
     m_cells = 0;
-    return polygons;
 }
 
 } // namespace talvex::zones

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace talvex::zones {
@@ -68,7 +69,21 @@ private:
         GridPoint to;
         std::uint32_t run = 0; // the run whose cell lies left of the edge
     };
+    struct TracedRing
+    {
+        GridRing ring;
+        std::uint32_t group = 0;
+        std::int64_t twiceArea = 0;
+    };
+    // Edge indices sorted by the key of their starting corner.
+    using CornerIndex = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
+
     void closeLine(const std::vector<CellRun> &next, const std::vector<std::uint32_t> &nextIds);
+    CornerIndex outgoingEdges() const;
+    std::size_t nextEdge(const Edge &edge, const CornerIndex &outgoing);
+    std::vector<TracedRing> traceRings();
+    static std::vector<GridPolygon> polygonsOf(std::vector<TracedRing> rings);
+    void reset();
     std::uint32_t findRoot(std::uint32_t run);
     void unite(std::uint32_t a, std::uint32_t b);
 

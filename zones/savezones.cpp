@@ -19,22 +19,15 @@ namespace talvex::zones {
 
 namespace {
 
-struct FileChoice
+// The formats the dialog offers: those without a position hold local metres.
+std::vector<ZoneFormat> ChoicesFor(const Placement &placement)
 {
-    const char *filter;
-    const char *extension;
-};
-
-constexpr FileChoice GeoJsonChoice{"GeoJSON, longitude and latitude (*.geojson *.json)", ".geojson"};
-constexpr FileChoice GeoPackageChoice{"GeoPackage, UTM metres (*.gpkg)", ".gpkg"};
-constexpr FileChoice KmlChoice{"KML, longitude and latitude (*.kml)", ".kml"};
-constexpr FileChoice DxfChoice{"DXF drawing, UTM metres (*.dxf)", ".dxf"};
-
-std::vector<FileChoice> ChoicesFor(const Placement &placement)
-{
-    if (placement.origin)
-        return {GeoJsonChoice, GeoPackageChoice, KmlChoice, DxfChoice};
-    return {{"GeoPackage, local metres (*.gpkg)", ".gpkg"}, {"DXF drawing, local metres (*.dxf)", ".dxf"}};
+    std::vector<ZoneFormat> choices;
+    for (const ZoneFormatInfo &info : ZoneFormats) {
+        if (placement.origin || !info.longitudeLatitude)
+            choices.push_back(info.format);
+    }
+    return choices;
 }
 
 } // namespace
@@ -71,16 +64,16 @@ bool SaveZones(QWidget *parent, const CalculationData &data, const std::function
     const Placement placement = dialog.placement();
     RememberPlacement({dialog.positionText(), dialog.windText(), dialog.noPosition()});
 
-    const std::vector<FileChoice> choices = ChoicesFor(placement);
+    const std::vector<ZoneFormat> choices = ChoicesFor(placement);
     dialogs::SaveFileRequest request;
     request.title = QStringLiteral("Save zones");
     request.directory = QStringLiteral(".");
     // Proposed without an extension: the type chosen in the dialog supplies it, unless
     // the user types one, which then decides the format.
     request.proposedName = QStringLiteral("MAC_zones");
-    for (const FileChoice &choice : choices)
-        request.filters << QString::fromUtf8(choice.filter);
-    request.defaultSuffix = QString::fromLatin1(choices.front().extension + 1);
+    for (const ZoneFormat choice : choices)
+        request.filters << QString::fromStdString(zoneFileFilter(choice, placement.origin.has_value()));
+    request.defaultSuffix = QString::fromLatin1(zoneFormatInfo(choices.front()).extensions.front() + 1);
     request.suffixFollowsFilter = true;
     const std::optional<dialogs::SaveFileChoice> chosen = dialogs::saveFile(parent, request);
     if (!chosen)
@@ -92,7 +85,7 @@ bool SaveZones(QWidget *parent, const CalculationData &data, const std::function
     if (!format) {
         const std::size_t index =
             static_cast<std::size_t>(std::clamp<int>(chosen->selectedFilter, 1, static_cast<int>(choices.size())) - 1);
-        path += QLatin1String(choices[index].extension);
+        path += QLatin1String(zoneFormatInfo(choices[index]).extensions.front());
         format = ZoneFormatOfPath(path.toStdString());
     }
     if (NeedsPosition(*format) && !placement.origin) {

@@ -2,7 +2,8 @@
 
 // The zones as a file for GIS and CAD programs, written through GDAL/OGR:
 // - GeoJSON (.geojson, .json) and KML (.kml): WGS84 longitude and latitude (RFC 7946);
-//   they need the source's position.
+//   they need the source's position. A polygon that crosses the antimeridian is cut there
+//   into pieces, and one round a pole is closed along the pole's edge of the map.
 // - GeoPackage (.gpkg) and DXF (.dxf): metres in the UTM zone of the source (the UPS
 //   zones beyond 84 degrees north and 80 degrees south), named in the file; without a
 //   position, plane metres with the source at (0, 0) and the wind from the west, and
@@ -14,29 +15,17 @@
 
 #include "calc/mathunit.h"
 #include "zones/placement.h"
+#include "zones/zoneformats.h"
 #include "zones/zonegeometry.h"
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace talvex::zones {
 
-enum class ZoneFormat { GeoJson, GeoPackage, Kml, Dxf };
-
-// The format a file name asks for, by its extension (any case); nullopt for others.
-std::optional<ZoneFormat> ZoneFormatOfPath(std::string_view path);
-
-// GeoJSON and KML hold longitude and latitude only, so they need a position.
-bool NeedsPosition(ZoneFormat format);
-
-// The name of the coordinate system the file will use, as the file names it
-// ("WGS 84 / UTM zone 33N").
-std::string CoordinateSystemName(ZoneFormat format, const Placement &placement);
-
 // Writes the file, replacing any file of that name in one step. Throws ZoneError with
 // "Cannot write file <path>: <reason>" when it cannot be written; an existing file is
-// then left as it was.
+// then left as it was. GDAL is loaded with the module talvex-zonefile on the first call;
+// when the module cannot be loaded, the reason (naming it) is the ZoneError's.
 void WriteZoneFile(const std::string &path, ZoneFormat format, const ZoneGeometry &geometry,
                    const CalculationData &data, const Placement &placement);
 

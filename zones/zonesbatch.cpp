@@ -18,7 +18,7 @@ std::optional<std::string> ReadOptions(const BatchOptionValues &values, ZoneForm
     const std::string &path = values.at(ZonesFlag);
     const std::optional<ZoneFormat> found = ZoneFormatOfPath(path);
     if (!found)
-        return std::string(ZonesFlag) + " " + path + ": the file name must end in .geojson, .json, .gpkg, .kml or .dxf";
+        return std::string(ZonesFlag) + " " + path + ": the file name must end in " + zoneExtensionList();
     format = *found;
     const auto origin = values.find(OriginFlag);
     const auto wind = values.find(WindFlag);

@@ -1,8 +1,10 @@
 // How long the project commands take as the project file and the registry store grow:
 // every command reads its file once, and every save replaces it atomically (written,
 // flushed to disk, renamed), so these are the figures a user with many projects feels.
-// The start-up restore cases also report the peak memory of a process that does nothing
-// but that restore.
+// The registry cases also report the peak memory of a process that does nothing but one
+// restore (or one save of the project opened last): the whole process, and what the work
+// added to it.
+#include "platform/atomicfile/atomicfile.h"
 #include "platform/registry/registry.h"
 #include "projectformat/projectformat.h"
 #include "tests/support/scratchfolder.h"
@@ -114,6 +116,19 @@ std::string deepKey()
     return text + "]\r\n\"v\"=\"x\"\r\n\r\n" + Remembered;
 }
 
+// One key so deep that its file reaches the 64 MiB bound: about 33.5 million levels.
+std::string deepestKey()
+{
+    const std::size_t bound = talvex::atomicfile::StoreSizeLimit;
+    const std::string tail = "]\r\n\"v\"=\"x\"\r\n\r\n" + std::string(Remembered);
+    std::string text = Header;
+    text.reserve(bound);
+    text += "[HKEY_CURRENT_USER";
+    while (text.size() + 2 + tail.size() <= bound)
+        text += "\\k";
+    return text + tail;
+}
+
 // The restore's registry read, as TRegistry makes it: open the key, ask the value's size,
 // read it, close.
 std::string readLastProject()
@@ -130,42 +145,98 @@ std::string readLastProject()
     return text;
 }
 
-// Peak memory, in MB, of a fresh process that does one restore from the store at hand.
-double restorePeakMegabytes()
+// The save of the project opened last, as the open dialog makes it: create (open) the
+// key, write the value, close.
+void rememberProject(const std::string &name)
+{
+    using namespace talvex::registry;
+    Key key = 0;
+    if (createKey(CurrentUser, "Software\\Morvanek", 0, OptionNonVolatile, ReadAccess | WriteAccess, &key, nullptr)
+            != Success
+        || setValue(key, "talvex.prj", 0, TypeText, reinterpret_cast<const std::uint8_t *>(name.c_str()),
+                    static_cast<std::uint32_t>(name.size() + 1))
+               != Success)
+        std::abort();
+    closeKey(key);
+}
+
+struct Peak
+{
+    double totalMegabytes = 0; // the whole process at its peak
+    double addedMegabytes = 0; // above what it held before the work
+};
+
+long maxResidentKilobytes()
+{
+    rusage usage = {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Peak memory of a fresh process that does nothing but `work` once.
+template <typename Work> Peak peakOf(const Work &work)
 {
     int pipe[2];
     if (::pipe(pipe) != 0)
         std::abort();
     const pid_t child = ::fork();
     if (child == 0) {
-        readLastProject();
-        rusage usage = {};
-        ::getrusage(RUSAGE_SELF, &usage);
-        const long kilobytes = usage.ru_maxrss;
-        [[maybe_unused]] const auto written = ::write(pipe[1], &kilobytes, sizeof kilobytes);
+        const long before = maxResidentKilobytes();
+        work();
+        const long figures[2] = {maxResidentKilobytes(), before};
+        [[maybe_unused]] const auto written = ::write(pipe[1], figures, sizeof figures);
         ::_exit(0);
     }
-    long kilobytes = 0;
-    [[maybe_unused]] const auto got = ::read(pipe[0], &kilobytes, sizeof kilobytes);
+    long figures[2] = {};
+    [[maybe_unused]] const auto got = ::read(pipe[0], figures, sizeof figures);
     ::waitpid(child, nullptr, 0);
     ::close(pipe[0]);
     ::close(pipe[1]);
-    return static_cast<double>(kilobytes) / 1024.0;
+    return {static_cast<double>(figures[0]) / 1024.0, static_cast<double>(figures[0] - figures[1]) / 1024.0};
 }
+
+// A store file in a scratch configuration folder, for as long as the object lives.
+class StoreFile
+{
+public:
+    explicit StoreFile(const std::string &store)
+        : m_size(store.size())
+    {
+        ::setenv("XDG_CONFIG_HOME", m_scratch.path().c_str(), 1);
+        fs::create_directories(m_scratch.file("talvex"));
+        std::ofstream(m_scratch.file("talvex/registry.reg"), std::ios::binary) << store;
+    }
+    ~StoreFile() { ::unsetenv("XDG_CONFIG_HOME"); }
+
+    void report(benchmark::State &state, const Peak &peak) const
+    {
+        state.counters["file_KB"] = static_cast<double>(m_size) / 1024.0;
+        state.counters["peak_MB"] = peak.totalMegabytes;
+        state.counters["added_MB"] = peak.addedMegabytes;
+    }
+
+private:
+    Scratch m_scratch;
+    std::size_t m_size;
+};
 
 void restoreFrom(benchmark::State &state, const std::string &store)
 {
-    Scratch scratch;
-    ::setenv("XDG_CONFIG_HOME", scratch.path().c_str(), 1);
-    fs::create_directories(scratch.file("talvex"));
-    std::ofstream(scratch.file("talvex/registry.reg"), std::ios::binary) << store;
+    const StoreFile file(store);
     for (auto _ : state) {
         if (readLastProject() != std::string("Project 999\0", 12))
             std::abort();
     }
-    state.counters["file_KB"] = static_cast<double>(store.size()) / 1024.0;
-    state.counters["peak_MB"] = restorePeakMegabytes();
-    ::unsetenv("XDG_CONFIG_HOME");
+    file.report(state, peakOf([] { readLastProject(); }));
+}
+
+void rememberIn(benchmark::State &state, const std::string &store)
+{
+    const StoreFile file(store);
+    int round = 0;
+    for (auto _ : state)
+        rememberProject("Project " + std::to_string(100 + round++ % 900));
+    file.report(state, peakOf([] { rememberProject("Project 998"); }));
 }
 
 void BM_RestoreSmallRegistry(benchmark::State &state)
@@ -185,6 +256,26 @@ void BM_RestoreKey200000LevelsDeep(benchmark::State &state)
     restoreFrom(state, deepKey());
 }
 BENCHMARK(BM_RestoreKey200000LevelsDeep)->Unit(benchmark::kMillisecond);
+
+// A hostile store at the size bound: start-up reads it, and remembering a project
+// rewrites it whole.
+void BM_RestoreKeyAtTheSizeBound(benchmark::State &state)
+{
+    restoreFrom(state, deepestKey());
+}
+BENCHMARK(BM_RestoreKeyAtTheSizeBound)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RememberSmallRegistry(benchmark::State &state)
+{
+    rememberIn(state, std::string(Header) + Remembered);
+}
+BENCHMARK(BM_RememberSmallRegistry)->Unit(benchmark::kMillisecond);
+
+void BM_RememberBesideKeyAtTheSizeBound(benchmark::State &state)
+{
+    rememberIn(state, deepestKey());
+}
+BENCHMARK(BM_RememberBesideKeyAtTheSizeBound)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

@@ -97,6 +97,39 @@ void syncFolder(int folder)
     [[maybe_unused]] const int synced = ::fsync(folder);
 }
 
+// A new temporary file beside the target, with the final permissions from the first
+// byte: the existing file's (set exactly by adoptIdentity, never wider meanwhile), or
+// `newFileMode` through the umask for a new file.
+FileError createTemporaryFor(const Target &target, unsigned newFileMode, FileDescriptor &file,
+                             std::string &temporaryName)
+{
+    const mode_t mode = target.exists ? (target.info.st_mode & 0777) : newFileMode;
+    if (auto error = detail::createTemporaryFile(target.folder.get(), target.name, mode, file, temporaryName))
+        return error;
+    if (auto error = detail::adoptIdentity(file.get(), target)) {
+        ::unlinkat(target.folder.get(), temporaryName.c_str(), 0);
+        file.reset();
+        return error;
+    }
+    return {};
+}
+
+// The one way written content takes the target's place: it reaches the disk, it is
+// still our file under `name` in `folder` (not one put there since), it is renamed over
+// the target, and the folder's new entry reaches the disk too. On failure nothing has
+// been renamed; the caller removes what it wrote.
+FileError putInPlace(int file, int folder, const std::string &name, const Target &target)
+{
+    if (::fsync(file) != 0)
+        return systemError(errno);
+    if (!detail::stillNamed(folder, name, file))
+        return systemError(ENOENT);
+    if (::renameat(folder, name.c_str(), target.folder.get(), target.name.c_str()) != 0)
+        return systemError(errno);
+    syncFolder(target.folder.get());
+    return {};
+}
+
 std::string damagedName(const std::string &name, int attempt)
 {
     const std::time_t now = std::time(nullptr);
@@ -200,18 +233,8 @@ std::unique_ptr<Replacement> Replacement::start(const std::string &path, const W
     auto state = std::make_unique<State>();
     if ((error = prepareTarget(path, options, state->target)))
         return nullptr;
-    const Target &target = state->target;
-
-    // The final permissions from the first byte: the existing file's (set exactly by
-    // adoptIdentity, never wider meanwhile), or the new file's through the umask.
-    const mode_t mode = target.exists ? (target.info.st_mode & 0777) : options.newFileMode;
-    error = detail::createTemporaryFile(target.folder.get(), target.name, mode, state->file, state->temporaryName);
-    if (error)
+    if ((error = createTemporaryFor(state->target, options.newFileMode, state->file, state->temporaryName)))
         return nullptr;
-    if ((error = detail::adoptIdentity(state->file.get(), target))) {
-        ::unlinkat(target.folder.get(), state->temporaryName.c_str(), 0);
-        return nullptr;
-    }
     state->buffer.reserve(BufferSize);
     return std::unique_ptr<Replacement>(new Replacement(std::move(state), path));
 }
@@ -242,22 +265,14 @@ FileError Replacement::commit()
     if (m_state->finished)
         return systemError(EBADF);
     State &state = *m_state;
-    const Target &target = state.target;
     FileError error = flushBuffer();
-    if (!error && ::fsync(state.file.get()) != 0)
-        error = systemError(errno);
-    // Our temporary file, not one put in its place: only then does it become the target.
-    if (!error && !detail::stillNamed(target.folder.get(), state.temporaryName, state.file.get()))
-        error = systemError(ENOENT);
-    if (!error
-        && ::renameat(target.folder.get(), state.temporaryName.c_str(), target.folder.get(), target.name.c_str()) != 0)
-        error = systemError(errno);
+    if (!error)
+        error = putInPlace(state.file.get(), state.target.folder.get(), state.temporaryName, state.target);
     if (error) {
         discard();
         return error;
     }
     state.finished = true;
-    syncFolder(target.folder.get());
     state.file.reset();
     return {};
 }
@@ -335,17 +350,11 @@ FileError StagedFile::commit()
         error = detail::notRegular(info.st_mode);
     if (!error)
         error = detail::adoptIdentity(written.get(), target);
-    if (!error && ::fsync(written.get()) != 0)
-        error = systemError(errno);
-    if (!error && ::renameat(state.staging.get(), target.name.c_str(), target.folder.get(), target.name.c_str()) != 0)
-        error = systemError(errno);
-    if (error) {
-        discard();
-        return error;
-    }
-    syncFolder(target.folder.get());
-    discard(); // the private folder, with whatever else the library left there
-    return {};
+    if (!error)
+        error = putInPlace(written.get(), state.staging.get(), target.name, target);
+    // The private folder goes either way, with whatever else the library left there.
+    discard();
+    return error;
 }
 
 void StagedFile::discard()
@@ -396,7 +405,7 @@ FileError update(const std::string &path, const std::function<Edit(const std::st
     if (auto error = detail::resolveTarget(path, options, target))
         return error;
     FileDescriptor lock;
-    if (auto error = detail::acquireLock(target.folder.get(), target.name, lock))
+    if (auto error = detail::acquireLock(target.folder.get(), target.name, options.lockWait, lock))
         return error;
     struct Unlock
     {
@@ -447,24 +456,16 @@ FileError update(const std::string &path, const std::function<Edit(const std::st
         reachStep(testing::UpdateStep::KeptAside);
     }
 
-    const mode_t mode = target.exists ? (target.info.st_mode & 0777) : options.newFileMode;
     FileDescriptor temporary;
     std::string temporaryName;
-    if (auto error = detail::createTemporaryFile(target.folder.get(), target.name, mode, temporary, temporaryName))
+    if (auto error = createTemporaryFor(target, options.newFileMode, temporary, temporaryName))
         return error;
-    FileError error = detail::adoptIdentity(temporary.get(), target);
+    FileError error = writeAll(temporary.get(), *result.content);
     if (!error)
-        error = writeAll(temporary.get(), *result.content);
-    if (!error && ::fsync(temporary.get()) != 0)
-        error = systemError(errno);
-    if (!error && ::renameat(target.folder.get(), temporaryName.c_str(), target.folder.get(), target.name.c_str()) != 0)
-        error = systemError(errno);
-    if (error) {
+        error = putInPlace(temporary.get(), target.folder.get(), temporaryName, target);
+    if (error)
         ::unlinkat(target.folder.get(), temporaryName.c_str(), 0);
-        return error;
-    }
-    syncFolder(target.folder.get());
-    return {};
+    return error;
 }
 
 namespace testing {

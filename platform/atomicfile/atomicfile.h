@@ -21,6 +21,7 @@
 // Reads accept regular files only: a named pipe, device, socket or folder is refused at
 // once, never waited on, and a store file above its size bound is refused too.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -123,9 +124,16 @@ private:
 // with the reason.
 std::optional<std::string> readFile(const std::string &path, std::size_t maxSize, FileError &error);
 
+// How long an update waits for another program's lock on the file before it gives up.
+// Our own updates hold it for one read and one write of a store of at most 64 MiB,
+// well under a second even on a slow disk; longer means somebody keeps it on purpose or
+// hangs, and the caller is told instead of waiting without end.
+inline constexpr std::chrono::milliseconds DefaultLockWait{5000};
+
 struct UpdateOptions : WriteOptions
 {
     std::size_t maxSize = StoreSizeLimit; // the file read and the file written
+    std::chrono::milliseconds lockWait = DefaultLockWait;
 };
 
 // What an update's edit decides.
@@ -143,7 +151,8 @@ struct Edit
 // (empty text when it does not exist) and calls `edit` with it; new content replaces
 // the file as described above. Two programs updating the same file one after the other
 // never lose each other's changes. When the old file was kept aside, its new path goes
-// to `keptAsideAs`.
+// to `keptAsideAs`. A lock that another program keeps past `lockWait` fails the update
+// with the reason "it is locked by another program" (`refused` set), the file untouched.
 FileError update(const std::string &path, const std::function<Edit(const std::string &current)> &edit,
                  const UpdateOptions &options = {}, std::string *keptAsideAs = nullptr);
 

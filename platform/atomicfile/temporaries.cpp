@@ -2,8 +2,10 @@
 
 #include "platform/atomicfile/target.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -188,14 +190,44 @@ void removeStagingFolder(int folder, const std::string &stagingName)
     ::unlinkat(folder, stagingName.c_str(), AT_REMOVEDIR);
 }
 
-FileError acquireLock(int folder, const std::string &name, FileDescriptor &lock)
+namespace {
+
+// Takes the lock on `fd` unless somebody keeps it past `deadline`. Our own updates hold a
+// lock for as long as one read and one write of the file take, so the lock is tried
+// often at first and then every 50 ms.
+FileError lockBefore(int fd, std::chrono::steady_clock::time_point deadline)
 {
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return {};
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return systemError(errno);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return {std::error_code(EWOULDBLOCK, std::generic_category()), "it is locked by another program", true};
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+} // namespace
+
+FileError acquireLock(int folder, const std::string &name, std::chrono::milliseconds wait, FileDescriptor &lock)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     const std::string lockName = prefixOf(name) + "lock";
     for (;;) {
         int fd = ::openat(folder, lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-        // Another user's lock file may be readable only; a lock needs no more.
-        if (fd < 0 && errno == EACCES)
+        // Another user's lock file may be readable only; a lock needs no more. Where there
+        // is none and none may be made, the folder's permissions are the reason.
+        if (fd < 0 && errno == EACCES) {
             fd = ::openat(folder, lockName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT)
+                errno = EACCES;
+        }
         if (fd < 0)
             return systemError(errno);
         lock.reset(fd);
@@ -204,10 +236,8 @@ FileError acquireLock(int folder, const std::string &name, FileDescriptor &lock)
             return systemError(errno);
         if (!S_ISREG(info.st_mode))
             return {std::error_code(EINVAL, std::generic_category()), "its lock file " + lockName + " is not a file"};
-        while (::flock(fd, LOCK_EX) != 0) {
-            if (errno != EINTR)
-                return systemError(errno);
-        }
+        if (auto error = lockBefore(fd, deadline))
+            return error;
         // The holder before us removes the lock file when done; then ours is stale and
         // the next one is made under the name.
         if (stillNamed(folder, lockName, fd))

@@ -8,6 +8,7 @@
 #include "platform/atomicfile/atomicfile.h"
 #include "platform/atomicfile/descriptor.h"
 
+#include <chrono>
 #include <string>
 
 #include <sys/types.h>
@@ -31,8 +32,9 @@ void removeDeadTemporaries(int folder, const std::string &name);
 void removeStagingFolder(int folder, const std::string &stagingName);
 
 // The exclusive lock of an update of `name`: ".<name>.lock" beside it, held until
-// releaseLock, which removes the file again.
-FileError acquireLock(int folder, const std::string &name, FileDescriptor &lock);
+// releaseLock, which removes the file again. Somebody who keeps it longer than `wait`
+// makes it fail with "it is locked by another program".
+FileError acquireLock(int folder, const std::string &name, std::chrono::milliseconds wait, FileDescriptor &lock);
 void releaseLock(int folder, const std::string &name, FileDescriptor &lock);
 
 } // namespace talvex::atomicfile::detail

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <charconv>
+
 namespace talvex::automation {
 
 // Writes `sheet` under the name `sheetName` to `path`, replacing the file only once the
@@ -19,8 +21,21 @@ namespace talvex::automation {
 // 0.300000011920929...) are noise the user never typed and would only see in the cell.
 QString writeXlsxFile(const WorksheetData &sheet, const QString &sheetName, const QString &path);
 
+// The workbook writer is loaded with the module talvex-workbook on the first call; when
+// it cannot be loaded, the reason (naming it) is returned.
+
 // The number the file stores for a single: the double nearest to the single's shortest
 // round-trip decimal.
-double xlsxNumberOfSingle(float value);
+inline double xlsxNumberOfSingle(float value)
+{
+    // Up to 9 significant digits; the double nearest to them prints back as the same
+    // digits with the library's 16-digit format, since any decimal of at most 15
+    // significant digits survives a round trip through a double.
+    char digits[32];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    double number = 0;
+    std::from_chars(digits, written.ptr, number);
+    return number;
+}
 
 } // namespace talvex::automation

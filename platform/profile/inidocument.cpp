@@ -125,23 +125,34 @@ std::vector<std::string> scanSectionNames(std::string_view text)
     return names;
 }
 
-std::optional<std::vector<IniEntry>> scanSection(std::string_view text, std::string_view section)
+bool visitSection(std::string_view text, std::string_view section,
+                  const std::function<bool(std::string_view name, std::optional<std::string_view> value)> &visit)
 {
-    std::optional<std::vector<IniEntry>> entries;
+    bool inside = false;
+    bool found = false;
     scan(text, [&](const ParsedLine &line, const LinePlace &) {
         if (line.kind == LineKind::Section) {
-            if (entries)
+            if (inside)
                 return false; // only the first section of that name counts
-            if (equalNames(line.name, section))
-                entries.emplace();
-        } else if (entries && line.kind == LineKind::Key && !line.name.empty()) {
-            IniEntry entry{std::string(line.name), std::nullopt};
-            if (line.value)
-                entry.value = std::string(*line.value);
-            entries->push_back(std::move(entry));
+            inside = found = equalNames(line.name, section);
+        } else if (inside && line.kind == LineKind::Key && !line.name.empty()) {
+            return visit(line.name, line.value);
         }
         return true;
     });
+    return found;
+}
+
+std::optional<std::vector<IniEntry>> scanSection(std::string_view text, std::string_view section)
+{
+    std::vector<IniEntry> entries;
+    const bool found =
+        visitSection(text, section, [&entries](std::string_view name, std::optional<std::string_view> value) {
+            entries.push_back({std::string(name), value ? std::optional<std::string>(*value) : std::nullopt});
+            return true;
+        });
+    if (!found)
+        return std::nullopt;
     return entries;
 }
 

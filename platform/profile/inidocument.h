@@ -12,6 +12,7 @@
 // lone CR. The first section or key of a name counts; names match without regard to
 // the letter case of A-Z.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ std::vector<std::string> scanSectionNames(std::string_view text);
 // The keys of the first section of that name, in file order (keys with an empty name
 // left out); nullopt when there is no such section.
 std::optional<std::vector<IniEntry>> scanSection(std::string_view text, std::string_view section);
+// The same one key at a time, holding none of them: `visit(name, value)` is called for
+// each until it returns false. False when there is no section of that name.
+bool visitSection(std::string_view text, std::string_view section,
+                  const std::function<bool(std::string_view name, std::optional<std::string_view> value)> &visit);
 std::vector<std::string> scanKeyNames(std::string_view text, std::string_view section);
 // The value of the first key of that name in that section; nullopt when the key is
 // missing or has no '='.

@@ -94,19 +94,20 @@ void warnOnce(const std::string &text)
     std::call_once(once, [&text] { std::cerr << "talvex: " << text << '\n'; });
 }
 
-std::optional<RegDocument> parseStore(const std::string &text, const std::string &path, bool forWriting)
+std::optional<RegDocument> parseStore(const std::string &text, const std::string &path)
 {
     std::string why;
     auto document = RegDocument::parse(text, &why);
-    if (!document && !text.empty()) {
-        warnOnce(
-            "the registry file " + path + " cannot be read (" + why + ")"
-            + (forWriting ? "; it is kept aside and a new one is started" : "; it is left as it is and read as empty"));
-    }
+    if (!document && !text.empty())
+        warnOnce("the registry file " + path + " cannot be read (" + why
+                 + "); it is kept aside and a new one is started");
     return document;
 }
 
-RegDocument loadStore()
+// The key at `keyPath` (and its value of that name) as the store file holds it now,
+// found in one pass over the file. A file that cannot be read or understood reads as an
+// empty store.
+KeyLookup lookUp(const std::string &keyPath, std::string_view valueName = {})
 {
     const std::string path = storeFilePath();
     atomicfile::FileError error;
@@ -116,8 +117,15 @@ RegDocument loadStore()
             warnOnce("the registry file " + path + " cannot be read (" + error.reason + "); it is read as empty");
         return {};
     }
-    auto document = parseStore(*text, path, false);
-    return document ? std::move(*document) : RegDocument{};
+    std::string why;
+    auto found = lookUpKey(*text, keyPath, valueName, &why);
+    if (!found) {
+        if (!text->empty())
+            warnOnce("the registry file " + path + " cannot be read (" + why
+                     + "); it is left as it is and read as empty");
+        return {};
+    }
+    return std::move(*found);
 }
 
 // One locked change of the store. `change` edits the document and returns the status of
@@ -132,14 +140,14 @@ template <typename Change> Status changeStore(Change change)
     const atomicfile::FileError error = atomicfile::update(
         path,
         [&](const std::string &current) {
-            auto parsed = parseStore(current, path, true);
+            auto parsed = parseStore(current, path);
             const bool damaged = !parsed && !current.empty();
             RegDocument document = parsed ? std::move(*parsed) : RegDocument{};
             bool changed = false;
             status = change(document, changed);
             if (status != Success || !changed)
                 return atomicfile::Edit{};
-            return atomicfile::Edit{document.text(), damaged};
+            return atomicfile::Edit{std::move(document).text(), damaged};
         },
         options);
     if (error) {
@@ -186,15 +194,16 @@ Status openKey(Key base, const char *subKey, std::uint32_t /*options*/, std::uin
     if (const Status status = checkSubKey(subKey, sub); status != Success)
         return status;
 
-    const RegDocument document = loadStore();
+    const auto parentDeleted = [&parent] { return parent.path != RootName && !lookUp(parent.path).exists; };
     std::string canonical = parent.path;
-    if (parent.path != RootName && !document.findKey(parent.path))
-        return KeyDeleted;
-    if (!sub.empty()) {
-        const StoredKey *key = document.findKey(parent.path + '\\' + sub);
-        if (!key)
-            return FileNotFound;
-        canonical = document.pathOf(*key);
+    if (sub.empty()) {
+        if (parentDeleted())
+            return KeyDeleted;
+    } else {
+        KeyLookup key = lookUp(parent.path + '\\' + sub);
+        if (!key.exists)
+            return parentDeleted() ? KeyDeleted : FileNotFound;
+        canonical = std::move(key.path);
     }
     *result = allocate(canonical, access);
     return Success;
@@ -219,9 +228,8 @@ Status createKey(Key base, const char *subKey, std::uint32_t reserved, std::uint
     }
 
     const std::string wanted = parent.path + '\\' + sub;
-    const RegDocument current = loadStore();
-    if (const StoredKey *existing = current.findKey(wanted)) {
-        *result = allocate(current.pathOf(*existing), access);
+    if (KeyLookup existing = lookUp(wanted); existing.exists) {
+        *result = allocate(std::move(existing.path), access);
         if (disposition)
             *disposition = OpenedExistingKey;
         return Success;
@@ -256,11 +264,10 @@ Status queryValue(Key key, const char *name, std::uint32_t *reserved, std::uint3
     if (reserved || (data && !size))
         return InvalidParameter;
 
-    const RegDocument document = loadStore();
-    const StoredKey *stored = document.findKey(open.path);
-    if (!stored)
+    const KeyLookup stored = lookUp(open.path, name ? name : "");
+    if (!stored.exists)
         return open.path == RootName ? FileNotFound : KeyDeleted;
-    const StoredValue *value = document.findValue(*stored, name ? name : "");
+    const std::optional<StoredValue> &value = stored.value;
     if (!value)
         return FileNotFound;
     if (type)

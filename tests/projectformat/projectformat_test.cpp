@@ -1,6 +1,7 @@
 // The project file as the windows and the batch tool read it: where it lies, one
 // project's ten texts, and every name, however many and however long.
 #include "projectformat/projectformat.h"
+#include "tests/support/boundedchild.h"
 #include "tests/support/scratchfolder.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,29 @@ TEST_F(ProjectFileTest, OneReadGivesEveryValueOfAProject)
     EXPECT_EQ(file.project("Empty"), std::nullopt);
     EXPECT_EQ(file.project("Nowhere"), std::nullopt);
     EXPECT_EQ(file.names(), (std::vector<std::string>{"Stack A", "Empty", "stack a"}));
+}
+
+TEST_F(ProjectFileTest, AProjectAmongMillionsOfKeysIsReadInTheFilesOwnMemory)
+{
+    // Four million keys of two bytes in the project's section (a 16 MB file), its ten
+    // values at the end.
+    std::string text = "[Stack A]\r\n";
+    text.reserve(17 << 20);
+    for (int i = 0; i < 4000000; ++i)
+        text += "k=\r\n";
+    for (const char *name : ProjectValueNames)
+        text += std::string(name) + "=1\r\n";
+    const std::string path = write(text);
+    text = {};
+
+    // Held to 128 MiB of address space, eight bytes for each byte of the file.
+    EXPECT_TRUE(testing::succeedsWithin(128, [&path] {
+        atomicfile::FileError error;
+        const ProjectFile file = ProjectFile::read(path, error);
+        ProjectTexts ones;
+        ones.fill("1");
+        return !error && file.holds("stack a") && file.project("Stack A") == ones;
+    }));
 }
 
 TEST_F(ProjectFileTest, EveryNameIsListedHoweverManyAndHoweverLong)

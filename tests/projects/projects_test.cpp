@@ -3,11 +3,13 @@
 #include "projects/registryaccess.h"
 #include "projects/savedlg.h"
 #include "tests/projects/projectstest_support.h"
+#include "tests/support/lockholder.h"
 
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,6 +195,33 @@ TEST_F(Projects, AFileThatCannotBeWrittenGivesTheStoresError)
     EXPECT_EQ(m_errors, QStringList{QStringLiteral("Unable to write to ./talvex.PRJ")});
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(m_log.isEmpty());
+}
+
+TEST_F(Projects, AProjectFileLockedByAnotherProgramIsLeftUnsavedWithAMessage)
+{
+    write(QStringLiteral("talvex.PRJ"), ElevenLines);
+    talvex::testing::LockHolder holder(".talvex.PRJ.lock");
+    ASSERT_TRUE(holder.held());
+    TForm6 dialog(context());
+    dialog.show();
+    // The window goes on being served while the save waits for the lock.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(50);
+    typeName(dialog, QStringLiteral("Stack D"));
+    EXPECT_EQ(m_errors,
+              QStringList{QStringLiteral("Unable to write to ./talvex.PRJ: it is locked by another program")});
+    EXPECT_GT(ticks, 5);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(m_log.isEmpty());
+    EXPECT_EQ(read(QStringLiteral("talvex.PRJ")), ElevenLines);
+
+    // Once the other program lets go, the same dialog saves.
+    holder.release();
+    typeName(dialog, QStringLiteral("Stack D"));
+    EXPECT_EQ(m_log, QStringList{QStringLiteral("Saved project: Stack D")});
+    EXPECT_TRUE(read(QStringLiteral("talvex.PRJ")).startsWith(QByteArray(ElevenLines).append("[Stack D]\r\n")));
 }
 
 TEST_F(Projects, OpeningLoadsTheDoubleClickedProjectAndRemembersIt)

@@ -2,8 +2,11 @@
 // GeoJSON, by shapely: layers, properties, coordinate systems, validity, areas against
 // the map's grey pixels, and the zone downwind of the source.
 #include "cli/batch.h"
+#include "tests/support/smalldisk.h"
 #include "tests/support/workedexamples.h"
 #include "tests/zones/mapgreys.h"
+#include "zones/zonefile.h"
+#include "zones/zoneformats.h"
 #include "zones/zonesbatch.h"
 
 #include <QJsonArray>
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -64,13 +68,19 @@ std::vector<std::string> ExampleArguments(const talvex::testing::WorkedExample &
     return arguments;
 }
 
-CommandRun Batch(const talvex::testing::WorkedExample &example, const std::vector<std::string> &options)
+std::vector<std::string> BatchWords(const talvex::testing::WorkedExample &example,
+                                    const std::vector<std::string> &options)
 {
     std::vector<std::string> words{TALVEX_BATCH_EXE};
     for (const std::string &argument : ExampleArguments(example))
         words.push_back(argument);
     words.insert(words.end(), options.begin(), options.end());
-    return RunCommand(words);
+    return words;
+}
+
+CommandRun Batch(const talvex::testing::WorkedExample &example, const std::vector<std::string> &options)
+{
+    return RunCommand(BatchWords(example, options));
 }
 
 std::string Ogrinfo(const fs::path &file, bool features)
@@ -266,6 +276,22 @@ TEST_F(ZoneFiles, AFileThatCannotBeWrittenExitsEightAndNothingIsLeftBehind)
     EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
 }
 
+// GDAL comes with the module talvex-zonefile; a copy of the program away from its modules
+// says which one it misses, with the zones' exit status, and the run writes nothing.
+TEST_F(ZoneFiles, AMissingModuleIsNamedWithTheZonesStatus)
+{
+    const fs::path program = file("talvex-batch");
+    fs::copy_file(TALVEX_BATCH_EXE, program);
+    std::vector<std::string> words{program.string()};
+    for (const std::string &argument : ExampleArguments(talvex::testing::FirstExample))
+        words.push_back(argument);
+    words.insert(words.end(), {"--zones", file("z.gpkg").string()});
+    const CommandRun run = RunCommand(words);
+    EXPECT_EQ(run.status, BatchZonesError) << run.output;
+    EXPECT_NE(run.output.find("The module talvex-zonefile cannot be loaded"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(file("z.gpkg")));
+}
+
 TEST_F(ZoneFiles, AnExistingFileIsReplaced)
 {
     const fs::path path = file("replace.geojson");
@@ -278,6 +304,166 @@ TEST_F(ZoneFiles, AnExistingFileIsReplaced)
     text << in.rdbuf();
     EXPECT_EQ(text.str().rfind("{", 0), 0u);
     EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
+}
+
+// The line of the output that holds the text, or empty.
+std::string LineWith(const std::string &output, const std::string &text)
+{
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(text) != std::string::npos)
+            return line;
+    }
+    return {};
+}
+
+TEST_F(ZoneFiles, AcrossTheAntimeridianAndRoundThePolesEveryFeatureIsValid)
+{
+    const CalculationData data = talvex::testing::Calculated(talvex::testing::FirstExample);
+    const ZoneGeometry zones = ComputeZones(data);
+    // The zone reaches 2.3 km downwind, the disc as far round.
+    const std::vector<Placement> placements = {
+        // Across the antimeridian either way, and the disc alone across it.
+        {GeoPosition{0, 179.99}, 270},
+        {GeoPosition{60, -179.99}, 90},
+        {GeoPosition{-60, 180}, 270},
+        {GeoPosition{45, -180}, 0},
+        // Over a pole from near it, round a pole from on it, and near one without it.
+        {GeoPosition{89.99, 180}, 180},
+        {GeoPosition{90, 0}, 0},
+        {GeoPosition{89.9, -179.99}, 90},
+        {GeoPosition{-89.99, 0}, 0},
+        {GeoPosition{-90, 180}, 180},
+        {GeoPosition{-89.999, 90}, 270},
+    };
+    std::ostringstream listing;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < placements.size(); ++i) {
+        for (const char *extension : {".geojson", ".kml", ".gpkg", ".dxf"}) {
+            const std::string path = file("p" + std::to_string(i) + extension).string();
+            const ZoneFormat format = *ZoneFormatOfPath(path);
+            ASSERT_NO_THROW(WriteZoneFile(path, format, zones, data, placements[i]))
+                << PositionText(*placements[i].origin) << " wind from " << placements[i].windFrom;
+            names.push_back(PositionText(*placements[i].origin) + " wind from " + std::to_string(placements[i].windFrom)
+                            + ", " + extension);
+            listing << path;
+            if (NeedsPosition(format))
+                listing << ' ' << placements[i].origin->latitude << ' ' << placements[i].origin->longitude;
+            listing << '\n';
+        }
+    }
+    const fs::path list = file("files.txt");
+    std::ofstream(list) << listing.str();
+    const CommandRun run = RunCommand({"/usr/bin/python3", TALVEX_GEOJSON_CHECK, "--list", list.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::istringstream reports(run.output);
+    std::size_t checked = 0;
+    for (std::string line; std::getline(reports, line); ++checked) {
+        ASSERT_LT(checked, names.size());
+        SCOPED_TRACE(names[checked]);
+        const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        const bool placed = report.contains(QStringLiteral("disc_holds_zones"));
+        int polygons = 0;
+        for (const QJsonValue &value : report.value(QStringLiteral("features")).toArray()) {
+            const QJsonObject feature = value.toObject();
+            EXPECT_TRUE(feature.value(QStringLiteral("valid")).toBool()) << line;
+            if (!placed)
+                continue;
+            // Longitude and latitude stay on the map, and the cut pieces keep the area.
+            EXPECT_TRUE(feature.value(QStringLiteral("on_the_map")).toBool()) << line;
+            if (feature.value(QStringLiteral("kind")).toString() != QStringLiteral("zone"))
+                continue;
+            const int percent = feature.value(QStringLiteral("percent_of_mac")).toInt();
+            for (const ZoneLevel &level : zones.levels) {
+                if (level.percentOfMac == percent) {
+                    const double expected = zones.areaOf(level);
+                    EXPECT_NEAR(feature.value(QStringLiteral("area_m2")).toDouble(), expected, 0.01 * expected)
+                        << percent << " %";
+                }
+            }
+            ++polygons;
+        }
+        if (placed) {
+            EXPECT_TRUE(report.value(QStringLiteral("disc_holds_zones")).toBool()) << line;
+            EXPECT_EQ(polygons, 4);
+        }
+    }
+    EXPECT_EQ(checked, names.size());
+}
+
+TEST(ZonesOnAFullDisk, EveryFormatRefusesAndLeavesTheFileThereWhole)
+{
+    const std::vector<std::string> placement = {"--origin", "50.0875,14.4213", "--wind-from", "225"};
+    for (const char *name : {"z.geojson", "z.json", "z.kml", "z.gpkg", "z.dxf"}) {
+        SCOPED_TRACE(name);
+        talvex::testing::SmallDisk disk(1024 * 1024);
+        const std::string path = disk.file(name);
+        std::vector<std::string> options = {"--zones", path};
+        options.insert(options.end(), placement.begin(), placement.end());
+        CommandRun run = Batch(talvex::testing::FirstExample, options);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::string before = talvex::testing::fileContents(path);
+        ASSERT_FALSE(before.empty());
+
+        disk.fill();
+        run = RunCommand(disk.limited(BatchWords(talvex::testing::SecondExample, options)));
+        EXPECT_EQ(run.status, 8) << run.output;
+        // The file and the reason, and nothing of what failed inside (no SQL statement).
+        const std::string message = "Cannot write file " + path + ": " + disk.fullReason();
+        const std::string line = LineWith(run.output, message);
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), message.size())), message) << run.output;
+        EXPECT_EQ(talvex::testing::fileContents(path), before);
+        EXPECT_EQ(disk.names(), std::vector<std::string>{name});
+    }
+}
+
+TEST_F(ZoneFiles, LongNamesAreWrittenOrRefusedWithTheReason)
+{
+    for (const char *extension : {".geojson", ".kml", ".gpkg", ".dxf"}) {
+        SCOPED_TRACE(extension);
+        // 250 characters is a name every file system here allows; 256 is not.
+        for (const std::size_t length : {std::size_t{250}, std::size_t{256}}) {
+            const std::string name = std::string(length - std::strlen(extension), 'z') + extension;
+            const fs::path path = file(name);
+            const CommandRun run = Batch(talvex::testing::FirstExample, {"--zones", path.string(), "--origin",
+                                                                         "50.0875,14.4213", "--wind-from", "225"});
+            if (length == 250) {
+                ASSERT_EQ(run.status, 0) << run.output;
+                EXPECT_NE(Ogrinfo(path, false).find("Feature Count: "), std::string::npos);
+                fs::remove(path);
+            } else {
+                EXPECT_EQ(run.status, 8) << run.output;
+                EXPECT_NE(run.output.find("Cannot write file " + path.string() + ": the name is too long"),
+                          std::string::npos)
+                    << run.output;
+            }
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(m_folder));
+}
+
+TEST(ZoneFormats, TheExtensionDecidesInAnyCaseAndTheDialogSaysWhatTheCoordinatesAre)
+{
+    const struct
+    {
+        const char *path;
+        std::optional<ZoneFormat> format;
+    } names[] = {
+        {"a.geojson", ZoneFormat::GeoJson},
+        {"b.JSON", ZoneFormat::GeoJson},
+        {"c.GPKG", ZoneFormat::GeoPackage},
+        {"d.Kml", ZoneFormat::Kml},
+        {"e.dxf", ZoneFormat::Dxf},
+        {"geojson", std::nullopt},
+        {"f.shp", std::nullopt},
+        {"g.kmz", std::nullopt},
+    };
+    for (const auto &name : names)
+        EXPECT_EQ(ZoneFormatOfPath(name.path), name.format) << name.path;
+    EXPECT_EQ(zoneExtensionList(), ".geojson, .json, .gpkg, .kml or .dxf");
+    EXPECT_EQ(zoneFileFilter(ZoneFormat::GeoJson, true), "GeoJSON, longitude and latitude (*.geojson *.json)");
+    EXPECT_EQ(zoneFileFilter(ZoneFormat::GeoPackage, true), "GeoPackage, UTM metres (*.gpkg)");
+    EXPECT_EQ(zoneFileFilter(ZoneFormat::Dxf, false), "DXF drawing, local metres (*.dxf)");
 }
 
 TEST(ZonesHelp, NamesTheOptionsAndTheExitStatus)

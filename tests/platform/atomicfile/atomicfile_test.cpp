@@ -1,13 +1,16 @@
 #include "platform/atomicfile/atomicfile.h"
+#include "tests/support/lockholder.h"
 #include "tests/support/scratchfolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <csignal>
@@ -394,5 +397,69 @@ TEST(AtomicFile, UpdatesAreLockedAndLeaveNoLockBehind)
     const FileError error = update(
         path, [](const std::string &old) { return Edit{old + " two"}; }, small);
     EXPECT_TRUE(error.refused);
+    EXPECT_EQ(contents(path), "one");
+}
+
+TEST(AtomicFile, AnotherProgramsLockIsWaitedForABoundedTimeOnly)
+{
+    ScratchFolder dir;
+    const std::string path = dir.file("talvex.PRJ");
+    const std::string lockPath = dir.file(".talvex.PRJ.lock");
+    ASSERT_FALSE(replaceFile(path, "one"));
+    UpdateOptions shortWait;
+    shortWait.lockWait = std::chrono::milliseconds(300);
+    const auto append = [](const std::string &old) { return Edit{old + " two"}; };
+
+    {
+        // Kept past the wait: the update gives up, changes nothing and leaves the other
+        // program's lock file alone.
+        talvex::testing::LockHolder holder(lockPath);
+        ASSERT_TRUE(holder.held());
+        const FileError error = update(path, append, shortWait);
+        EXPECT_EQ(error.reason, "it is locked by another program");
+        EXPECT_TRUE(error.refused);
+        EXPECT_EQ(contents(path), "one");
+        EXPECT_TRUE(fs::exists(lockPath));
+    }
+    {
+        // Let go within the wait: the update goes through.
+        talvex::testing::LockHolder holder(lockPath);
+        ASSERT_TRUE(holder.held());
+        std::thread releaser([&holder] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            holder.release();
+        });
+        const FileError error = update(path, append, UpdateOptions{});
+        releaser.join();
+        EXPECT_FALSE(error) << error.reason;
+        EXPECT_EQ(contents(path), "one two");
+    }
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"talvex.PRJ"});
+}
+
+TEST(AtomicFile, AnUpdateInAFolderWhereNothingMayBeMadeSaysAccessDenied)
+{
+    // A project file one may write, in a folder where one may not make files: neither
+    // the lock nor the new file can be made there.
+    ScratchFolder dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string folder = dir.file("shared");
+    fs::create_directory(folder);
+    const std::string path = folder + "/talvex.PRJ";
+    store(path, "one");
+    ::chmod(path.c_str(), 0666);
+    ::chmod(folder.c_str(), 0555);
+    // Root may make files anywhere: the update runs as another user then.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (isRoot() && (::setgid(OtherGroup) != 0 || ::setuid(OtherUser) != 0))
+            ::_exit(2);
+        const FileError error = update(path, [](const std::string &old) { return Edit{old + " two"}; });
+        ::_exit(error.reason == "access denied" ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(contents(path), "one");
 }

@@ -1,6 +1,8 @@
 #include "platform/atomicfile/atomicfile.h"
 #include "platform/registry/regfile.h"
 #include "platform/registry/registry.h"
+#include "tests/support/boundedchild.h"
+#include "tests/support/lockholder.h"
 #include "tests/support/scratchfolder.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -304,15 +304,14 @@ pid_t spawnWriter(const char *prefix, int count)
     return pid;
 }
 
-// True while `pid` waits for a file lock another process holds, as the kernel lists it.
-bool waitsForALock(pid_t pid)
+// True once `pid` has the lock file open: it then tries the lock until this program lets
+// go of it.
+bool waitsForTheLock(pid_t pid, const std::string &lockFile)
 {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream fields(line);
-        std::string number, arrow, kind, mode, access, owner;
-        fields >> number >> arrow >> kind >> mode >> access >> owner;
-        if (arrow == "->" && owner == std::to_string(pid))
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code unreadable;
+        if (fs::read_symlink(entry.path(), unreadable) == lockFile)
             return true;
     }
     return false;
@@ -335,7 +334,8 @@ TEST_F(RegistryStore, ASecondProgramWritingWhileADamagedFileIsMovedAsideLosesNot
             return;
         second = spawnWriter("b", 1);
         for (;;) {
-            if (::waitpid(second, &secondStatus, WNOHANG) == second || waitsForALock(second))
+            if (::waitpid(second, &secondStatus, WNOHANG) == second
+                || waitsForTheLock(second, m_dir + "/talvex/.registry.reg.lock"))
                 return;
             ::usleep(1000);
         }
@@ -358,38 +358,39 @@ TEST_F(RegistryStore, ASecondProgramWritingWhileADamagedFileIsMovedAsideLosesNot
 
 TEST_F(RegistryStore, AKeyManyLevelsDeepCostsTimeAndMemoryInProportionToItsFile)
 {
-    // One key 200,000 levels down: a file of 400 KB.
+    // One key 2,000,000 levels down: a file of 4 MB, each key two bytes of it.
+    constexpr int Levels = 2000000;
     std::string sub = "k";
-    for (int level = 1; level < 200000; ++level)
+    sub.reserve(2 * Levels);
+    for (int level = 1; level < Levels; ++level)
         sub += "\\k";
     fs::create_directories(m_dir + "/talvex");
     const std::string text =
         "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" + sub + "]\r\n\"v\"=\"deep\"\r\n\r\n";
     std::ofstream(storeFile(), std::ios::binary) << text;
 
-    // In a child held to 1 GiB of address space (not under the sanitizers, whose shadow
-    // memory alone is larger): reading the key, and writing a value beside it.
-    const pid_t child = ::fork();
-    if (child == 0) {
-#if !defined(__SANITIZE_ADDRESS__)
-        const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
-        ::setrlimit(RLIMIT_AS, &limit);
-#endif
+    // Held to 192 MiB of address space, 48 bytes for each byte of the file: reading the
+    // key, writing a value beside it, and remembering a project as the program does.
+    ASSERT_TRUE(talvex::testing::succeedsWithin(192, [&sub] {
         Key key = 0;
         char value[8] = {};
         std::uint32_t size = sizeof value;
         const std::uint8_t word[] = {'w', 0};
-        const bool ok =
+        const bool deep =
             openKey(CurrentUser, sub.c_str(), 0, ReadAccess | WriteAccess, &key) == Success
             && queryValue(key, "v", nullptr, nullptr, reinterpret_cast<std::uint8_t *>(value), &size) == Success
-            && std::string(value) == "deep" && setValue(key, "w", 0, TypeText, word, 2) == Success;
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = -1;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_LT(fs::file_size(storeFile()), text.size() + 100);
-    EXPECT_NE(contents(storeFile()).find("\"w\"=\"w\""), std::string::npos);
+            && std::string(value) == "deep" && setValue(key, "w", 0, TypeText, word, 2) == Success
+            && closeKey(key) == Success;
+        return deep
+               && createKey(CurrentUser, "Software\\Morvanek", 0, OptionNonVolatile, ReadAccess | WriteAccess, &key,
+                            nullptr)
+                      == Success
+               && setValue(key, "talvex.prj", 0, TypeText, word, 2) == Success && closeKey(key) == Success;
+    }));
+    const std::string written = contents(storeFile());
+    EXPECT_LT(written.size(), text.size() + 200);
+    EXPECT_NE(written.find("\"w\"=\"w\""), std::string::npos);
+    EXPECT_NE(written.find("[HKEY_CURRENT_USER\\Software\\Morvanek]\r\n\"talvex.prj\"=\"w\""), std::string::npos);
 }
 
 TEST(RegistryFile, WritingIsAFixedPointOfReading)
@@ -413,4 +414,54 @@ TEST(RegistryFile, WritingIsAFixedPointOfReading)
                             "Windows Registry Editor Version 5.00\r\n[A]\r\n\"x\"=hex:1,2\r\n",
                             "Windows Registry Editor Version 5.00\r\n[A]\r\n\"x\"=\"a\\nb\"\r\n"})
         EXPECT_FALSE(RegDocument::parse(bad)) << bad;
+}
+
+TEST_F(RegistryStore, AStoreLockedByAnotherProgramIsNotWaitedOnWithoutEnd)
+{
+    const Key key = create("Software\\Morvanek");
+    set(key, "talvex.prj", TypeText, bytes(std::string_view("A", 2)));
+    const std::string before = contents(storeFile());
+    {
+        talvex::testing::LockHolder holder(m_dir + "/talvex/.registry.reg.lock");
+        ASSERT_TRUE(holder.held());
+        const std::uint8_t other[] = {'B', 0};
+        EXPECT_EQ(setValue(key, "talvex.prj", 0, TypeText, other, 2), CantWrite);
+        EXPECT_EQ(contents(storeFile()), before);
+    }
+    set(key, "talvex.prj", TypeText, bytes(std::string_view("C", 2)));
+    EXPECT_NE(contents(storeFile()).find("\"talvex.prj\"=\"C\""), std::string::npos);
+    EXPECT_EQ(closeKey(key), Success);
+}
+
+TEST(RegistryFile, AReadFindsWhatTheWholeTreeHolds)
+{
+    // Keys named again in other letter cases, a key made only as a step on the way to
+    // another, and a value set twice.
+    const std::string text = "Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\Morvanek\\Deep]\r\n\r\n"
+                             "[hkey_current_user\\SOFTWARE\\morvanek]\r\n\"Talvex.PRJ\"=\"one\"\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\software\\MORVANEK]\r\n\"talvex.prj\"=dword:00000002\r\n\r\n";
+    const auto document = RegDocument::parse(text);
+    ASSERT_TRUE(document);
+    const struct
+    {
+        const char *path;
+        const char *value;
+    } cases[] = {{"hkey_current_user\\software\\morvanek", "TALVEX.prj"},
+                 {"HKEY_CURRENT_USER\\Software", "talvex.prj"},
+                 {"HKEY_CURRENT_USER\\Software\\Morvanek\\deep", ""},
+                 {"HKEY_CURRENT_USER\\Software\\Other", ""}};
+    for (const auto &[path, value] : cases) {
+        const StoredKey *key = document->findKey(path);
+        const auto found = lookUpKey(text, path, value);
+        ASSERT_TRUE(found) << path;
+        EXPECT_EQ(found->exists, key != nullptr) << path;
+        EXPECT_EQ(found->path, key ? document->pathOf(*key) : std::string()) << path;
+        EXPECT_EQ(found->value, key ? document->findValue(*key, value) : std::nullopt) << path;
+    }
+    const auto remembered = lookUpKey(text, "HKEY_CURRENT_USER\\Software\\Morvanek", "talvex.prj");
+    ASSERT_TRUE(remembered && remembered->value);
+    EXPECT_EQ(remembered->path, "HKEY_CURRENT_USER\\Software\\Morvanek");
+    EXPECT_EQ(*remembered->value, (StoredValue{"Talvex.PRJ", TypeNumber, {2, 0, 0, 0}}));
+    EXPECT_FALSE(lookUpKey("Windows Registry Editor Version 5.00\r\n[A]\r\n\"x\"=hex:1,2\r\n", "A", "x"));
 }
