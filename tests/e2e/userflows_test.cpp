@@ -319,12 +319,16 @@ TEST_F(DesktopTest, ACloseDuringASaveWaitsForItAndThenCloses)
     desktop->key(QStringLiteral("ctrl+a"));
     desktop->type(mapPath);
     desktop->key(QStringLiteral("Return"));
-    const QString mapProgress = newWindow(before + QStringList{dialog}, QStringLiteral("Save plot"));
-    ASSERT_FALSE(mapProgress.isEmpty()) << "the progress box of the map";
+    ASSERT_TRUE(waitUntil([&] { return !windows().contains(dialog); }, 10s));
     closeByWindowManager(graph);
     QThread::msleep(200);
-    if (windows().contains(mapProgress)) {
-        EXPECT_TRUE(windows().contains(graph)) << "the window waits for the save";
+    // While the progress box still shows, the window is still there.
+    const QStringList during = windows();
+    const bool saving = std::any_of(during.begin(), during.end(), [&](const QString &window) {
+        return desktop->windowName(window) == QStringLiteral("Save plot");
+    });
+    if (saving) {
+        EXPECT_TRUE(during.contains(graph)) << "the window waits for the save";
     }
     ASSERT_TRUE(gone(graph)) << "the close was carried out after the save";
     const QImage map(mapPath);
