@@ -1,57 +1,20 @@
-// The outputs drawn or written with Qt. They need the toolkit but never a display: it is
-// started on the offscreen platform the first time an output is written.
+// The outputs of a build with the Qt parts: the tool knows their options and exit statuses
+// itself and loads each family's module (pictures, report, zones) when an option asks for
+// one of its outputs.
 #include "cli/availableoutputs.h"
 
-#include "graph/chartbatchoutput.h"
-#include "map/mapbatchoutput.h"
-#include "report/reportbatchoutput.h"
-#include "zones/zonesbatch.h"
-
-#include <QApplication>
-
-#include <clocale>
+#include "cli/moduleloader.h"
+#include "graph/chartbatchoptions.h"
+#include "map/mapbatchoptions.h"
+#include "report/reportbatchoptions.h"
+#include "zones/zonesbatchoptions.h"
 
 namespace talvex {
-namespace {
 
-void EnsureToolkit()
+std::vector<BatchOutput> availableBatchOutputs()
 {
-    if (QCoreApplication::instance())
-        return;
-    // The tool shows no window, whatever display the user has.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "talvex-batch";
-    static char *argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    // The toolkit takes the user's locale for the C library too; numbers are formatted
-    // with the separator given explicitly, so the C library keeps its '.'.
-    std::setlocale(LC_NUMERIC, "C");
-}
-
-// Starts the toolkit before the output is written.
-BatchOutput withToolkit(BatchOutput output)
-{
-    output.write = [write = std::move(output.write)](const BatchCalculation &calculation,
-                                                     const BatchOptionValues &values, std::ostream &err) {
-        EnsureToolkit();
-        return write(calculation, values, err);
-    };
-    return output;
-}
-
-} // namespace
-
-std::vector<BatchOutput> AvailableBatchOutputs()
-{
-    std::vector<BatchOutput> outputs;
-    outputs.push_back(map::MapBatchOutput());
-    outputs.push_back(ChartBatchOutput());
-    outputs.push_back(report::ReportBatchOutput());
-    outputs.push_back(zones::ZonesBatchOutput());
-    for (BatchOutput &output : outputs)
-        output = withToolkit(std::move(output));
-    return outputs;
+    return {fromBatchModule(map::MapBatchOptions()), fromBatchModule(graph::ChartBatchOptions()),
+            fromBatchModule(report::ReportBatchOptions()), fromBatchModule(zones::ZonesBatchOptions())};
 }
 
 } // namespace talvex

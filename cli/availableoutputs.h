@@ -1,14 +1,15 @@
 #pragma once
 
-// The further outputs (pictures, report, zones) this build of talvex-batch offers. A
-// build without the Qt parts offers none.
+// The further outputs (pictures, report, zones) this build of talvex-batch offers, by
+// their options; each is loaded from its module when asked for. A build without the Qt
+// parts offers none.
 
-#include "cli/batchoutput.h"
+#include "batchoutput/batchoutput.h"
 
 #include <vector>
 
 namespace talvex {
 
-std::vector<BatchOutput> AvailableBatchOutputs();
+std::vector<BatchOutput> availableBatchOutputs();
 
 } // namespace talvex

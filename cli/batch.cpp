@@ -62,10 +62,6 @@ bool writeProfileCsv(const std::string &path, const ConcentrationProfile &profil
     return !failure;
 }
 
-} // namespace
-
-namespace {
-
 // "  --map FILE      write the map ..." with the help's further lines under the first.
 void appendOptionHelp(std::string &text, const BatchOption &option)
 {
@@ -168,18 +164,15 @@ std::string BatchUsage(const std::vector<BatchOutput> &outputs)
     }
     appendOptionHelp(usage, {"--help", "", "show this text"});
     appendOptionHelp(usage, {"--version", "", "show the version"});
-    std::vector<std::string> statuses = {"0 done",
-                                         "1 bad arguments",
-                                         "2 invalid input",
-                                         "3 floating-point fault",
-                                         "4 the profile file could not be written",
-                                         "5 no such project or the project file cannot be read"};
-    std::vector<int> statusesSaid; // outputs of one kind (the pictures) share their status
-    for (const BatchOutput &output : outputs) {
-        if (std::find(statusesSaid.begin(), statusesSaid.end(), output.failureStatus) != statusesSaid.end())
-            continue;
-        statusesSaid.push_back(output.failureStatus);
-        statuses.push_back(std::to_string(output.failureStatus) + " " + output.failureMeaning);
+    // The statuses of the tool itself, then those of the outputs this build offers.
+    std::vector<std::string> statuses;
+    for (const BatchStatusMeaning &entry : BatchStatuses) {
+        const bool offered = entry.status <= LastCoreStatus
+                             || std::any_of(outputs.begin(), outputs.end(), [&entry](const BatchOutput &output) {
+                                    return output.failureStatus == entry.status;
+                                });
+        if (offered)
+            statuses.push_back(std::to_string(entry.status) + " " + std::string(entry.meaning));
     }
     std::string statusSentence = "Exit status:";
     for (std::size_t i = 0; i < statuses.size(); ++i)
@@ -191,51 +184,85 @@ std::string BatchUsage(const std::vector<BatchOutput> &outputs)
     return usage;
 }
 
-int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::ostream &out, std::ostream &err,
-             const std::vector<BatchOutput> &outputs)
+namespace {
+
+// What the command line asks for.
+struct BatchRequest
 {
+    enum class Action { Calculate, Help, Version };
+    Action action = Action::Calculate;
     std::array<std::optional<std::string>, InputFieldCount> given;
     std::optional<std::string> profilePath;
     std::optional<std::string> projectName;
     std::optional<std::string> projectFile;
-    std::vector<BatchOptionValues> outputValues(outputs.size());
+    // The values of each offered output's options, empty for an output not asked for.
+    std::vector<BatchOptionValues> outputValues;
+};
 
+// Takes the value of the option at args[i] and moves past it; false when the arguments
+// end there.
+bool takeValue(const std::vector<std::string> &args, std::size_t &i, std::optional<std::string> &value)
+{
+    if (i + 1 >= args.size())
+        return false;
+    value = args[++i];
+    return true;
+}
+
+// An option given twice is refused rather than one of its values chosen silently.
+int givenTwice(std::string_view flag, std::ostream &err)
+{
+    err << "talvex-batch: " << flag << " is given twice; give it once (see --help)\n";
+    return BatchUsageError;
+}
+
+// Step 1: reads the arguments into a request, or says what is wrong with them.
+int parseArguments(const std::vector<std::string> &args, const std::vector<BatchOutput> &outputs, BatchRequest &request,
+                   std::ostream &err)
+{
+    request.outputValues.assign(outputs.size(), {});
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
         if (arg == "--help" || arg == "-h") {
-            out << BatchUsage(outputs);
+            request.action = BatchRequest::Action::Help;
             return BatchOk;
         }
         if (arg == "--version") {
-            out << VersionText("talvex-batch", BuildVersion(), BuildCopyright());
+            request.action = BatchRequest::Action::Version;
             return BatchOk;
         }
         if (arg == "--profile") {
-            if (i + 1 >= args.size()) {
+            if (request.profilePath)
+                return givenTwice(arg, err);
+            if (!takeValue(args, i, request.profilePath)) {
                 err << "talvex-batch: --profile needs a file name\n";
                 return BatchUsageError;
             }
-            profilePath = args[++i];
             continue;
         }
         if (arg == "--project" || arg == "--file") {
-            if (i + 1 >= args.size()) {
+            std::optional<std::string> &value = arg == "--project" ? request.projectName : request.projectFile;
+            if (value)
+                return givenTwice(arg, err);
+            if (!takeValue(args, i, value)) {
                 err << "talvex-batch: " << arg << " needs " << (arg == "--file" ? "a file name" : "a project name")
                     << '\n';
                 return BatchUsageError;
             }
-            (arg == "--project" ? projectName : projectFile) = args[++i];
             continue;
         }
         std::size_t outputIndex = 0;
         if (const BatchOutput *output = outputOfFlag(outputs, arg, outputIndex)) {
             const auto option = std::find_if(output->options.begin(), output->options.end(),
                                              [&arg](const BatchOption &o) { return o.flag == arg; });
-            if (i + 1 >= args.size()) {
+            if (request.outputValues[outputIndex].count(arg))
+                return givenTwice(arg, err);
+            std::optional<std::string> value;
+            if (!takeValue(args, i, value)) {
                 err << "talvex-batch: " << arg << " needs " << option->argument << " (see --help)\n";
                 return BatchUsageError;
             }
-            outputValues[outputIndex][arg] = args[++i];
+            request.outputValues[outputIndex][arg] = *value;
             continue;
         }
         const auto equals = arg.find('=');
@@ -245,21 +272,52 @@ int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::o
             err << "talvex-batch: unknown argument '" << arg << "' (see --help)\n";
             return BatchUsageError;
         }
-        given[*index] = arg.substr(equals + 1);
+        request.given[*index] = arg.substr(equals + 1);
     }
-    if (projectFile && !projectName) {
+    return BatchOk;
+}
+
+// Step 2: checks that the options go together, before anything is loaded, read or
+// calculated.
+int checkRequest(const BatchRequest &request, const std::vector<BatchOutput> &outputs, std::ostream &err)
+{
+    if (request.projectFile && !request.projectName) {
         err << "talvex-batch: --file needs --project (see --help)\n";
         return BatchUsageError;
     }
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const BatchOptionValues &values = outputValues[i];
-        if (values.empty())
-            continue;
+        const BatchOptionValues &values = request.outputValues[i];
         const std::string &mainFlag = outputs[i].options.front().flag;
-        if (!values.count(mainFlag)) {
+        if (!values.empty() && !values.count(mainFlag)) {
             err << "talvex-batch: " << values.begin()->first << " needs " << mainFlag << " (see --help)\n";
             return BatchUsageError;
         }
+    }
+    return BatchOk;
+}
+
+// Step 3: the checks and writers of the outputs asked for, from their modules; a module
+// that cannot be loaded fails its output.
+int loadOutputs(const BatchRequest &request, std::vector<BatchOutput> &outputs, std::ostream &err)
+{
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (request.outputValues[i].empty() || !outputs[i].load)
+            continue;
+        if (const std::optional<std::string> problem = outputs[i].load(outputs[i])) {
+            err << "talvex-batch: " << *problem << '\n';
+            return outputs[i].failureStatus;
+        }
+    }
+    return BatchOk;
+}
+
+// Step 4: each output's own check of its values.
+int checkOutputs(const BatchRequest &request, const std::vector<BatchOutput> &outputs, std::ostream &err)
+{
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const BatchOptionValues &values = request.outputValues[i];
+        if (values.empty())
+            continue;
         if (outputs[i].check) {
             if (const std::optional<std::string> problem = outputs[i].check(values)) {
                 err << "talvex-batch: " << *problem << '\n';
@@ -267,73 +325,140 @@ int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::o
             }
         }
     }
+    return BatchOk;
+}
 
-    // The texts exactly as a project load puts them into the input fields; the values
-    // given on the command line take their place.
-    BatchCalculation calculation;
-    calculation.decimalSeparator = decimalSeparator;
-    calculation.projectName = projectName;
-    std::array<std::string, InputFieldCount> &texts = calculation.inputTexts;
+// Step 5: the input texts exactly as a project load puts them into the input fields, with
+// the values given on the command line in their place.
+int readInputTexts(const BatchRequest &request, std::array<std::string, InputFieldCount> &texts, std::ostream &err)
+{
     texts.fill("0");
-    if (projectName) {
-        const std::string path = projectFile.value_or(ProjectFilePathFor(ProgramName));
+    if (request.projectName) {
+        const std::string path = request.projectFile.value_or(ProjectFilePathFor(ProgramName));
         atomicfile::FileError error;
-        const std::optional<ProjectTexts> project = ProjectFile::read(path, error).project(*projectName);
+        const std::optional<ProjectTexts> project = ProjectFile::read(path, error).project(*request.projectName);
         if (error) {
             err << "talvex-batch: cannot read " << path << ": " << error.reason << '\n';
             return BatchProjectError;
         }
         if (!project) {
-            err << "talvex-batch: no project \"" << *projectName << "\" in " << path << '\n';
+            err << "talvex-batch: no project \"" << *request.projectName << "\" in " << path << '\n';
             return BatchProjectError;
         }
         texts = *project;
     }
     for (std::size_t i = 0; i < InputFieldCount; ++i) {
-        if (given[i])
-            texts[i] = *given[i];
+        if (request.given[i])
+            texts[i] = *request.given[i];
     }
+    return BatchOk;
+}
 
-    CalculationData &data = calculation.data;
+// Step 6: the texts as numbers, validated as the main window validates them.
+int convertInputs(BatchCalculation &calculation, std::ostream &err)
+{
+    std::array<std::string_view, InputFieldCount> views;
+    std::copy(calculation.inputTexts.begin(), calculation.inputTexts.end(), views.begin());
+    const ValidationOutcome validation = ConvertInputs(views, calculation.data.source, calculation.decimalSeparator);
+    if (!validation.ok()) {
+        err << terminalText(ValidationMessage(validation)) << '\n';
+        return BatchInvalidInput;
+    }
+    return BatchOk;
+}
+
+// Step 7: the formula chain and the profile, printing each log line as it is made.
+void calculate(BatchCalculation &calculation, std::ostream &out)
+{
     const LogSink log = [&out, &calculation](const std::string &line) {
         out << line << '\n';
         calculation.logLines.push_back(line);
     };
-    try {
-        std::array<std::string_view, InputFieldCount> views;
-        std::copy(texts.begin(), texts.end(), views.begin());
-        const ValidationOutcome validation = ConvertInputs(views, data.source, decimalSeparator);
-        if (!validation.ok()) {
-            err << terminalText(ValidationMessage(validation)) << '\n';
-            return BatchInvalidInput;
-        }
-        calculation.calculatedAt = std::chrono::system_clock::now();
-        RunCalculation(data, log, decimalSeparator);
-    } catch (const FloatingPointFault &fault) {
-        out.flush();
-        err << fault.what() << ".\n";
-        return BatchCalculationFault;
-    }
+    calculation.calculatedAt = std::chrono::system_clock::now();
+    RunCalculation(calculation.data, log, calculation.decimalSeparator);
+}
 
+// Step 8: the twelve results of the results page.
+void printResults(const BatchCalculation &calculation, std::ostream &out)
+{
     for (const ResultField &field : ShownResults)
-        out << field.name << " = " << FormatGeneral(data.results.*field.member, decimalSeparator) << '\n';
+        out << field.name << " = "
+            << FormatGeneral(calculation.data.results.*field.member, calculation.decimalSeparator) << '\n';
+}
 
-    if (profilePath) {
+// Step 9: the profile file and the further outputs asked for; the first that fails ends
+// the run with its status.
+int writeOutputs(const BatchRequest &request, const BatchCalculation &calculation,
+                 const std::vector<BatchOutput> &outputs, std::ostream &err)
+{
+    if (request.profilePath) {
         std::string error;
-        if (!writeProfileCsv(*profilePath, data.profile, error)) {
-            err << "talvex-batch: cannot write " << *profilePath << ": " << error << '\n';
+        if (!writeProfileCsv(*request.profilePath, calculation.data.profile, error)) {
+            err << "talvex-batch: cannot write " << *request.profilePath << ": " << error << '\n';
             return BatchFileError;
         }
     }
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        if (outputValues[i].empty())
+        if (request.outputValues[i].empty())
             continue;
-        if (const std::optional<std::string> problem = outputs[i].write(calculation, outputValues[i], err)) {
+        if (const std::optional<std::string> problem = outputs[i].write(calculation, request.outputValues[i], err)) {
             err << "talvex-batch: " << *problem << '\n';
             return outputs[i].failureStatus;
         }
     }
     return BatchOk;
+}
+
+} // namespace
+
+int calculateCase(BatchCalculation &calculation, std::ostream &out, std::ostream &err)
+{
+    // A floating-point fault ends the case where it happens: in reading an input too
+    // large for its type, or in the chain.
+    try {
+        if (const int status = convertInputs(calculation, err); status != BatchOk)
+            return status;
+        calculate(calculation, out);
+    } catch (const FloatingPointFault &fault) {
+        out.flush();
+        err << fault.what() << ".\n";
+        return BatchCalculationFault;
+    }
+    printResults(calculation, out);
+    return BatchOk;
+}
+
+int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::ostream &out, std::ostream &err,
+             const std::vector<BatchOutput> &outputs)
+{
+    BatchRequest request;
+    if (const int status = parseArguments(args, outputs, request, err); status != BatchOk)
+        return status;
+    switch (request.action) {
+    case BatchRequest::Action::Help:
+        out << BatchUsage(outputs);
+        return BatchOk;
+    case BatchRequest::Action::Version:
+        out << VersionText("talvex-batch", BuildVersion(), BuildCopyright());
+        return BatchOk;
+    case BatchRequest::Action::Calculate:
+        break;
+    }
+    if (const int status = checkRequest(request, outputs, err); status != BatchOk)
+        return status;
+    std::vector<BatchOutput> asked = outputs;
+    if (const int status = loadOutputs(request, asked, err); status != BatchOk)
+        return status;
+    if (const int status = checkOutputs(request, asked, err); status != BatchOk)
+        return status;
+    BatchCalculation calculation;
+    calculation.decimalSeparator = decimalSeparator;
+    calculation.projectName = request.projectName;
+    if (const int status = readInputTexts(request, calculation.inputTexts, err); status != BatchOk)
+        return status;
+    if (const int status = calculateCase(calculation, out, err); status != BatchOk)
+        return status;
+    return writeOutputs(request, calculation, asked, err);
 }
 
 } // namespace talvex

@@ -2,26 +2,14 @@
 
 // talvex-batch: the calculation of the main window from the command line.
 
-#include "cli/batchoutput.h"
+#include "batchoutput/batchoutput.h"
+#include "batchoutput/batchstatus.h"
 
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace talvex {
-
-// Exit statuses of the batch tool.
-enum BatchStatus : int {
-    BatchOk = 0,
-    BatchUsageError = 1,
-    BatchInvalidInput = 2,
-    BatchCalculationFault = 3,
-    BatchFileError = 4,
-    BatchProjectError = 5, // the project named by --project is not in the project file
-    BatchPictureError = 6, // a picture (--map, --chart) could not be written
-    BatchReportError = 7,  // the report (--report) could not be written
-    BatchZonesError = 8,   // the zones (--zones) could not be written
-};
 
 // Runs the tool on the arguments (without the program name). decimalSeparator is the
 // locale's, used to read the values and to print the results. `outputs` are the further
@@ -30,5 +18,11 @@ int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::o
              const std::vector<BatchOutput> &outputs = {});
 
 std::string BatchUsage(const std::vector<BatchOutput> &outputs = {});
+
+// One case as the tool calculates it: converts calculation.inputTexts with
+// calculation.decimalSeparator, calculates, and prints the log lines and the results to
+// `out` (the validation message or the fault to `err`). Returns BatchOk,
+// BatchInvalidInput or BatchCalculationFault; `calculation` holds what was calculated.
+int calculateCase(BatchCalculation &calculation, std::ostream &out, std::ostream &err);
 
 } // namespace talvex

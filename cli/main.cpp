@@ -15,5 +15,5 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
 
     std::vector<std::string> args(argv + 1, argv + argc);
-    return talvex::RunBatch(args, separator, std::cout, std::cerr, talvex::AvailableBatchOutputs());
+    return talvex::RunBatch(args, separator, std::cout, std::cerr, talvex::availableBatchOutputs());
 }

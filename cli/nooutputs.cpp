@@ -3,7 +3,7 @@
 
 namespace talvex {
 
-std::vector<BatchOutput> AvailableBatchOutputs()
+std::vector<BatchOutput> availableBatchOutputs()
 {
     return {};
 }

@@ -1,22 +1,28 @@
 #include "graph/chartbatchoutput.h"
 
+#include "batchoutput/outputname.h"
+#include "graph/chartbatchoptions.h"
 #include "graph/chartpictures.h"
 #include "graph/concentrationchart.h"
+#include "map/mapgeometry.h"
 
 #include <QSize>
 #include <QString>
 
 #include <charconv>
+#include <cstdint>
 #include <exception>
 
-namespace talvex {
+namespace talvex::graph {
 namespace {
 
 constexpr QSize DefaultChartSize(1000, 600);
 constexpr int SmallestSide = 100;
-constexpr int LargestSide = 16'000;
+// The chart is bounded as every picture of the program is (see the map's geometry).
+constexpr int LargestSide = map::ViewerSideLimit;
+constexpr std::int64_t LargestArea = map::ViewerPixelLimit;
 
-std::optional<QSize> ParseSize(const std::string &text)
+std::optional<QSize> parseSize(const std::string &text)
 {
     const std::size_t x = text.find_first_of("xX");
     if (x == std::string::npos)
@@ -30,28 +36,31 @@ std::optional<QSize> ParseSize(const std::string &text)
     };
     const std::optional<int> width = side(text.data(), text.data() + x);
     const std::optional<int> height = side(text.data() + x + 1, text.data() + text.size());
-    if (!width || !height)
+    if (!width || !height || std::int64_t{*width} * *height > LargestArea)
         return std::nullopt;
     return QSize(*width, *height);
 }
 
-std::optional<std::string> CheckOptions(const BatchOptionValues &values)
+std::optional<std::string> checkOptions(const BatchOptionValues &values)
 {
     const std::string &file = values.at("--chart");
+    if (std::optional<std::string> problem = outputNameProblem("--chart", file))
+        return problem;
     if (!ChartFormatOfFileName(QString::fromStdString(file)))
         return "--chart: the file name must end in .png, .bmp, .svg, .pdf, .wmf or .emf, not '" + file + "'";
-    if (const auto size = values.find("--chart-size"); size != values.end() && !ParseSize(size->second))
+    if (const auto size = values.find("--chart-size"); size != values.end() && !parseSize(size->second))
         return "--chart-size needs WIDTHxHEIGHT in pixels, each from " + std::to_string(SmallestSide) + " to "
-               + std::to_string(LargestSide) + ", not '" + size->second + "'";
+               + std::to_string(LargestSide) + " and at most " + std::to_string(LargestArea / 1'000'000)
+               + " million in all, not '" + size->second + "'";
     return std::nullopt;
 }
 
-std::optional<std::string> WriteChart(const BatchCalculation &calculation, const BatchOptionValues &values,
+std::optional<std::string> writeChart(const BatchCalculation &calculation, const BatchOptionValues &values,
                                       std::ostream &)
 {
     const QString path = QString::fromStdString(values.at("--chart"));
     const auto size = values.find("--chart-size");
-    const QSize chartSize = size != values.end() ? *ParseSize(size->second) : DefaultChartSize;
+    const QSize chartSize = size != values.end() ? *parseSize(size->second) : DefaultChartSize;
     try {
         const std::unique_ptr<QCustomPlot> chart = MakeConcentrationChart(calculation.data, chartSize);
         SaveChartPicture(*chart, path, *ChartFormatOfFileName(path));
@@ -65,20 +74,10 @@ std::optional<std::string> WriteChart(const BatchCalculation &calculation, const
 
 BatchOutput ChartBatchOutput()
 {
-    BatchOutput output;
-    output.options = {
-        {"--chart", "FILE",
-         "write the concentration chart as the graph window shows it,\n"
-         "in the format of the file name's extension: .png or .bmp\n"
-         "(pixels), .svg, .pdf, .wmf or .emf (vector graphics)"},
-        {"--chart-size", "WxH",
-         "the chart's size in pixels (default 1000x600; a pixel is\n1/96 inch in the vector formats)"},
-    };
-    output.failureStatus = 6;
-    output.failureMeaning = "a picture could not be written";
-    output.check = CheckOptions;
-    output.write = WriteChart;
+    BatchOutput output = ChartBatchOptions();
+    output.check = checkOptions;
+    output.write = writeChart;
     return output;
 }
 
-} // namespace talvex
+} // namespace talvex::graph

@@ -1,5 +1,7 @@
 #include "map/mapbatchoutput.h"
 
+#include "batchoutput/outputname.h"
+#include "map/mapbatchoptions.h"
 #include "map/mapfiles.h"
 #include "map/mappicture.h"
 #include "map/parallel.h"
@@ -14,7 +16,7 @@ namespace {
 
 constexpr int LargestScale = HalfWidthLimit;
 
-std::optional<int> ParseScale(const std::string &text)
+std::optional<int> parseScale(const std::string &text)
 {
     int value = 0;
     const char *end = text.data() + text.size();
@@ -24,23 +26,25 @@ std::optional<int> ParseScale(const std::string &text)
     return value;
 }
 
-std::string SizeText(const MapGeometry &geometry)
+std::string sizeText(const MapGeometry &geometry)
 {
     return std::to_string(geometry.width()) + " x " + std::to_string(geometry.height()) + " pixels";
 }
 
-std::optional<std::string> CheckOptions(const BatchOptionValues &values)
+std::optional<std::string> checkOptions(const BatchOptionValues &values)
 {
     const std::string &file = values.at("--map");
+    if (std::optional<std::string> problem = outputNameProblem("--map", file))
+        return problem;
     if (!FormatOfFileName(QString::fromStdString(file)))
         return "--map: the file name must end in .png or .bmp, not '" + file + "'";
-    if (const auto scale = values.find("--map-scale"); scale != values.end() && !ParseScale(scale->second))
+    if (const auto scale = values.find("--map-scale"); scale != values.end() && !parseScale(scale->second))
         return "--map-scale needs a whole number of metres per pixel from 1 to " + std::to_string(LargestScale)
                + ", not '" + scale->second + "'";
     return std::nullopt;
 }
 
-std::optional<std::string> WriteMap(const BatchCalculation &calculation, const BatchOptionValues &values,
+std::optional<std::string> writeMap(const BatchCalculation &calculation, const BatchOptionValues &values,
                                     std::ostream &err)
 {
     const CalculationData &data = calculation.data;
@@ -54,16 +58,23 @@ std::optional<std::string> WriteMap(const BatchCalculation &calculation, const B
     const int n = static_cast<int>(data.profile.size());
     MapGeometry geometry{n, search.halfWidth, 1};
     if (const auto scale = values.find("--map-scale"); scale != values.end()) {
-        geometry.metresPerPixel = *ParseScale(scale->second);
+        geometry.metresPerPixel = *parseScale(scale->second);
+        // A picture past the bound would take hours to draw and no viewer would open it.
+        if (!FitsViewers(geometry))
+            return "the map at " + std::to_string(geometry.metresPerPixel) + " m per pixel would be "
+                   + sizeText(geometry) + ", more than the largest picture written (" + std::to_string(ViewerSideLimit)
+                   + " pixels wide or high, " + std::to_string(ViewerPixelLimit / 1'000'000)
+                   + " million in all); the finest scale allowed for this map is --map-scale "
+                   + std::to_string(DefaultMetresPerPixel(n, search.halfWidth));
     } else {
         geometry.metresPerPixel = DefaultMetresPerPixel(n, search.halfWidth);
         if (geometry.metresPerPixel > 1)
-            err << "talvex-batch: the map at 1 m per pixel would be " << SizeText(MapGeometry{n, search.halfWidth, 1})
+            err << "talvex-batch: the map at 1 m per pixel would be " << sizeText(MapGeometry{n, search.halfWidth, 1})
                 << ", more than most viewers open; it is written at " << geometry.metresPerPixel << " m per pixel ("
-                << SizeText(geometry) << ")\n";
+                << sizeText(geometry) << ")\n";
     }
     if (!FitsFormat(geometry, format))
-        return "the map at " + std::to_string(geometry.metresPerPixel) + " m per pixel is " + SizeText(geometry)
+        return "the map at " + std::to_string(geometry.metresPerPixel) + " m per pixel is " + sizeText(geometry)
                + ", too large for a BMP file; write a .png or choose a larger --map-scale";
     try {
         WriteMapFile(MapPicture(data, geometry), path, format, {}, WorkerThreads());
@@ -77,20 +88,9 @@ std::optional<std::string> WriteMap(const BatchCalculation &calculation, const B
 
 BatchOutput MapBatchOutput()
 {
-    BatchOutput output;
-    output.options = {
-        {"--map", "FILE",
-         "write the concentration map as a picture, PNG or BMP by\n"
-         "the file name's extension (.png, .bmp): one pixel a metre,\n"
-         "or, where that picture would be wider or higher than 16000\n"
-         "pixels or larger than 128 million, the first whole number\n"
-         "of metres per pixel that fits (the legend then says so)"},
-        {"--map-scale", "K", "draw the map at K metres per pixel (a whole number, 1 or more)"},
-    };
-    output.failureStatus = 6;
-    output.failureMeaning = "a picture could not be written";
-    output.check = CheckOptions;
-    output.write = WriteMap;
+    BatchOutput output = MapBatchOptions();
+    output.check = checkOptions;
+    output.write = writeMap;
     return output;
 }
 

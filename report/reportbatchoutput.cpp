@@ -1,6 +1,7 @@
 #include "report/reportbatchoutput.h"
 
-#include "cli/batch.h"
+#include "batchoutput/outputname.h"
+#include "report/reportbatchoptions.h"
 #include "report/reportdocument.h"
 
 #include <QFile>
@@ -27,17 +28,9 @@ ReportData ReportDataOf(const BatchCalculation &calculation)
 
 BatchOutput ReportBatchOutput()
 {
-    BatchOutput output;
-    output.options = {{"--report", "FILE",
-                       "write the calculation report as PDF: inputs, results,\n"
-                       "profile summary, log, chart and map, on the paper of\n"
-                       "the locale (LC_PAPER: Letter or A4)"}};
-    output.failureStatus = BatchReportError;
-    output.failureMeaning = "the report could not be written";
+    BatchOutput output = ReportBatchOptions();
     output.check = [](const BatchOptionValues &values) -> std::optional<std::string> {
-        if (values.at("--report").empty())
-            return "--report needs a file name";
-        return std::nullopt;
+        return outputNameProblem("--report", values.at("--report"));
     };
     output.write = [](const BatchCalculation &calculation, const BatchOptionValues &values,
                       std::ostream &) -> std::optional<std::string> {

@@ -3,7 +3,7 @@
 // talvex-batch ... --report FILE: the calculation report as PDF, the same document the
 // window's "Save report..." writes.
 
-#include "cli/batchoutput.h"
+#include "batchoutput/batchoutput.h"
 #include "report/reportdata.h"
 
 namespace talvex::report {

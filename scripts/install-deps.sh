@@ -20,7 +20,6 @@ build_packages=(
 test_packages=(
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
   libwmf-bin libreoffice-draw-nogui libreoffice-core-nogui imagemagick
-  librsvg2-bin libxml2-utils
   python3 python3-openpyxl
   gdal-bin python3-shapely
   locales

@@ -74,7 +74,7 @@ step "Package metadata"
 [ "$(dpkg-deb -f "$deb" Section)" = science ]
 [ "$(basename "$deb")" = "talvex_${version}_amd64.deb" ]
 # dpkg-shlibdeps found the libraries the programs link.
-for library_package in libqt6widgets6 libqcustomplot2.1-qt6 libxlsxwriter4 libuemf0 libc6; do
+for library_package in libqt6widgets6 libqcustomplot2.1-qt6 libxlsxwriter4 libuemf0 libgdal32 libpng16-16 libc6; do
   grep -q "\b$library_package\b" <<<"$(dpkg-deb -f "$deb" Depends)" || {
     echo "Depends lacks $library_package" >&2
     exit 1
@@ -153,16 +153,27 @@ pass
 
 step "The modules where the installed programs find them"
 modules=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/talvex
-for module in talvex-zonefile talvex-workbook talvex-vectorpictures; do
+for module in talvex-zonefile talvex-workbook talvex-vectorpictures \
+  talvex-batch-pictures talvex-batch-report talvex-batch-zones; do
   [ -f "$modules/$module.so" ] || {
     echo "missing: $modules/$module.so" >&2
     exit 1
   }
 done
-# The zones need GDAL, which comes with its module only.
+pass
+
+step "talvex-batch loads one output of each family from its installed modules"
 cd "$work"
-/usr/bin/talvex-batch MAC=0.05 H=50 D=2 dT=100 M=20 W0=10 Xf=1 A=200 F=1 U=3 --zones zones.gpkg >/dev/null
-[ -s zones.gpkg ]
+# The tool itself links neither Qt nor GDAL; its modules do.
+if ldd /usr/bin/talvex-batch | grep -E 'libQt6|libgdal'; then
+  echo "talvex-batch links Qt or GDAL itself" >&2
+  exit 1
+fi
+env -u DISPLAY -u QT_QPA_PLATFORM /usr/bin/talvex-batch MAC=0.05 H=50 D=2 dT=100 M=20 W0=10 Xf=1 A=200 F=1 U=3 \
+  --map map.png --report report.pdf --zones zones.gpkg >/dev/null
+[ "$(head -c 4 map.png | od -An -c | tr -d ' ')" = '211PNG' ]
+[ "$(head -c 5 report.pdf)" = '%PDF-' ]
+ogrinfo -ro -so zones.gpkg mac_zones | grep -q 'Feature Count: 4'
 cd - >/dev/null
 pass
 

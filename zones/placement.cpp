@@ -1,5 +1,8 @@
 #include "zones/placement.h"
 
+#include "calc/fpfault.h"
+#include "calc/numbertext.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -36,8 +39,8 @@ bool IsLetter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// A plain decimal number with an optional sign and '.' or ',' as its separator, and an
-// optional degree sign after it.
+// A number read as every number of the program is read (an optional sign, an optional
+// exponent), with '.' or ',' as its decimal separator, and an optional degree sign after it.
 std::optional<double> ParseDegrees(std::string_view text)
 {
     text = Trimmed(text);
@@ -45,26 +48,15 @@ std::optional<double> ParseDegrees(std::string_view text)
         text = Trimmed(text.substr(0, text.size() - Degree.size()));
     if (text.empty() || text.size() > 64)
         return std::nullopt;
-    std::string number(text);
-    if (number.front() == '+')
-        number.erase(0, 1);
-    int separators = 0;
-    for (char &c : number) {
-        if (c == ',')
-            c = '.';
-        if (c == '.')
-            ++separators;
-        else if (!(c >= '0' && c <= '9') && !(c == '-' && &c == &number.front()))
-            return std::nullopt;
+    for (const char separator : {'.', ','}) {
+        try {
+            if (const std::optional<double> value = ParseNumber(text, separator); value && std::isfinite(*value))
+                return value;
+        } catch (const FloatingPointFault &) {
+            return std::nullopt; // beyond any number of degrees
+        }
     }
-    if (separators > 1)
-        return std::nullopt;
-    double value = 0;
-    const char *end = number.data() + number.size();
-    const auto [ptr, ec] = std::from_chars(number.data(), end, value, std::chars_format::fixed);
-    if (ec != std::errc() || ptr != end || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return std::nullopt;
 }
 
 std::string NumberText(double value, int decimals)

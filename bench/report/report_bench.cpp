@@ -11,8 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <map>
-
 namespace {
 
 using namespace talvex;
@@ -20,14 +18,9 @@ using namespace talvex;
 // The first worked example with another MAC.
 const report::ReportData &reportOf(float mac)
 {
-    static std::map<float, report::ReportData> reports;
-    auto found = reports.find(mac);
-    if (found == reports.end()) {
-        testing::WorkedExample example = testing::FirstExample;
-        example.mac = mac;
-        found = reports.emplace(mac, testing::ReportOf(example)).first;
-    }
-    return found->second;
+    static testing::FirstExampleByMac<report::ReportData> reports(
+        [](const testing::WorkedExample &example) { return testing::ReportOf(example); });
+    return reports(mac);
 }
 
 void saveWholeReport(benchmark::State &state, float mac)

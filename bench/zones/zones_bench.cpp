@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <map>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -20,14 +19,8 @@ using namespace talvex::zones;
 
 const CalculationData &Example(float mac)
 {
-    static std::map<float, CalculationData> calculated;
-    auto found = calculated.find(mac);
-    if (found == calculated.end()) {
-        testing::WorkedExample example = testing::FirstExample;
-        example.mac = mac;
-        found = calculated.emplace(mac, testing::Calculated(example)).first;
-    }
-    return found->second;
+    static testing::FirstExampleByMac<CalculationData> calculated(testing::Calculated);
+    return calculated(mac);
 }
 
 std::size_t Corners(const ZoneGeometry &zones)

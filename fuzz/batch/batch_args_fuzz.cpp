@@ -58,8 +58,7 @@ std::vector<talvex::BatchOutput> outputs()
 {
     talvex::BatchOutput output;
     output.options = {{"--thing", "FILE", "write the thing"}, {"--thing-size", "N", "its size"}};
-    output.failureStatus = 6;
-    output.failureMeaning = "the thing could not be written";
+    output.failureStatus = talvex::BatchPictureError;
     output.check = [](const talvex::BatchOptionValues &values) -> std::optional<std::string> {
         const auto size = values.find("--thing-size");
         if (size != values.end() && size->second.find_first_not_of("0123456789") != std::string::npos)

@@ -50,7 +50,12 @@ void *Load(const std::string &name)
     // A name without a folder is looked for along the run path (and the system's).
     if (void *handle = dlopen(FileName(name).c_str(), RTLD_NOW | RTLD_LOCAL))
         return handle;
-    throw ModuleError("The module " + name + " cannot be loaded: " + LastLoaderError());
+    const std::string reason = LastLoaderError();
+    std::string folders;
+    for (const std::filesystem::path &folder : ModuleFolders())
+        folders += folder.string() + ", ";
+    throw ModuleError("The module " + name + " (" + FileName(name) + ") is not installed; looked in " + folders
+                      + "then along the run path: " + reason);
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 // talvex-batch: the same figures as the main window, the validation and fault exits,
 // and the profile file.
+#include "batchoutput/outputname.h"
 #include "cli/batch.h"
+#include "tests/support/scratchfolder.h"
+#include "tests/support/shellcommand.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,35 +51,13 @@ std::vector<std::string> lines(const std::string &text)
     return out;
 }
 
-// Runs a shell command; the exit status (-1 unless it exited) and what it printed.
-BatchRun runCommand(const std::string &command)
-{
-    BatchRun run{-1, {}, {}};
-    FILE *pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    if (WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
-    return run;
-}
-
+// The built tool's command line for the shell.
 std::string batchCommand(const std::vector<std::string> &args)
 {
-    std::string command = TALVEX_BATCH_EXE;
+    std::string command = testing::shellQuoted(TALVEX_BATCH_EXE);
     for (const std::string &arg : args)
-        command += " " + arg;
+        command += " " + testing::shellQuoted(arg);
     return command;
-}
-
-std::filesystem::path temporaryFile(const std::string &name)
-{
-    const auto dir = std::filesystem::temp_directory_path() / ("talvex-batch-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir / name;
 }
 
 TEST(BatchTool, FirstWorkedExamplePrintsTheLogAndTheTwelveResults)
@@ -137,6 +119,8 @@ TEST(BatchTool, ExitStatusesForBadInput)
         {"overflow while reading an input", thousandsOfDigits, BatchCalculationFault, "Floating point overflow.\n"},
         {"unknown parameter", {"Q=1"}, BatchUsageError, "unknown argument 'Q=1'"},
         {"profile without file", {"--profile"}, BatchUsageError, "--profile needs a file name"},
+        {"profile twice", {"--profile", "a.csv", "--profile", "b.csv"}, BatchUsageError, "--profile is given twice"},
+        {"project twice", {"--project", "A", "--project", "B"}, BatchUsageError, "--project is given twice"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,7 +132,8 @@ TEST(BatchTool, ExitStatusesForBadInput)
 
 TEST(BatchTool, WritesTheProfileAsCsv)
 {
-    const auto path = temporaryFile("profile.csv");
+    const testing::ScratchFolder scratch;
+    const std::filesystem::path path = scratch.file("profile.csv");
     std::vector<std::string> args = FirstExample;
     args.insert(args.end(), {"--profile", path.string()});
     ASSERT_EQ(runBatch(args).status, BatchOk);
@@ -162,7 +147,6 @@ TEST(BatchTool, WritesTheProfileAsCsv)
     EXPECT_EQ(rows[1], "0,0");
     EXPECT_EQ(rows[2], "1,1.17576553293475E-6");
     EXPECT_EQ(rows[2270].rfind("2269,0.04997", 0), 0u);
-    std::filesystem::remove_all(path.parent_path());
 }
 
 TEST(BatchTool, UnwritableProfileKeepsNothingHalfWritten)
@@ -176,16 +160,17 @@ TEST(BatchTool, UnwritableProfileKeepsNothingHalfWritten)
     // The file size limit stops the write after 4 KiB of the 60 KiB profile, for root
     // too; with SIGXFSZ ignored the write fails with EFBIG instead of killing the tool.
     // A tool writing in place would leave a cut profile under the name.
-    const auto path = temporaryFile("limited/profile.csv");
+    const testing::ScratchFolder scratch;
+    const std::filesystem::path path = scratch.file("limited/profile.csv");
     std::filesystem::create_directories(path.parent_path());
     const std::string oldContents = "distance_m,concentration\n0,0\n1,0.5\n";
     std::ofstream(path) << oldContents;
 
     std::vector<std::string> args = FirstExample;
     args.insert(args.end(), {"--profile", path.string()});
-    const BatchRun run = runCommand("trap '' XFSZ; ulimit -f 8; " + batchCommand(args));
-    EXPECT_EQ(run.status, BatchFileError) << run.out;
-    EXPECT_NE(run.out.find("cannot write " + path.string()), std::string::npos) << run.out;
+    const testing::CommandRun run = testing::runShell("trap '' XFSZ; ulimit -f 8; " + batchCommand(args));
+    EXPECT_EQ(run.status, BatchFileError) << run.output;
+    EXPECT_NE(run.output.find("cannot write " + path.string()), std::string::npos) << run.output;
 
     std::ifstream file(path);
     const std::string contents{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -196,11 +181,10 @@ TEST(BatchTool, UnwritableProfileKeepsNothingHalfWritten)
     EXPECT_EQ(left, std::vector<std::string>{"profile.csv"}) << "the unfinished replacement is removed";
 
     // Without the limit the same command replaces the file whole.
-    ASSERT_EQ(runCommand(batchCommand(args)).status, BatchOk);
+    ASSERT_EQ(testing::runShell(batchCommand(args)).status, BatchOk);
     std::ifstream replaced(path);
     const std::string written{std::istreambuf_iterator<char>(replaced), std::istreambuf_iterator<char>()};
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2271);
-    std::filesystem::remove_all(path.parent_path().parent_path());
 }
 
 TEST(BatchTool, CalculatesASavedProject)
@@ -229,8 +213,8 @@ TEST(BatchTool, CalculatesASavedProject)
 
 TEST(BatchTool, AProjectFileThatIsNoPlainFileIsRefusedAtOnce)
 {
-    const auto dir = temporaryFile("edges");
-    std::filesystem::create_directories(dir);
+    const testing::ScratchFolder scratch;
+    const std::filesystem::path dir = scratch.path();
     const std::string fifo = (dir / "talvex.PRJ").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Above the bound: a sparse file, so the test costs no disk.
@@ -255,23 +239,20 @@ TEST(BatchTool, AProjectFileThatIsNoPlainFileIsRefusedAtOnce)
         EXPECT_EQ(run.err, "talvex-batch: cannot read " + c.file + ": " + c.reason + "\n");
     }
     ::alarm(0);
-    std::filesystem::remove_all(dir.parent_path());
 }
 
 TEST(BatchTool, ReadsTheProjectFileOnce)
 {
     // Counted by the kernel: every open of the project file while the tool runs.
-    const auto dir = temporaryFile("once");
-    std::filesystem::create_directories(dir);
+    const testing::ScratchFolder scratch;
+    const std::filesystem::path dir = scratch.path();
     const std::string projects = (dir / "talvex.PRJ").string();
     std::filesystem::copy_file(TALVEX_TEST_DATA_DIR "/projects/original_style.PRJ", projects);
     const int watch = ::inotify_init1(IN_NONBLOCK);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, projects.c_str(), IN_OPEN), 0);
 
-    const std::string command =
-        std::string(TALVEX_BATCH_EXE) + " --project 'Stack A' --file " + projects + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(testing::runShell(batchCommand({"--project", "Stack A", "--file", projects})).status, 0);
 
     int opens = 0;
     alignas(inotify_event) char events[4096];
@@ -284,14 +265,13 @@ TEST(BatchTool, ReadsTheProjectFileOnce)
     }
     ::close(watch);
     EXPECT_EQ(opens, 1);
-    std::filesystem::remove_all(dir.parent_path());
 }
 
 TEST(BatchTool, TheProfileIsNeverWrittenThroughAPlantedLink)
 {
     // Another user's link at the name a careless writer would use for its temporary file.
-    const auto dir = temporaryFile("planted");
-    std::filesystem::create_directories(dir);
+    const testing::ScratchFolder scratch;
+    const std::filesystem::path dir = scratch.path();
     const auto victim = dir / "victim";
     std::ofstream(victim) << "precious";
     const auto target = dir / "out.csv";
@@ -306,15 +286,14 @@ TEST(BatchTool, TheProfileIsNeverWrittenThroughAPlantedLink)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
     EXPECT_FALSE(std::filesystem::is_symlink(target));
     EXPECT_GT(std::filesystem::file_size(target), 40000u);
-    std::filesystem::remove_all(dir.parent_path());
 }
 
 TEST(BatchTool, TheProgramItselfReportsThroughItsExitStatus)
 {
-    const BatchRun run = runCommand(batchCommand(FirstExample));
+    const testing::CommandRun run = testing::runShell(batchCommand(FirstExample));
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("Finished calculation (2270 records found)\n"), std::string::npos);
-    EXPECT_EQ(runCommand(batchCommand({"MAC=0"})).status, 2);
+    EXPECT_NE(run.output.find("Finished calculation (2270 records found)\n"), std::string::npos);
+    EXPECT_EQ(testing::runShell(batchCommand({"MAC=0"})).status, 2);
 }
 
 // The program asks the C library for the user's separator: a decimal comma where the
@@ -322,8 +301,8 @@ TEST(BatchTool, TheProgramItselfReportsThroughItsExitStatus)
 // byte of it would make every number unreadable).
 TEST(BatchTool, TheProgramTakesTheSeparatorFromTheLocale)
 {
-    const auto locales = temporaryFile("locales");
-    std::filesystem::create_directories(locales);
+    const testing::ScratchFolder scratch;
+    const std::filesystem::path locales = scratch.path();
     const struct
     {
         const char *locale;
@@ -336,17 +315,16 @@ TEST(BatchTool, TheProgramTakesTheSeparatorFromTheLocale)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.locale);
         const std::string compiled = (locales / (std::string(c.locale) + ".UTF-8")).string();
-        runCommand("localedef -c -i " + std::string(c.locale) + " -f UTF-8 " + compiled);
+        testing::runCommand({"localedef", "-c", "-i", c.locale, "-f", "UTF-8", compiled});
         if (!std::filesystem::exists(compiled))
             GTEST_SKIP() << "cannot build the locale " << c.locale << " here (Debian package locales)";
         std::vector<std::string> args = FirstExample;
         args[0] = c.mac;
-        const BatchRun run =
-            runCommand("LOCPATH=" + locales.string() + " LC_ALL=" + c.locale + ".UTF-8 " + batchCommand(args));
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_NE(run.out.find(c.cm), std::string::npos) << run.out;
+        const testing::CommandRun run = testing::runShell("LOCPATH=" + testing::shellQuoted(locales.string())
+                                                          + " LC_ALL=" + c.locale + ".UTF-8 " + batchCommand(args));
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(c.cm), std::string::npos) << run.output;
     }
-    std::filesystem::remove_all(locales.parent_path());
 }
 
 // The help's exit-status paragraph as one line, however it is wrapped.
@@ -370,8 +348,7 @@ struct RecordingOutput
     {
         BatchOutput o;
         o.options = {{"--thing", "FILE", "write the thing"}, {"--thing-size", "N", "its size"}};
-        o.failureStatus = 6;
-        o.failureMeaning = "the thing could not be written";
+        o.failureStatus = BatchPictureError;
         o.check = [](const BatchOptionValues &values) -> std::optional<std::string> {
             if (values.count("--thing-size") && values.at("--thing-size") == "0")
                 return "--thing-size must be positive";
@@ -414,6 +391,7 @@ TEST(BatchTool, FurtherOutputsGetTheirOptionsAndTheFinishedCalculation)
         {{"--thing-size", "3"}, BatchUsageError, "--thing-size needs --thing"},
         {{"--thing", "a.png", "--thing-size", "0"}, BatchUsageError, "--thing-size must be positive"},
         {{"--thing"}, BatchUsageError, "--thing needs FILE"},
+        {{"--thing", "a.png", "--thing", "b.png"}, BatchUsageError, "--thing is given twice"},
         {{"--thing", "fail"}, 6, "talvex-batch: cannot write fail: No space left on device"},
     };
     for (const Case &c : cases) {
@@ -428,24 +406,22 @@ TEST(BatchTool, FurtherOutputsGetTheirOptionsAndTheFinishedCalculation)
 
     const std::string help = run({"--help"}).out;
     EXPECT_NE(help.find("  --thing FILE    write the thing\n"), std::string::npos) << help;
-    EXPECT_NE(exitStatusSentence(help).find(", 6 the thing could not be written."), std::string::npos) << help;
+    EXPECT_NE(exitStatusSentence(help).find(", 6 a picture could not be written."), std::string::npos) << help;
 }
 
-// An output as far as the help sees it: its options and what its exit status means.
-BatchOutput HelpOnlyOutput(std::vector<BatchOption> options, int failureStatus, std::string failureMeaning)
+// An output as far as the help sees it: its options and its exit status.
+BatchOutput HelpOnlyOutput(std::vector<BatchOption> options, BatchStatus failureStatus)
 {
     BatchOutput output;
     output.options = std::move(options);
     output.failureStatus = failureStatus;
-    output.failureMeaning = std::move(failureMeaning);
     return output;
 }
 
 TEST(BatchTool, OutputsOfOneKindShareTheirExitStatusInTheHelp)
 {
-    const BatchOutput map = HelpOnlyOutput({{"--map", "FILE", "write the map"}}, 6, "a picture could not be written");
-    const BatchOutput chart =
-        HelpOnlyOutput({{"--chart", "FILE", "write the chart"}}, 6, "a picture could not be written");
+    const BatchOutput map = HelpOnlyOutput({{"--map", "FILE", "write the map"}}, BatchPictureError);
+    const BatchOutput chart = HelpOnlyOutput({{"--chart", "FILE", "write the chart"}}, BatchPictureError);
     const std::string help = BatchUsage({map, chart});
     EXPECT_NE(help.find("[--map FILE] [--chart FILE]"), std::string::npos) << help;
     const std::string statuses = exitStatusSentence(help);
@@ -456,9 +432,8 @@ TEST(BatchTool, OutputsOfOneKindShareTheirExitStatusInTheHelp)
 
 TEST(BatchTool, HelpStartsEveryOptionsTextInOneColumn)
 {
-    const BatchOutput output =
-        HelpOnlyOutput({{"--chart", "FILE", "write the chart"}, {"--chart-size", "WxH", "its size\nin pixels"}}, 6,
-                       "a picture could not be written");
+    const BatchOutput output = HelpOnlyOutput(
+        {{"--chart", "FILE", "write the chart"}, {"--chart-size", "WxH", "its size\nin pixels"}}, BatchPictureError);
     const std::string help = BatchUsage({output});
     EXPECT_NE(help.find("\n  --chart FILE    write the chart\n"), std::string::npos) << help;
     EXPECT_NE(help.find("\n  --chart-size WxH\n                  its size\n                  in pixels\n"),
@@ -468,10 +443,8 @@ TEST(BatchTool, HelpStartsEveryOptionsTextInOneColumn)
 
 TEST(BatchTool, HelpFillsTheExitStatusLinesWithinEightyColumns)
 {
-    const BatchOutput picture =
-        HelpOnlyOutput({{"--map", "FILE", "write the map"}}, 6, "a picture could not be written");
-    const BatchOutput report =
-        HelpOnlyOutput({{"--report", "FILE", "write the report"}}, 7, "the report could not be written");
+    const BatchOutput picture = HelpOnlyOutput({{"--map", "FILE", "write the map"}}, BatchPictureError);
+    const BatchOutput report = HelpOnlyOutput({{"--report", "FILE", "write the report"}}, BatchReportError);
     const std::string help = BatchUsage({picture, report});
     EXPECT_EQ(exitStatusSentence(help),
               "Exit status: 0 done, 1 bad arguments, 2 invalid input, 3 floating-point fault, 4 the profile file "
@@ -491,6 +464,110 @@ TEST(BatchTool, HelpFillsTheExitStatusLinesWithinEightyColumns)
             EXPECT_GT(lines[i].size() + 1 + nextWord.size(), 80u) << lines[i];
         }
     }
+}
+
+TEST(BatchTool, TellsValidUtf8FromOtherBytes)
+{
+    const struct
+    {
+        std::string_view text;
+        bool valid;
+    } cases[] = {
+        {"map.png", true},
+        {"Kar\xC3\xA1\xC5\x88 \xE2\x82\xAC \xF0\x9F\x8C\x8D.png", true}, // á ň € and U+1F30D
+        {"\xFF.png", false},
+        {"\xC3.png", false},             // a lead byte without its follower
+        {"\xC0\xAF.png", false},         // an overlong '/'
+        {"\xED\xA0\x80.png", false},     // a surrogate
+        {"\xF4\x90\x80\x80.png", false}, // past U+10FFFF
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isValidUtf8(c.text), c.valid) << c.text;
+}
+
+#ifdef TALVEX_BATCH_OUTPUTS
+// File names are bytes. The outputs drawn through the toolkit would turn a name that is
+// not UTF-8 into another name; they refuse it and write nothing instead.
+TEST(BatchTool, OutputsRefuseANameThatIsNotUtf8)
+{
+    for (const char *flag : {"--map", "--chart", "--report"}) {
+        SCOPED_TRACE(flag);
+        const testing::ScratchFolder scratch;
+        const std::string extension = std::string_view(flag) == "--report" ? ".pdf" : ".png";
+        std::vector<std::string> args = FirstExample;
+        args.insert(args.end(), {flag, scratch.file("caf\xE9" + extension)}); // "café" in Latin-1
+        const testing::CommandRun run = testing::runShell(batchCommand(args));
+        EXPECT_EQ(run.status, BatchUsageError) << run.output;
+        EXPECT_NE(run.output.find(std::string(flag) + ": the file name is not valid UTF-8"), std::string::npos)
+            << run.output;
+        EXPECT_EQ(scratch.names(), std::vector<std::string>{});
+    }
+}
+
+// A module that is not where the tool looks fails the output that needs it with that
+// output's status and names the module; the options are listed without any module.
+TEST(BatchTool, AMissingModuleIsReported)
+{
+    const testing::ScratchFolder scratch;
+    const std::string lone = scratch.file("talvex-batch");
+    std::filesystem::copy_file(TALVEX_BATCH_EXE, lone);
+    const struct
+    {
+        std::vector<std::string> options;
+        int status;
+        const char *module;
+    } cases[] = {
+        {{"--map", scratch.file("map.png")}, BatchPictureError, "talvex-batch-pictures (talvex-batch-pictures.so)"},
+        {{"--chart", scratch.file("chart.svg")}, BatchPictureError, "talvex-batch-pictures (talvex-batch-pictures.so)"},
+        {{"--report", scratch.file("report.pdf")}, BatchReportError, "talvex-batch-report (talvex-batch-report.so)"},
+        {{"--zones", scratch.file("zones.gpkg")}, BatchZonesError, "talvex-batch-zones (talvex-batch-zones.so)"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> words = {lone};
+        words.insert(words.end(), FirstExample.begin(), FirstExample.end());
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        const testing::CommandRun run = testing::runCommand(words);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find(std::string("talvex-batch: The module ") + c.module + " is not installed; looked in "
+                                  + scratch.path()),
+                  std::string::npos)
+            << run.output;
+    }
+    EXPECT_EQ(scratch.names(), std::vector<std::string>{"talvex-batch"});
+
+    const testing::CommandRun help = testing::runCommand({lone, "--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char *option : {"--map FILE", "--chart-size WxH", "--report FILE", "--zones FILE", "--wind-from DEG"})
+        EXPECT_NE(help.output.find(option), std::string::npos) << option;
+}
+#endif
+
+// The tool itself links neither the toolkit nor GDAL: they are loaded with the outputs
+// that need them.
+TEST(BatchTool, TheToolLinksNeitherQtNorGdal)
+{
+    const testing::CommandRun ldd = testing::runCommand({"ldd", TALVEX_BATCH_EXE});
+    ASSERT_EQ(ldd.status, 0) << ldd.output;
+    EXPECT_NE(ldd.output.find("libc.so"), std::string::npos) << ldd.output;
+    for (const char *library : {"libQt6", "libgdal", "libpng"})
+        EXPECT_EQ(ldd.output.find(library), std::string::npos) << ldd.output;
+}
+
+// The README lists the exit statuses as the tool gives them: "| 6 | a picture could not be
+// written |", one row per status, in order.
+TEST(BatchTool, TheReadmeListsEveryExitStatusOfTheTable)
+{
+    std::ifstream readme(TALVEX_README);
+    ASSERT_TRUE(readme) << TALVEX_README;
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.size() > 4 && line.rfind("| ", 0) == 0 && std::isdigit(static_cast<unsigned char>(line[2])))
+            rows.push_back(line);
+    }
+    std::vector<std::string> expected;
+    for (const BatchStatusMeaning &entry : BatchStatuses)
+        expected.push_back("| " + std::to_string(entry.status) + " | " + std::string(entry.meaning) + " |");
+    EXPECT_EQ(rows, expected);
 }
 
 } // namespace

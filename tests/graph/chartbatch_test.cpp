@@ -4,12 +4,12 @@
 #include "graph/concentrationchart.h"
 #include "tests/support/batchprogram.h"
 #include "tests/support/picturereaders.h"
+#include "tests/support/scratchfolder.h"
 #include "tests/support/workedexamples.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -51,9 +51,9 @@ void ExpectSameCurve(const QRect &actual, const QRect &expected, const char *wha
 class ChartBatchTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    QString file(const QString &name) const { return dir.filePath(name); }
-    QTemporaryDir dir;
+    QString file(const QString &name) const { return QString::fromStdString(scratch.file(name.toStdString())); }
+    QString folder() const { return QString::fromStdString(scratch.path()); }
+    const testing::ScratchFolder scratch;
 };
 
 TEST_F(ChartBatchTest, WritesEveryFormatAndEachOpensInAnIndependentReader)
@@ -111,7 +111,7 @@ TEST_F(ChartBatchTest, WritesEveryFormatAndEachOpensInAnIndependentReader)
             ASSERT_FALSE(rendered.isNull());
             EXPECT_FALSE(RedBounds(rendered).isEmpty()) << "libwmf draws the red curve";
         } else {
-            const QString png = readers::convertWithLibreOffice(path, QStringLiteral("png"), dir.path());
+            const QString png = readers::convertWithLibreOffice(path, QStringLiteral("png"), folder());
             ASSERT_FALSE(png.isEmpty());
             EXPECT_FALSE(RedBounds(QImage(png).convertToFormat(QImage::Format_RGB32)).isEmpty())
                 << "LibreOffice draws the red curve";
@@ -141,6 +141,10 @@ TEST_F(ChartBatchTest, TheDefaultSizeAndWhatItRefuses)
           QStringLiteral("20x20")},
          1,
          "--chart-size needs WIDTHxHEIGHT"},
+        {{QStringLiteral("--chart"), file(QStringLiteral("c.png")), QStringLiteral("--chart-size"),
+          QStringLiteral("16000x16000")},
+         1,
+         "at most 128 million in all"},
         {{QStringLiteral("--chart-size"), QStringLiteral("800x500")}, 1, "--chart-size needs --chart"},
         {{QStringLiteral("--chart"), file(QStringLiteral("no such folder/chart.pdf"))}, 6, "Cannot write file"},
     };
@@ -149,7 +153,7 @@ TEST_F(ChartBatchTest, TheDefaultSizeAndWhatItRefuses)
         EXPECT_EQ(run.status, c.status) << c.message;
         EXPECT_TRUE(run.err.contains(QLatin1String(c.message))) << run.err.toStdString();
     }
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("chart.png")});
+    EXPECT_EQ(scratch.names(), std::vector<std::string>{"chart.png"});
 }
 
 } // namespace

@@ -3,11 +3,11 @@
 #include "map/mappicture.h"
 #include "tests/support/batchprogram.h"
 #include "tests/support/picturereaders.h"
+#include "tests/support/scratchfolder.h"
 #include "tests/support/workedexamples.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -34,9 +34,8 @@ QStringList With(QStringList arguments, const QStringList &more)
 class MapBatchTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    QString file(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
-    QTemporaryDir dir;
+    QString file(const char *name) const { return QString::fromStdString(scratch.file(name)); }
+    const testing::ScratchFolder scratch;
 };
 
 TEST_F(MapBatchTest, WritesTheMapInTheFormatOfTheExtension)
@@ -91,7 +90,23 @@ TEST_F(MapBatchTest, RefusesWhatItCannotWrite)
         EXPECT_EQ(run.status, c.status) << c.message;
         EXPECT_TRUE(run.err.contains(QLatin1String(c.message))) << run.err.toStdString();
     }
-    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_TRUE(scratch.names().empty());
+}
+
+// A scale the user asks for whose picture would pass the bounds every picture keeps is
+// refused before anything is drawn, naming the finest scale allowed.
+TEST_F(MapBatchTest, AScaleWhosePictureWouldPassTheBoundsIsRefused)
+{
+    QStringList arguments = FirstExample;
+    arguments[0] = QStringLiteral("MAC=0.0005");
+    const BatchProgramRun run = RunBatch(With(
+        arguments, {QStringLiteral("--map"), file("long.png"), QStringLiteral("--map-scale"), QStringLiteral("1")}));
+    EXPECT_EQ(run.status, 6);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("1 m per pixel would be 47500 x 8930 pixels")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("the finest scale allowed for this map is --map-scale 3")))
+        << run.err.toStdString();
+    EXPECT_TRUE(scratch.names().empty());
 }
 
 // MAC 0.0005 with the first example otherwise: 47,500 x 8,930 pixels at one metre per
@@ -120,7 +135,8 @@ TEST_F(MapBatchTest, TheLongCaseOpensInImageMagickAndLibreOffice)
     EXPECT_EQ(readers::readWithImageMagick(file("long.png"), strip), expected);
 
     // LibreOffice places the picture on a page of a PDF.
-    const QString pdf = readers::convertWithLibreOffice(file("long.png"), QStringLiteral("pdf"), dir.path());
+    const QString pdf = readers::convertWithLibreOffice(file("long.png"), QStringLiteral("pdf"),
+                                                        QString::fromStdString(scratch.path()));
     ASSERT_FALSE(pdf.isEmpty());
     QString images;
     ASSERT_TRUE(readers::runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}, 60000, &images));

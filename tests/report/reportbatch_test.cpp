@@ -1,7 +1,7 @@
 // talvex-batch --report as a user runs it: no display and no toolkit settings in the
 // environment, the locale's separator and paper, the exit status for a report that cannot
 // be written. The document is the one the window writes.
-#include "cli/batch.h"
+#include "batchoutput/batchstatus.h"
 #include "report/reportdocument.h"
 #include "tests/report/testlocales.h"
 #include "tests/support/pdfreaders.h"

@@ -6,7 +6,10 @@
 #include "calc/mathunit.h"
 
 #include <array>
+#include <functional>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace talvex::testing {
 
@@ -29,5 +32,32 @@ CalculationData Calculated(const WorkedExample &example);
 // The ten inputs as a user types them, in InputField order, with '.' as the decimal
 // separator: the shortest text that reads back as the same float ("0.05", "2.5").
 std::array<std::string, InputFieldCount> InputTexts(const WorkedExample &example);
+
+// What `make` builds of the first worked example with another MAC (its calculation, its
+// report), built the first time a MAC is asked for and kept: benchmarks compare the same
+// stack at several MACs without timing the building.
+template <typename Made> class FirstExampleByMac
+{
+public:
+    explicit FirstExampleByMac(std::function<Made(const WorkedExample &)> make)
+        : m_make(std::move(make))
+    {
+    }
+
+    const Made &operator()(float mac)
+    {
+        auto found = m_made.find(mac);
+        if (found == m_made.end()) {
+            WorkedExample example = FirstExample;
+            example.mac = mac;
+            found = m_made.emplace(mac, m_make(example)).first;
+        }
+        return found->second;
+    }
+
+private:
+    std::function<Made(const WorkedExample &)> m_make;
+    std::map<float, Made> m_made;
+};
 
 } // namespace talvex::testing

@@ -82,7 +82,10 @@ TEST(Placement, WindDirections)
         {"360.5", std::nullopt},
         {"south", std::nullopt},
         {"", std::nullopt},
-        {"1e2", std::nullopt},
+        {"1e2", 100}, // numbers are read alike everywhere: the inputs take exponents too
+        {"2.25E2", 225},
+        {"1e3", std::nullopt},
+        {"1e999", std::nullopt},
     };
     for (const auto &c : cases) {
         std::string error;

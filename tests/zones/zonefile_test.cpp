@@ -2,12 +2,14 @@
 // GeoJSON, by shapely: layers, properties, coordinate systems, validity, areas against
 // the map's grey pixels, and the zone downwind of the source.
 #include "cli/batch.h"
+#include "tests/support/scratchfolder.h"
+#include "tests/support/shellcommand.h"
 #include "tests/support/smalldisk.h"
 #include "tests/support/workedexamples.h"
 #include "tests/zones/mapgreys.h"
 #include "zones/zonefile.h"
 #include "zones/zoneformats.h"
-#include "zones/zonesbatch.h"
+#include "zones/zonesbatchoutput.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,36 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandRun
-{
-    int status = -1;
-    std::string output; // standard output and error together
-};
-
-std::string Quoted(const std::string &text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-CommandRun RunCommand(const std::vector<std::string> &words)
-{
-    std::string command;
-    for (const std::string &word : words)
-        command += Quoted(word) + " ";
-    FILE *pipe = ::popen((command + "2>&1").c_str(), "r");
-    CommandRun run;
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        run.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using talvex::testing::CommandRun;
+using talvex::testing::runCommand;
 
 std::vector<std::string> ExampleArguments(const talvex::testing::WorkedExample &example)
 {
@@ -80,19 +54,19 @@ std::vector<std::string> BatchWords(const talvex::testing::WorkedExample &exampl
 
 CommandRun Batch(const talvex::testing::WorkedExample &example, const std::vector<std::string> &options)
 {
-    return RunCommand(BatchWords(example, options));
+    return runCommand(BatchWords(example, options));
 }
 
 std::string Ogrinfo(const fs::path &file, bool features)
 {
-    const CommandRun run = RunCommand({"ogrinfo", "-ro", "-al", features ? "-geom=NO" : "-so", file.string()});
+    const CommandRun run = runCommand({"ogrinfo", "-ro", "-al", features ? "-geom=NO" : "-so", file.string()});
     EXPECT_EQ(run.status, 0) << run.output;
     return run.output;
 }
 
 QJsonObject CheckGeoJson(const fs::path &file, double latitude, double longitude)
 {
-    const CommandRun run = RunCommand(
+    const CommandRun run = runCommand(
         {"/usr/bin/python3", TALVEX_GEOJSON_CHECK, file.string(), std::to_string(latitude), std::to_string(longitude)});
     EXPECT_EQ(run.status, 0) << run.output;
     return QJsonDocument::fromJson(QByteArray::fromStdString(run.output)).object();
@@ -101,16 +75,10 @@ QJsonObject CheckGeoJson(const fs::path &file, double latitude, double longitude
 class ZoneFiles : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_folder = fs::temp_directory_path() / ("talvex-zones-" + std::to_string(::getpid()));
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-    fs::path file(const std::string &name) const { return m_folder / name; }
+    fs::path file(const std::string &name) const { return m_scratch.file(name); }
 
-    fs::path m_folder;
+    const talvex::testing::ScratchFolder m_scratch;
+    const fs::path m_folder = m_scratch.path();
 };
 
 TEST_F(ZoneFiles, EveryFormatOpensInOgrinfoWithItsLayersAndProperties)
@@ -286,7 +254,7 @@ TEST_F(ZoneFiles, AMissingModuleIsNamedWithTheZonesStatus)
     for (const std::string &argument : ExampleArguments(talvex::testing::FirstExample))
         words.push_back(argument);
     words.insert(words.end(), {"--zones", file("z.gpkg").string()});
-    const CommandRun run = RunCommand(words);
+    const CommandRun run = runCommand(words);
     EXPECT_EQ(run.status, BatchZonesError) << run.output;
     EXPECT_NE(run.output.find("The module talvex-zonefile cannot be loaded"), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(file("z.gpkg")));
@@ -354,7 +322,7 @@ TEST_F(ZoneFiles, AcrossTheAntimeridianAndRoundThePolesEveryFeatureIsValid)
     }
     const fs::path list = file("files.txt");
     std::ofstream(list) << listing.str();
-    const CommandRun run = RunCommand({"/usr/bin/python3", TALVEX_GEOJSON_CHECK, "--list", list.string()});
+    const CommandRun run = runCommand({"/usr/bin/python3", TALVEX_GEOJSON_CHECK, "--list", list.string()});
     ASSERT_EQ(run.status, 0) << run.output;
     std::istringstream reports(run.output);
     std::size_t checked = 0;
@@ -406,7 +374,7 @@ TEST(ZonesOnAFullDisk, EveryFormatRefusesAndLeavesTheFileThereWhole)
         ASSERT_FALSE(before.empty());
 
         disk.fill();
-        run = RunCommand(disk.limited(BatchWords(talvex::testing::SecondExample, options)));
+        run = runCommand(disk.limited(BatchWords(talvex::testing::SecondExample, options)));
         EXPECT_EQ(run.status, 8) << run.output;
         // The file and the reason, and nothing of what failed inside (no SQL statement).
         const std::string message = "Cannot write file " + path + ": " + disk.fullReason();

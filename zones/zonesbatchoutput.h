@@ -3,7 +3,7 @@
 // talvex-batch --zones FILE [--origin LAT,LON --wind-from DEG]: the zone above MAC as a
 // file for GIS and CAD programs.
 
-#include "cli/batchoutput.h"
+#include "batchoutput/batchoutput.h"
 
 namespace talvex::zones {
 

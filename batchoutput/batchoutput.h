@@ -5,6 +5,7 @@
 // tool parses their options, calculates, then hands each requested output what the
 // calculation produced.
 
+#include "batchoutput/batchstatus.h"
 #include "calc/inputvalidation.h"
 #include "calc/mathunit.h"
 
@@ -51,16 +52,32 @@ struct BatchOutput
     // The options this output takes; the first one asks for the output, the others only
     // modify it and are refused without it.
     std::vector<BatchOption> options;
-    // The exit status for a failure of this output and what it means in --help
-    // ("the picture could not be written").
-    int failureStatus = 0;
-    std::string failureMeaning;
+    // The exit status for a failure of this output; --help says what it means from the
+    // table of statuses.
+    BatchStatus failureStatus = BatchOk;
     // Checks the option values before anything is calculated; returns an error text
     // (without the program name) or nothing.
     std::function<std::optional<std::string>(const BatchOptionValues &)> check;
     // Writes the output; returns an error text or nothing. `err` may take warnings.
     std::function<std::optional<std::string>(const BatchCalculation &, const BatchOptionValues &, std::ostream &err)>
         write;
+    // The module holding the check and the writer ("pictures"), when the tool knows the
+    // output by its options alone; empty when they are given here.
+    std::string module;
+    // Fills in the check and the writer from that module; returns an error text naming
+    // the module, or nothing. Called once, before the check, when the output is asked for.
+    std::function<std::optional<std::string>(BatchOutput &)> load;
 };
+
+// An output known by its options, its exit status and its module, before its check and
+// writer are added.
+inline BatchOutput describedOutput(std::vector<BatchOption> options, BatchStatus failureStatus, std::string module)
+{
+    BatchOutput output;
+    output.options = std::move(options);
+    output.failureStatus = failureStatus;
+    output.module = std::move(module);
+    return output;
+}
 
 } // namespace talvex

@@ -1,19 +1,16 @@
-#include "zones/zonesbatch.h"
+#include "zones/zonesbatchoutput.h"
 
 #include "zones/placement.h"
 #include "zones/zonefile.h"
 #include "zones/zonegeometry.h"
+#include "zones/zonesbatchoptions.h"
 
 namespace talvex::zones {
 
 namespace {
 
-constexpr char ZonesFlag[] = "--zones";
-constexpr char OriginFlag[] = "--origin";
-constexpr char WindFlag[] = "--wind-from";
-
 // The placement the options ask for, or the reason they cannot be used.
-std::optional<std::string> ReadOptions(const BatchOptionValues &values, ZoneFormat &format, Placement &placement)
+std::optional<std::string> readOptions(const BatchOptionValues &values, ZoneFormat &format, Placement &placement)
 {
     const std::string &path = values.at(ZonesFlag);
     const std::optional<ZoneFormat> found = ZoneFormatOfPath(path);
@@ -49,35 +46,17 @@ std::optional<std::string> ReadOptions(const BatchOptionValues &values, ZoneForm
 
 BatchOutput ZonesBatchOutput()
 {
-    BatchOutput output;
-    output.options = {
-        {ZonesFlag, "FILE",
-         "write the zone above MAC for GIS and CAD programs: polygons of\n"
-         "100, 150, 200 and 300 % of MAC, the source with its inputs and\n"
-         "results, and the disc the zone reaches in any wind direction;\n"
-         "the format follows the extension: .geojson or .json, .kml\n"
-         "(WGS84 longitude/latitude), .gpkg, .dxf (metres in the source's\n"
-         "UTM zone)"},
-        {OriginFlag, "LAT,LON",
-         "the source's position in WGS84 degrees, e.g. 50.0875,14.4213\n"
-         "(needed for .geojson, .json and .kml; without it .gpkg and .dxf\n"
-         "hold metres with the source at 0,0 and the wind from the west)"},
-        {WindFlag, "DEG",
-         "the direction the wind blows from, degrees clockwise from north\n"
-         "(0 to 360); the zone lies downwind. Needed with --origin"},
-    };
-    output.failureStatus = 8;
-    output.failureMeaning = "the zones could not be written";
+    BatchOutput output = ZonesBatchOptions();
     output.check = [](const BatchOptionValues &values) -> std::optional<std::string> {
         ZoneFormat format{};
         Placement placement;
-        return ReadOptions(values, format, placement);
+        return readOptions(values, format, placement);
     };
     output.write = [](const BatchCalculation &calculation, const BatchOptionValues &values,
                       std::ostream &err) -> std::optional<std::string> {
         ZoneFormat format{};
         Placement placement;
-        if (std::optional<std::string> problem = ReadOptions(values, format, placement))
+        if (std::optional<std::string> problem = readOptions(values, format, placement))
             return problem;
         const std::string &path = values.at(ZonesFlag);
         try {

@@ -1,0 +1,13 @@
+#pragma once
+
+// The outputs drawn or written with Qt need the toolkit but never a display: it is started
+// on the offscreen platform the first time such an output is written.
+
+#include "batchoutput/batchoutput.h"
+
+namespace talvex {
+
+// The output, starting the toolkit before it is written.
+BatchOutput withToolkit(BatchOutput output);
+
+} // namespace talvex
