@@ -16,6 +16,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/fieldfocus/fieldfocus.h"
 #include "platform/locale/numberseparators.h"
+#include "platform/longwork/windowwork.h"
 #include "projects/opendlg.h"
 #include "projects/projectfile.h"
 #include "projects/savedlg.h"
@@ -98,9 +99,10 @@ void useFaceColour(QWidget *widget)
 TForm1::TForm1(QWidget *parent)
     : QMainWindow(parent)
     , m_ui(std::make_unique<Ui::TForm1>())
+    , m_work(std::make_unique<WindowWork>(this, [this] { SystemCommand(ScClose); }))
 {
     m_ui->setupUi(this);
-    m_reportCommands = std::make_unique<report::ReportCommands>(this, logLineFunction());
+    m_reportCommands = std::make_unique<report::ReportCommands>(this, *m_work, logLineFunction());
     setUpWindow();
     connectCommands();
     FormCreate();
@@ -344,6 +346,9 @@ void TForm1::setCommandsEnabled(bool enabled)
 void TForm1::FormCloseQuery(bool &canClose)
 {
     canClose = m_closeAllowed;
+    // A report being written or printed is finished first; the window then closes.
+    if (canClose && m_work->holdClose())
+        canClose = false;
 }
 
 void TForm1::ShowInformation(int command)
@@ -382,7 +387,7 @@ void TForm1::SpeedButton8Click()
         return;
     // ---- Graph window (graph part) ----
     // Modal over this window, destroyed once it has closed.
-    TForm8 graph(this, m_data, logLineFunction());
+    TForm8 graph(this, m_completed, logLineFunction());
     graph.exec();
 }
 
@@ -398,7 +403,7 @@ void TForm1::SpeedButton9Click()
     host.setCloseAllowed = [this](bool allowed) { setCloseAllowed(allowed); };
     host.setCommandsEnabled = [this](bool enabled) { setCommandsEnabled(enabled); };
     host.markExcelStartFailed = [this] { setExcelStartFailed(true); };
-    ConfirmAndExportToExcel(host, m_data);
+    ConfirmAndExportToExcel(host, m_completed);
 }
 
 void TForm1::SaveReport1Click()
@@ -510,7 +515,10 @@ void TForm1::SpeedButton4Click()
     GiveFocus(m_ui->Edit10);
     m_hasResults = true;
 
-    // What the report commands show from now on: this calculation as completed.
+    // What the graph window, the export and the report read from now on: this
+    // calculation as completed. A later Calculate that fails half-way leaves its partial
+    // values in m_data only.
+    m_completed = m_data;
     m_lastCalculation.record(texts, m_data, std::move(calculationLog), calculatedAt, separator);
     m_ui->SaveReport1->setEnabled(true);
     m_ui->PrintReport1->setEnabled(true);

@@ -27,6 +27,7 @@ class QLineEdit;
 namespace talvex {
 
 class ProfileTableModel;
+class WindowWork;
 namespace report {
 class ReportCommands;
 }
@@ -48,10 +49,14 @@ public:
     // LogLine as a callable for the libraries that take a log sink.
     std::function<void(const QString &)> logLineFunction();
 
-    // The program's one set of inputs, results and profile. Written by ValidateInputs
-    // and Calculate; read by the graph window and the export.
+    // The program's one set of inputs, results and profile as Calculate works on them.
+    // Written by ValidateInputs and Calculate; a Calculate that fails half-way leaves
+    // them partly written.
     CalculationData &calculationData() { return m_data; }
     const CalculationData &calculationData() const { return m_data; }
+    // The inputs, results and profile of the last Calculate that completed: what the
+    // graph window, the export and the report read.
+    const CalculationData &completedCalculation() const { return m_completed; }
 
     // Set by the first completed Calculate, never cleared.
     bool hasResults() const { return m_hasResults; }
@@ -122,8 +127,11 @@ private:
     std::array<QString, InputFieldCount> inputTexts() const;
 
     std::unique_ptr<Ui::TForm1> m_ui;
+    // The window's long work (a report being written or printed): a close waits for it.
+    std::unique_ptr<WindowWork> m_work;
     ProfileTableModel *m_tableModel = nullptr;
     CalculationData m_data;
+    CalculationData m_completed;
     bool m_hasResults = false;
     bool m_closeAllowed = true;
     bool m_commandsEnabled = true;

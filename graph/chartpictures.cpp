@@ -2,6 +2,7 @@
 
 #include "graph/vectorpicturemodule.h"
 #include "platform/atomicfile/qtatomicfile.h"
+#include "platform/longwork/windowwork.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -27,16 +28,6 @@ QSize pictureSize(const QCustomPlot &chart)
 {
     return chart.size().expandedTo(QSize(1, 1));
 }
-
-// The pointer shows the program busy while it lasts.
-class BusyCursor
-{
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
 
 // The module that writes metafiles and SVG; loading it the first time shows the busy
 // pointer.

@@ -43,27 +43,44 @@ GraphOutput::GraphOutput(QWidget *parent, std::function<void(const QString &)> l
 
 void GraphOutput::saveChart(QCustomPlot &chart)
 {
-    // The specified three first, at their indices; then the formats other programs open.
+    // The specified three first, at their indices: they write by the filter whatever the
+    // name. Then the formats other programs open, whose files are named as they are.
     const QStringList filters{kBitmapFilter,
                               QStringLiteral("Windows Metafile (*.wmf)"),
                               QStringLiteral("Enhanced Metafile (*.emf)"),
                               QStringLiteral("PNG pictures (*.png)"),
                               QStringLiteral("SVG drawings (*.svg)"),
                               QStringLiteral("PDF documents (*.pdf)")};
-    const std::optional<dialogs::SaveFileChoice> choice =
-        dialogs::saveFile(m_parent, saveRequest(filters, QStringLiteral("chart.bmp"), m_filterIndex));
+    const QStringList suffixes{{}, {}, {}, QStringLiteral("png"), QStringLiteral("svg"), QStringLiteral("pdf")};
+    const bool addedFilterRemembered = !suffixes.value(m_filterIndex - 1).isEmpty();
+    dialogs::SaveFileRequest request =
+        saveRequest(filters,
+                    addedFilterRemembered ? QStringLiteral("chart.") + suffixes.value(m_filterIndex - 1)
+                                          : QStringLiteral("chart.bmp"),
+                    m_filterIndex);
+    request.filterSuffixes = suffixes;
+    const std::optional<dialogs::SaveFileChoice> choice = dialogs::saveFile(m_parent, request);
     if (!choice)
         return;
     m_filterIndex = choice->selectedFilter;
-    if (QFileInfo::exists(choice->path)
+    const int index =
+        choice->selectedFilter >= 1 && choice->selectedFilter <= filters.size() ? choice->selectedFilter : 1;
+    QString path = choice->path;
+    auto format = static_cast<ChartPictureFormat>(index);
+    if (!suffixes.value(index - 1).isEmpty()) {
+        // A filter we added: a name with one of our extensions decides the format; any
+        // other name gets the filter's extension.
+        if (const std::optional<ChartPictureFormat> named = ChartFormatOfFileName(path))
+            format = *named;
+        else
+            path += QLatin1Char('.') + suffixes.value(index - 1);
+    }
+    if (QFileInfo::exists(path)
         && dialogs::confirm(m_parent, QStringLiteral("File exists. Overwrite?")) != dialogs::Answer::Yes)
         return;
 
-    // The filter's index names the format (ChartPictureFormat follows the list above).
-    const int index =
-        choice->selectedFilter >= 1 && choice->selectedFilter <= filters.size() ? choice->selectedFilter : 1;
-    SaveChartPicture(chart, choice->path, static_cast<ChartPictureFormat>(index));
-    m_logLine(QStringLiteral("Saved chart as ") + fullName(choice->path));
+    SaveChartPicture(chart, path, format);
+    m_logLine(QStringLiteral("Saved chart as ") + fullName(path));
 }
 
 void GraphOutput::saveMap(const map::MapPicture *picture)

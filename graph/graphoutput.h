@@ -24,8 +24,11 @@ class GraphOutput
 public:
     GraphOutput(QWidget *parent, std::function<void(const QString &)> logLine);
 
-    // Save chart: BMP, WMF or EMF by the filter chosen; asks before overwriting and writes
-    // only on Yes; logs "Saved chart as <file>".
+    // Save chart: BMP, WMF or EMF by the filter chosen, whatever the name; with the PNG,
+    // SVG or PDF filter the name decides when it ends in one of the six extensions, and any
+    // other name gets the filter's extension. The dialog proposes "chart.bmp", or the
+    // name with the extension of the PNG, SVG or PDF filter chosen last. Asks before
+    // overwriting and writes only on Yes; logs "Saved chart as <file>".
     void saveChart(QCustomPlot &chart);
     // Save plot: the full-resolution map (the empty picture before any drawing) as a
     // bitmap, or as PNG when that filter is chosen; a No to the overwrite question logs

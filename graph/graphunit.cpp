@@ -1,6 +1,7 @@
 #include "graph/graphunit.h"
 
 #include "graph/mapdetailview.h"
+#include "graph/mapoverlay.h"
 #include "graph/numberpattern.h"
 #include "map/mapfiles.h"
 #include "map/mappicture.h"
@@ -31,6 +32,7 @@ TForm8::TForm8(QWidget *parent, const CalculationData &data, std::function<void(
     , m_data(data)
     , m_logLine(std::move(logLine))
     , m_separators(SystemNumberSeparators())
+    , m_work(this, [this] { reject(); })
     , m_output(this, [this](const QString &line) { m_logLine(line); })
 {
     ui->setupUi(this);
@@ -58,6 +60,12 @@ TForm8::TForm8(QWidget *parent, const CalculationData &data, std::function<void(
     connect(ui->Image2, &PictureView::doubleClicked, this, &TForm8::Image1DblClick);
     connect(ui->MapDetail, &MapDetailView::doubleClicked, this, &TForm8::Image1DblClick);
     ui->ScrollBox1->viewport()->installEventFilter(this);
+    // The pointer's moves over the map reach the viewport's filter for the readout.
+    for (QWidget *w : {ui->ScrollBox1->viewport(), static_cast<QWidget *>(ui->ScrollBox1Contents),
+                       static_cast<QWidget *>(ui->Image2), static_cast<QWidget *>(ui->MapDetail)})
+        w->setMouseTracking(true);
+    m_overlay = new MapOverlay(ui->ScrollBox1);
+    m_overlay->hide();
     connect(ui->Button2, &QPushButton::clicked, this, &TForm8::Button2Click);
     connect(ui->Button4, &QPushButton::clicked, this, &TForm8::Button4Click);
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm8::SpeedButton1Click);
@@ -188,10 +196,9 @@ void TForm8::SpeedButton1Click()
 
 void TForm8::done(int result)
 {
-    if (m_drawing || m_savingMap || m_savingZones) {
-        m_closeRequested = true;
+    // A close asked for while the map is drawn or written waits for the work's end.
+    if (m_work.holdClose())
         return;
-    }
     QDialog::done(result);
 }
 
@@ -206,33 +213,7 @@ void TForm8::Image1DblClick()
     if (m_savingMap)
         return;
     const std::shared_ptr<const map::MapPicture> picture = m_map;
-    whileBusy(m_savingMap, [&] { m_output.saveMap(picture.get()); });
-}
-
-template <typename Work> void TForm8::whileBusy(bool &flag, Work &&work)
-{
-    // Whatever ends the work, a close asked for meanwhile is carried out afterwards.
-    struct BusyScope
-    {
-        TForm8 *form;
-        bool &flag;
-        BusyScope(TForm8 *f, bool &busy)
-            : form(f)
-            , flag(busy)
-        {
-            flag = true;
-        }
-        ~BusyScope()
-        {
-            flag = false;
-            if (form->m_closeRequested && !form->m_drawing && !form->m_savingMap && !form->m_savingZones) {
-                form->m_closeRequested = false;
-                QTimer::singleShot(0, form, &QDialog::reject);
-            }
-        }
-    };
-    BusyScope scope(this, flag);
-    work();
+    m_work.run(m_savingMap, [&] { m_output.saveMap(picture.get()); });
 }
 
 void TForm8::Button2Click()
@@ -250,7 +231,7 @@ void TForm8::Button4Click()
     ui->ScrollBox1->hide();
     ui->Button3->setEnabled(false);
     ui->saveZonesButton->setEnabled(false);
-    whileBusy(m_drawing, [this] { Plot(m_data.source.MAC); });
+    m_work.run(m_drawing, [this] { Plot(m_data.source.MAC); });
     ui->ScrollBox1->show();
     ui->Button3->setEnabled(true);
     ui->saveZonesButton->setEnabled(true);
@@ -263,7 +244,7 @@ void TForm8::saveZonesClick()
     if (m_drawing || m_savingZones)
         return;
     ui->saveZonesButton->setEnabled(false);
-    whileBusy(m_savingZones, [this] { zones::SaveZones(this, m_data, m_logLine); });
+    m_work.run(m_savingZones, [this] { zones::SaveZones(this, m_data, m_logLine); });
     ui->saveZonesButton->setEnabled(m_map != nullptr);
 }
 
@@ -298,8 +279,7 @@ void TForm8::Plot(float mac)
     m_map = std::move(mapPicture);
     m_mapMac = mac;
 
-    ui->Image2->setImage(preview.preview());
-    ui->Image2->resize(previewSize);
+    m_preview = preview.preview();
     m_detailScales = DetailScales(geometry.size(), geometry.metresPerPixel, previewSize);
     showPreview();
 
@@ -309,20 +289,62 @@ void TForm8::Plot(float mac)
     ui->PageControl1->setCurrentWidget(ui->TabSheet2);
 }
 
-void TForm8::showPreview()
+void TForm8::showPreview(int level)
 {
-    m_zoomLevel = 0;
+    m_zoomLevel = level;
     ui->MapDetail->hide();
     ui->MapDetail->setPicture(nullptr);
+    const QImage shown = level < 0 ? fitImage() : m_preview;
+    ui->Image2->setImage(shown);
+    ui->Image2->resize(shown.size());
     ui->Image2->show();
     ui->ScrollBox1Contents->resize(ui->Image2->size() + QSize(4, 4));
+    updateOverlay();
+}
+
+QSize TForm8::fitRoom() const
+{
+    // The whole map inside the view, as large as it fits; none when the preview fits.
+    const QSize room = ui->ScrollBox1->viewport()->size() - QSize(4, 4);
+    if (m_preview.isNull() || room.isEmpty()
+        || (m_preview.width() <= room.width() && m_preview.height() <= room.height()))
+        return {};
+    return room;
+}
+
+QImage TForm8::fitImage() const
+{
+    const QSize room = fitRoom();
+    return room.isEmpty() ? QImage() : m_preview.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+int TForm8::lowestZoomLevel() const
+{
+    return fitRoom().isEmpty() ? 0 : -1;
 }
 
 bool TForm8::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->ScrollBox1->viewport() && event->type() == QEvent::Wheel && !m_detailScales.empty()) {
-        // Whole steps of the wheel (120 units); a touchpad's small movements add up.
+    if (watched == ui->ScrollBox1->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        placeOverlay();
+    if (watched == ui->ScrollBox1->viewport() && event->type() == QEvent::MouseMove) {
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        m_overlay->setReadout(readoutAt(at));
+    }
+    if (watched == ui->ScrollBox1->viewport() && event->type() == QEvent::Leave)
+        m_overlay->setReadout(QString());
+    if (watched == ui->ScrollBox1->viewport() && event->type() == QEvent::Wheel
+        && (static_cast<QWheelEvent *>(event)->modifiers() & Qt::ShiftModifier)) {
+        // Shift+wheel scrolls sideways, as in other viewers.
+        const QPoint angle = static_cast<QWheelEvent *>(event)->angleDelta();
+        const int delta = angle.y() != 0 ? angle.y() : angle.x();
+        QScrollBar *horizontal = ui->ScrollBox1->horizontalScrollBar();
+        horizontal->setValue(horizontal->value() - delta * horizontal->singleStep() * 3 / 120);
+        return true;
+    }
+    if (watched == ui->ScrollBox1->viewport() && event->type() == QEvent::Wheel && m_map) {
         const auto *wheel = static_cast<QWheelEvent *>(event);
+        // Whole steps of the wheel (120 units); a touchpad's small movements add up.
         m_wheelAngle += wheel->angleDelta().y();
         const int steps = m_wheelAngle / 120;
         m_wheelAngle -= steps * 120;
@@ -335,7 +357,7 @@ bool TForm8::eventFilter(QObject *watched, QEvent *event)
 
 void TForm8::keyPressEvent(QKeyEvent *event)
 {
-    if (ui->PageControl1->currentWidget() == ui->TabSheet2 && !m_detailScales.empty()) {
+    if (ui->PageControl1->currentWidget() == ui->TabSheet2 && m_map) {
         const QPoint middle = ui->ScrollBox1->viewport()->rect().center();
         switch (event->key()) {
         case Qt::Key_Plus:
@@ -356,7 +378,7 @@ bool TForm8::zoomBy(int levels, QPoint viewportPoint)
 {
     if (m_drawing || !m_map)
         return false;
-    const int level = std::clamp(m_zoomLevel + levels, 0, static_cast<int>(m_detailScales.size()));
+    const int level = std::clamp(m_zoomLevel + levels, lowestZoomLevel(), static_cast<int>(m_detailScales.size()));
     if (level == m_zoomLevel)
         return false;
     setZoomLevel(level, viewportPoint);
@@ -369,8 +391,8 @@ void TForm8::setZoomLevel(int level, QPoint viewportPoint)
     QScrollBar *vertical = ui->ScrollBox1->verticalScrollBar();
     const QPointF ground = groundAt(viewportPoint + QPoint(horizontal->value(), vertical->value()));
 
-    if (level == 0) {
-        showPreview();
+    if (level <= 0) {
+        showPreview(level);
     } else {
         const map::MapGeometry &whole = m_map->geometry();
         const map::MapGeometry geometry{whole.profileLength, whole.halfWidth, m_detailScales[std::size_t(level - 1)]};
@@ -379,10 +401,62 @@ void TForm8::setZoomLevel(int level, QPoint viewportPoint)
         ui->Image2->hide();
         ui->MapDetail->show();
         ui->ScrollBox1Contents->resize(geometry.size() + QSize(4, 4));
+        updateOverlay();
     }
     const QPoint target = contentPointOf(ground) - viewportPoint;
     horizontal->setValue(target.x());
     vertical->setValue(target.y());
+}
+
+void TForm8::updateOverlay()
+{
+    if (!m_map) {
+        m_overlay->hide();
+        return;
+    }
+    const map::MapGeometry &whole = m_map->geometry();
+    const double metresPerScreenPixel =
+        m_zoomLevel > 0 ? double(m_detailScales[std::size_t(m_zoomLevel - 1)])
+                        : double(whole.metresPerPixel) * whole.width() / std::max(1, ui->Image2->width());
+    m_overlay->setScale(metresPerScreenPixel);
+    placeOverlay();
+    m_overlay->show();
+    m_overlay->raise();
+}
+
+void TForm8::placeOverlay()
+{
+    // In the view's bottom right-hand corner, away from the scales along the top and left.
+    constexpr int Gap = 8;
+    const QRect view = ui->ScrollBox1->viewport()->geometry();
+    const QSize size = m_overlay->sizeHint().boundedTo(view.size() - QSize(2 * Gap, 2 * Gap));
+    m_overlay->setGeometry(
+        QRect(view.bottomRight() + QPoint(1, 1) - QPoint(Gap, Gap) - QPoint(size.width(), size.height()), size));
+}
+
+QString TForm8::readoutAt(QPoint viewportPoint) const
+{
+    if (!m_map || ui->ScrollBox1Contents->childrenRect().isEmpty())
+        return {};
+    const QPoint content =
+        viewportPoint
+        + QPoint(ui->ScrollBox1->horizontalScrollBar()->value(), ui->ScrollBox1->verticalScrollBar()->value());
+    const QPointF ground = groundAt(content);
+    const long distance = std::lround(ground.x());
+    const long offset = std::lround(ground.y());
+    const ConcentrationProfile &profile = m_data.profile;
+    if (distance < 1 || distance >= static_cast<long>(profile.size()) || std::abs(offset) > m_map->geometry().halfWidth)
+        return {};
+    WorkingValues working = m_data.working;
+    const float c = LateralConcentrationAt(static_cast<float>(std::abs(offset)), static_cast<float>(distance),
+                                           profile[std::size_t(distance)], m_data.source.U, working);
+    const double share = double(c) / double(m_mapMac) * 100.0;
+    // Positive offsets lie to the left of the wind's direction, as the map's lateral scale reads.
+    return QStringLiteral("Distance %1 m, offset %2 m: %3 mg/m³, %4 % of MAC")
+        .arg(FormatChartValue(double(distance), DistancePattern, m_separators),
+             FormatChartValue(double(offset), DistancePattern, m_separators),
+             FormatChartValue(double(c), ConcentrationPattern, m_separators),
+             FormatChartValue(std::floor(share), DistancePattern, m_separators));
 }
 
 // The ground (metres downwind, metres to the left of the axis) at a point of the scroll
@@ -390,7 +464,7 @@ void TForm8::setZoomLevel(int level, QPoint viewportPoint)
 QPointF TForm8::groundAt(QPoint contentPoint) const
 {
     const QPointF p = QPointF(contentPoint - QPoint(2, 2)) + QPointF(0.5, 0.5);
-    if (m_zoomLevel == 0) {
+    if (m_zoomLevel <= 0) {
         const map::MapGeometry &g = m_map->geometry();
         const QSize preview = ui->Image2->size();
         const double column = p.x() * g.width() / std::max(1, preview.width());
@@ -404,7 +478,7 @@ QPointF TForm8::groundAt(QPoint contentPoint) const
 QPoint TForm8::contentPointOf(QPointF ground) const
 {
     QPointF p;
-    if (m_zoomLevel == 0) {
+    if (m_zoomLevel <= 0) {
         const map::MapGeometry &g = m_map->geometry();
         const QSize preview = ui->Image2->size();
         const double column = ground.x() / g.metresPerPixel + map::Margin;

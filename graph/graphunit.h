@@ -10,6 +10,7 @@
 #include "calc/mathunit.h"
 #include "graph/concentrationchart.h"
 #include "graph/graphoutput.h"
+#include "platform/longwork/windowwork.h"
 
 #include <QDialog>
 #include <QImage>
@@ -31,6 +32,8 @@ class TForm8;
 }
 
 namespace talvex {
+
+class MapOverlay;
 
 // The graph window (TForm8 and its controls' names are the historical names the program
 // keeps; CONTRIBUTING.md says which is which).
@@ -81,7 +84,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     // On the map's page, + and - zoom in and out around the middle of the view.
     void keyPressEvent(QKeyEvent *event) override;
-    // The mouse wheel over the map zooms in and out around the pointer.
+    // The mouse wheel over the map zooms in and out around the pointer (below the preview
+    // the whole map fits the view), Shift+wheel scrolls sideways; the overlay's readout
+    // follows the pointer.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -89,9 +94,6 @@ private:
     void Calc();
     // Draws the map: its preview, made band by band from the full-size picture.
     void Plot(float mac);
-    // Runs `work` with the window marked busy: a close asked for meanwhile is carried
-    // out when the work is done.
-    template <typename Work> void whileBusy(bool &flag, Work &&work);
 
     void fillPrinterList();
     void placeCloseButton();
@@ -103,7 +105,15 @@ private:
     // pixel. The point of the ground under `viewportPoint` stays under it.
     bool zoomBy(int levels, QPoint viewportPoint);
     void setZoomLevel(int level, QPoint viewportPoint);
-    void showPreview();
+    // Level 0: the preview; level -1: the whole map fitted into the view.
+    void showPreview(int level = 0);
+    QSize fitRoom() const;   // empty when the preview fits already
+    QImage fitImage() const; // the preview made as small as the view
+    int lowestZoomLevel() const;
+    // The overlay over the map: its scale, its place in the view, the readout.
+    void updateOverlay();
+    void placeOverlay();
+    QString readoutAt(QPoint viewportPoint) const;
     QPointF groundAt(QPoint contentPoint) const;
     QPoint contentPointOf(QPointF ground) const;
 
@@ -114,15 +124,18 @@ private:
     ChartRanges m_fullView;
     bool m_drawing = false;
     bool m_savingMap = false;
-    bool m_closeRequested = false;
     // The map of the last completed drawing. Shared, so a save still writing it keeps it
     // while a new drawing replaces it.
     std::shared_ptr<const map::MapPicture> m_map;
     float m_mapMac = 0;
+    QImage m_preview; // the last drawing's preview
+    MapOverlay *m_overlay = nullptr;
     std::vector<int> m_detailScales;
     int m_zoomLevel = 0;
     int m_wheelAngle = 0; // wheel movement not yet worth a step
     bool m_savingZones = false;
+    // The drawing and the saves: a close asked for meanwhile is carried out at their end.
+    WindowWork m_work;
     GraphOutput m_output; // the save dialog and the save and print commands
 };
 

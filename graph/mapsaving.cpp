@@ -4,11 +4,7 @@
 #include "map/mappicture.h"
 #include "map/parallel.h"
 #include "platform/longwork/longwork.h"
-
-#include <QProgressDialog>
-#include <QTimer>
-
-#include <atomic>
+#include "platform/longwork/windowwork.h"
 
 namespace talvex {
 
@@ -25,36 +21,19 @@ bool SaveMapPicture(QWidget *parent, const map::MapPicture *picture, const QStri
     }
 
     const int rowsTotal = picture->geometry().height();
-    QProgressDialog progress(
+    const BusyCursor busy;
+    DelayedProgress progress(
+        parent, QStringLiteral("Save plot"),
         QStringLiteral("Saving the map (%1 x %2 pixels)...").arg(picture->geometry().width()).arg(rowsTotal),
-        QStringLiteral("Cancel"), 0, rowsTotal, parent);
-    progress.setWindowTitle(QStringLiteral("Save plot"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-
-    // The worker reports rows and reads the cancel flag; the GUI thread moves the bar.
-    std::atomic<int> rowsDone{0};
-    std::atomic<bool> cancelled{false};
-    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&cancelled] { cancelled = true; });
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, &progress, [&] {
-        if (progress.wasCanceled())
-            cancelled = true;
-        else
-            progress.setValue(rowsDone.load());
-    });
-    ticker.start(100);
-    progress.setValue(0);
+        QStringLiteral("Cancel"));
 
     try {
         runWhileServing([&] {
             map::WriteMapFile(
                 *picture, path, format,
-                [&](int done, int) {
-                    rowsDone = done;
-                    return !cancelled.load();
+                [&](int done, int total) {
+                    progress.setProgress(done, total);
+                    return !progress.cancelled();
                 },
                 map::WorkerThreads());
         });

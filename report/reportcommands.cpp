@@ -2,38 +2,19 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/longwork/longwork.h"
+#include "platform/longwork/windowwork.h"
 #include "report/reportdocument.h"
 #include "report/reportpages.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPrinter>
-#include <QProgressDialog>
-#include <QTimer>
-
-#include <atomic>
 
 namespace talvex::report {
-namespace {
 
-// The progress box appears only for work that takes longer than this.
-constexpr int ProgressDelayMs = 300;
-constexpr int ProgressSteps = 1000;
-
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-
-} // namespace
-
-ReportCommands::ReportCommands(QWidget *window, std::function<void(const QString &)> logLine)
+ReportCommands::ReportCommands(QWidget *window, WindowWork &work, std::function<void(const QString &)> logLine)
     : m_window(window)
+    , m_work(work)
     , m_logLine(std::move(logLine))
 {
 }
@@ -41,35 +22,11 @@ ReportCommands::ReportCommands(QWidget *window, std::function<void(const QString
 void ReportCommands::runWithProgress(const QString &label,
                                      const std::function<void(const std::function<void(int, int)> &)> &work)
 {
-    m_running = true;
-    const BusyCursor busy;
-    std::atomic<int> done{0};
-    QProgressDialog box(label, QString(), 0, ProgressSteps, m_window);
-    box.setWindowModality(Qt::WindowModal);
-    box.setMinimumDuration(0);
-    box.setAutoClose(false);
-    box.setAutoReset(false);
-    box.setCancelButton(nullptr);
-    box.hide();
-    QTimer show;
-    show.setSingleShot(true);
-    QObject::connect(&show, &QTimer::timeout, &box, [&box] { box.show(); });
-    show.start(ProgressDelayMs);
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &box, [&box, &done] { box.setValue(done.load()); });
-    tick.start(50);
-    try {
-        runWhileServing([&] {
-            work([&done](int painted, int total) {
-                if (total > 0)
-                    done.store(static_cast<int>(qint64(painted) * ProgressSteps / total));
-            });
-        });
-    } catch (...) {
-        m_running = false;
-        throw;
-    }
-    m_running = false;
+    m_work.run(m_running, [&] {
+        const BusyCursor busy;
+        DelayedProgress progress(m_window, QStringLiteral("Report"), label);
+        runWhileServing([&] { work([&progress](int painted, int total) { progress.setProgress(painted, total); }); });
+    });
 }
 
 void ReportCommands::saveReport(ReportData data)
@@ -85,8 +42,7 @@ void ReportCommands::saveReport(ReportData data)
     const std::optional<dialogs::SaveFileChoice> choice = dialogs::saveFile(m_window, request);
     if (!choice)
         return;
-    if (QFileInfo::exists(choice->path)
-        && dialogs::confirm(m_window, QStringLiteral("File exists. Overwrite?")) != dialogs::Answer::Yes)
+    if (QFileInfo::exists(choice->path) && !confirmReplace(m_window, choice->path))
         return;
 
     const QPageLayout layout = ReportPageLayout(LocalePaperSize());

@@ -13,12 +13,18 @@
 
 class QWidget;
 
+namespace talvex {
+class WindowWork;
+}
+
 namespace talvex::report {
 
 class ReportCommands
 {
 public:
-    ReportCommands(QWidget *window, std::function<void(const QString &)> logLine);
+    // `work` is the window's record of its long work: a close waits for a report being
+    // written or printed.
+    ReportCommands(QWidget *window, WindowWork &work, std::function<void(const QString &)> logLine);
 
     // Both take a copy of the report: a Calculate while the work runs changes nothing in it.
     void saveReport(ReportData data);
@@ -31,6 +37,7 @@ private:
     void runWithProgress(const QString &label, const std::function<void(const std::function<void(int, int)> &)> &work);
 
     QWidget *m_window;
+    WindowWork &m_work;
     std::function<void(const QString &)> m_logLine;
     bool m_running = false;
 };

@@ -103,8 +103,7 @@ public:
             paragraph(line.label + QStringLiteral(": ") + line.text, m_fonts.body, 2);
         if (data.projectName)
             addText(QStringLiteral("Project: ") + ProjectNameOf(data), m_fonts.body, 2);
-        addText(QStringLiteral("Calculated: ") + CalculatedAtText(CalculatedAt(data), QLocale::system()), m_fonts.body,
-                2);
+        addText(QStringLiteral("Calculated: ") + CalculatedAtText(CalculatedAt(data)), m_fonts.body, 2);
         if (!data.about.notes.empty())
             paragraph(QStringLiteral("Notes: ") + QString::fromStdString(data.about.notes), m_fonts.body, 2);
     }

@@ -161,10 +161,15 @@ std::vector<SummaryLine> ProfileSummaryLines(const ReportData &data)
     return lines;
 }
 
-QString CalculatedAtText(const QDateTime &when, const QLocale &locale)
+QString CalculatedAtText(const QDateTime &when)
 {
-    return locale.toString(when.date(), QLocale::LongFormat) + QStringLiteral(", ")
-           + when.time().toString(QStringLiteral("HH:mm:ss"));
+    // ISO 8601 with the offset from UTC: one reading in every language and time zone.
+    const int offsetMinutes = when.offsetFromUtc() / 60;
+    const int absolute = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+    return when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char(offsetMinutes < 0 ? '-' : '+')
+           + QStringLiteral("%1:%2")
+                 .arg(absolute / 60, 2, 10, QLatin1Char('0'))
+                 .arg(absolute % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace talvex::report

@@ -50,8 +50,8 @@ std::vector<QString> CheckLines(const ReportData &data);
 // Records, where MAC is exceeded, the largest value and how the profile ended.
 std::vector<SummaryLine> ProfileSummaryLines(const ReportData &data);
 
-// "Calculated: Friday, 6 March 2026, 14:03:27": the date in the locale's long form, the
-// time to the second.
-QString CalculatedAtText(const QDateTime &when, const QLocale &locale);
+// When the calculation ran, in ISO 8601 with the offset from UTC, to the second:
+// "2026-03-06T14:03:27+01:00", whatever the language.
+QString CalculatedAtText(const QDateTime &when);
 
 } // namespace talvex::report

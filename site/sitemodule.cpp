@@ -1,6 +1,6 @@
 #include "site/sitemodule.h"
 
-#include "cli/modules/toolkit.h"
+#include "batchoutput/toolkit.h"
 #include "site/sitecommand.h"
 
 namespace {

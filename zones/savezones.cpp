@@ -2,13 +2,13 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/longwork/longwork.h"
+#include "platform/longwork/windowwork.h"
 #include "projects/projectfile.h"
 #include "projects/registryaccess.h"
 #include "zones/placementdialog.h"
 #include "zones/zonefile.h"
 #include "zones/zonegeometry.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -29,15 +29,6 @@ std::vector<ZoneFormat> ChoicesFor(const Placement &placement)
     }
     return choices;
 }
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 } // namespace
 
@@ -103,15 +94,12 @@ bool SaveZones(QWidget *parent, const CalculationData &data, const std::function
                                       "position. Give the position, or save the zones as GeoPackage or DXF."));
         return false;
     }
-    if (QFileInfo::exists(path)
-        && dialogs::confirm(
-               parent,
-               QStringLiteral("%1 already exists.\r\nDo you want to replace it?").arg(QDir::toNativeSeparators(path)))
-               != dialogs::Answer::Yes)
+    if (QFileInfo::exists(path) && !confirmReplace(parent, path))
         return false;
 
     try {
-        const WaitCursor waiting;
+        const BusyCursor busy;
+        const DelayedProgress progress(parent, QStringLiteral("Save zones"), QStringLiteral("Writing the zones..."));
         const std::string target = path.toStdString();
         runWhileServing([&] {
             const ZoneGeometry geometry = ComputeZones(data);

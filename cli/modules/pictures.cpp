@@ -1,6 +1,6 @@
 // The pictures' module of talvex-batch: the map and the chart.
 #include "batchoutput/batchmodule.h"
-#include "cli/modules/toolkit.h"
+#include "batchoutput/toolkit.h"
 #include "graph/chartbatchoutput.h"
 #include "map/mapbatchoutput.h"
 

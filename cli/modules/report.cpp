@@ -1,6 +1,6 @@
 // The report's module of talvex-batch.
 #include "batchoutput/batchmodule.h"
-#include "cli/modules/toolkit.h"
+#include "batchoutput/toolkit.h"
 #include "report/reportbatchoutput.h"
 
 TALVEX_BATCH_MODULE_ENTRY(outputs)

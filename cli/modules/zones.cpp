@@ -1,6 +1,6 @@
 // The zones' module of talvex-batch: the only part of the tool that links GDAL.
 #include "batchoutput/batchmodule.h"
-#include "cli/modules/toolkit.h"
+#include "batchoutput/toolkit.h"
 #include "zones/zonesbatchoutput.h"
 
 TALVEX_BATCH_MODULE_ENTRY(outputs)

@@ -183,7 +183,17 @@ std::optional<SaveFileChoice> saveFile(QWidget *parent, const SaveFileRequest &r
     if (request.selectedFilter >= 1 && request.selectedFilter <= request.filters.size())
         dialog.selectNameFilter(request.filters.at(request.selectedFilter - 1));
     dialog.setDefaultSuffix(request.defaultSuffix);
-    if (request.suffixFollowsFilter) {
+    if (!request.filterSuffixes.isEmpty()) {
+        const auto suffixFor = [&request](const QString &filter) {
+            const qsizetype index = request.filters.indexOf(filter);
+            const QString suffix = index >= 0 ? request.filterSuffixes.value(index) : QString();
+            return suffix.isEmpty() ? request.defaultSuffix : suffix;
+        };
+        if (request.selectedFilter >= 1 && request.selectedFilter <= request.filters.size())
+            dialog.setDefaultSuffix(suffixFor(request.filters.at(request.selectedFilter - 1)));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog, suffixFor](const QString &filter) { dialog.setDefaultSuffix(suffixFor(filter)); });
+    } else if (request.suffixFollowsFilter) {
         QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
             const qsizetype star = filter.indexOf(QStringLiteral("*."));
             if (star < 0)

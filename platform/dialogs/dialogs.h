@@ -56,6 +56,9 @@ struct SaveFileRequest
     // The suffix appended follows the file type chosen: the first "*.ext" pattern of the
     // chosen filter (for a name proposed without an extension).
     bool suffixFollowsFilter = false;
+    // Per filter, in the order of `filters`: the suffix appended while that filter is
+    // chosen; a missing or empty entry appends defaultSuffix.
+    QStringList filterSuffixes;
 };
 
 struct SaveFileChoice

@@ -176,6 +176,27 @@ protected:
         }
     }
 
+    // Types the first example with another MAC and calculates with Enter.
+    void typeExampleWithMacAndCalculate(const QString &mac)
+    {
+        desktop->type(mac);
+        desktop->key(QStringLiteral("Return"));
+        QThread::msleep(150);
+        for (std::size_t i = 1; i < std::size(FirstExample); ++i) {
+            desktop->type(QString::fromLatin1(FirstExample[i]));
+            desktop->key(QStringLiteral("Return"));
+            QThread::msleep(150);
+        }
+    }
+
+    // Alt+F4 to `window` as the window manager delivers it, with the window active.
+    void closeByWindowManager(const QString &window) const
+    {
+        desktop->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        desktop->waitForFocus(window);
+        desktop->key(QStringLiteral("alt+F4"));
+    }
+
     // Chooses `path` in the save dialog that `button` opens and waits for the file.
     void saveThroughDialog(QPoint button, const QString &path)
     {
@@ -267,6 +288,72 @@ TEST_F(DesktopTest, FirstExampleByKeyboardThroughCalculateGraphMapAndClose)
     ASSERT_TRUE(gone(graph));
     desktop->click(commandButton(330));
     EXPECT_EQ(exitStatus(), 0);
+}
+
+TEST_F(DesktopTest, ACloseDuringASaveWaitsForItAndThenCloses)
+{
+    startProgram();
+    // A small MAC: a long profile and a map that takes a while to write.
+    typeExampleWithMacAndCalculate(QStringLiteral("0.005"));
+    QStringList before = windows();
+    desktop->click(commandButton(108));
+    const QString graph = newWindow(before, GraphTitle);
+    ASSERT_FALSE(graph.isEmpty()) << "the graph window opens";
+    const QRect area = desktop->geometry(graph);
+    desktop->click(area.topLeft() + QPoint(150 + 100, 132 + 12)); // "Plot now!"
+
+    // "Save plot": while its progress box shows, the window manager asks the graph
+    // window to close. It stays until the map is written, then closes.
+    const QString mapPath = home.filePath(QStringLiteral("map.bmp"));
+    before = windows();
+    QString dialog;
+    // "Save plot" is enabled once the map is drawn, which takes a while here.
+    waitUntil(
+        [&] {
+            desktop->click(area.topLeft() + QPoint(6 + 62, 132 + 12));
+            dialog = newWindow(before, QStringLiteral("Save chart"));
+            return !dialog.isEmpty();
+        },
+        120s);
+    ASSERT_FALSE(dialog.isEmpty()) << "the save dialog opens";
+    desktop->key(QStringLiteral("ctrl+a"));
+    desktop->type(mapPath);
+    desktop->key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return !windows().contains(dialog); }, 10s));
+    closeByWindowManager(graph);
+    QThread::msleep(200);
+    // While the progress box still shows, the window is still there.
+    const QStringList during = windows();
+    const bool saving = std::any_of(during.begin(), during.end(), [&](const QString &window) {
+        return desktop->windowName(window) == QStringLiteral("Save plot");
+    });
+    if (saving) {
+        EXPECT_TRUE(during.contains(graph)) << "the window waits for the save";
+    }
+    ASSERT_TRUE(gone(graph)) << "the close was carried out after the save";
+    const QImage map(mapPath);
+    EXPECT_FALSE(map.isNull()) << "the map was written whole";
+
+    // "Save report...": the main window closed while the report is written ends the
+    // program once the report is complete.
+    const QString reportPath = home.filePath(QStringLiteral("report.pdf"));
+    before = windows();
+    desktop->key(QStringLiteral("alt+f"));
+    desktop->key(QStringLiteral("r"));
+    dialog = newWindow(before, QStringLiteral("Save report"));
+    ASSERT_FALSE(dialog.isEmpty()) << "the report's save dialog";
+    desktop->key(QStringLiteral("ctrl+a"));
+    desktop->type(reportPath);
+    desktop->key(QStringLiteral("Return"));
+    // The report is quicker than the map: its box may come and go before it is seen, so
+    // the close goes out as soon as the dialog has gone.
+    ASSERT_TRUE(waitUntil([&] { return !windows().contains(dialog); }, 10s));
+    closeByWindowManager(mainWindow);
+    EXPECT_EQ(exitStatus(), 0) << "the close was carried out after the report";
+    QFile report(reportPath);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QByteArray pdf = report.readAll();
+    EXPECT_TRUE(pdf.startsWith("%PDF") && pdf.trimmed().endsWith("%%EOF")) << "the report was written whole";
 }
 
 TEST_F(DesktopTest, TypingAfterAValidationMessageReplacesTheFirstField)

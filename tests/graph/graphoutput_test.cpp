@@ -190,9 +190,12 @@ TEST_F(GraphOutputTest, FilterIndexDecidesTheFormatWhateverTheExtension)
         int filter;
         bool (*isFormat)(const QString &);
     };
+    // The three specified filters write their format under any name.
     const Case cases[] = {
-        {"metafile.bmp", 2, isWmf}, {"enhanced.bmp", 3, isEmf}, {"bitmap.emf", 1, isBitmap}, {"picture.bmp", 4, isPng},
-        {"drawing.bmp", 5, isSvg},  {"document.bmp", 6, isPdf}, {"noext", 3, isEmf},
+        {"metafile.bmp", 2, isWmf},
+        {"enhanced.bmp", 3, isEmf},
+        {"bitmap.emf", 1, isBitmap},
+        {"noext", 3, isEmf},
     };
     for (const Case &c : cases) {
         chooseFile(file(c.name), c.filter);
@@ -205,6 +208,50 @@ TEST_F(GraphOutputTest, FilterIndexDecidesTheFormatWhateverTheExtension)
     EXPECT_EQ(shownOf(ShownBox::Kind::SaveFile).back().saveRequest.selectedFilter, 3);
     const QImage bitmap(file("bitmap.emf"), "BMP");
     EXPECT_EQ(bitmap.size(), form->chart()->size()) << "the chart at its size on screen";
+}
+
+TEST_F(GraphOutputTest, WithTheAddedFiltersTheFileIsWhatItsNameSays)
+{
+    auto form = open(data);
+    struct Case
+    {
+        const char *typed;
+        int filter;
+        const char *written;
+        bool (*isFormat)(const QString &);
+    };
+    const Case cases[] = {
+        {"typed.svg", 4, "typed.svg", isSvg},    // a name of one of our formats decides
+        {"typed.pdf", 4, "typed.pdf", isPdf},    //
+        {"typed.bmp", 5, "typed.bmp", isBitmap}, //
+        {"typed.PNG", 6, "typed.PNG", isPng},    //
+        {"plain", 5, "plain.svg", isSvg},        // any other name gets the filter's extension
+        {"notes.txt", 6, "notes.txt.pdf", isPdf},
+    };
+    for (const Case &c : cases) {
+        chooseFile(file(c.typed), c.filter);
+        click(*form, "Button1");
+        EXPECT_TRUE(c.isFormat(file(c.written))) << c.typed;
+        EXPECT_EQ(log.last(), QStringLiteral("Saved chart as ") + QDir::toNativeSeparators(file(c.written)));
+    }
+    EXPECT_FALSE(QFileInfo::exists(file("plain"))) << "no file under the name without the extension";
+
+    // An added filter chosen last proposes the name with its extension; a specified one
+    // the specified name.
+    const struct
+    {
+        int filter;
+        const char *proposed;
+    } remembered[] = {{6, "chart.pdf"}, {4, "chart.png"}, {2, "chart.bmp"}, {1, "chart.bmp"}};
+    for (const auto &r : remembered) {
+        chooseFile(file("again.svg"), r.filter);
+        click(*form, "Button1");
+        click(*form, "Button1"); // cancelled: shows what is proposed
+        const dialogs::SaveFileRequest &request = shownOf(ShownBox::Kind::SaveFile).back().saveRequest;
+        EXPECT_EQ(request.selectedFilter, r.filter);
+        EXPECT_EQ(request.proposedName, QString::fromLatin1(r.proposed)) << r.filter;
+        EXPECT_EQ(request.title, QStringLiteral("Save chart"));
+    }
 }
 
 TEST_F(GraphOutputTest, ChartOverwritesOnlyOnYes)

@@ -1,5 +1,6 @@
 #include "graph/graphunit.h"
 #include "graph/mapdetailview.h"
+#include "graph/mapoverlay.h"
 #include "graph/pictureview.h"
 #include "map/mappicture.h"
 #include "map/mappreview.h"
@@ -13,7 +14,9 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +26,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <set>
 
 namespace talvex {
 namespace {
@@ -312,10 +317,10 @@ TEST_F(GraphWindowTest, AMapTooLongForViewersIsDrawnAtACoarserScale)
 }
 
 // The wheel over the map, at a point of the viewport, `steps` notches (up zooms in).
-void turnWheel(QWidget *viewport, QPoint at, int steps)
+void turnWheel(QWidget *viewport, QPoint at, int steps, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QWheelEvent wheel(QPointF(at), QPointF(viewport->mapToGlobal(at)), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+                      modifiers, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &wheel);
 }
 
@@ -360,7 +365,8 @@ TEST_F(GraphWindowTest, TheWheelAndKeysZoomTheMapDownToOneMetrePerPixel)
     EXPECT_NE(shown.pixel(underPointer - visible.topLeft()), qRgb(255, 255, 255));
 
     // Turning back shows the preview again; + and - step through the same scales.
-    turnWheel(viewport, pointer, -12);
+    const int levels = static_cast<int>(std::set<int>(scales.begin(), scales.end()).size());
+    turnWheel(viewport, pointer, -levels);
     EXPECT_TRUE(preview->isVisible());
     EXPECT_FALSE(detail->isVisible());
     QTest::keyClick(form.get(), Qt::Key_Plus);
@@ -368,6 +374,117 @@ TEST_F(GraphWindowTest, TheWheelAndKeysZoomTheMapDownToOneMetrePerPixel)
     EXPECT_EQ(detail->picture()->geometry().metresPerPixel, scales.front());
     QTest::keyClick(form.get(), Qt::Key_Minus);
     EXPECT_TRUE(preview->isVisible());
+
+    // Below the preview, the whole map fitted into the view, and back.
+    turnWheel(viewport, pointer, -1);
+    ASSERT_TRUE(preview->isVisible());
+    EXPECT_LE(preview->width(), viewport->width());
+    EXPECT_LE(preview->height(), viewport->height());
+    EXPECT_NEAR(double(preview->width()) / preview->height() / (double(whole.width()) / whole.height()), 1.0, 0.05);
+    turnWheel(viewport, pointer, -1); // the fitted map is as far as it goes
+    EXPECT_LE(preview->width(), viewport->width());
+    const QSize fitted = preview->size();
+    QTest::keyClick(form.get(), Qt::Key_Plus);
+    EXPECT_GT(preview->width(), fitted.width()) << "the preview again";
+    EXPECT_FALSE(detail->isVisible());
+
+    // Shift+wheel scrolls sideways and leaves the scale alone.
+    turnWheel(viewport, pointer, 3);
+    const int scale = detail->picture()->geometry().metresPerPixel;
+    QScrollBar *sideways = child<QScrollArea>(form.get(), "ScrollBox1")->horizontalScrollBar();
+    const int before = sideways->value();
+    turnWheel(viewport, pointer, -2, Qt::ShiftModifier); // towards the user: to the right
+    EXPECT_GT(sideways->value(), before);
+    turnWheel(viewport, pointer, 2, Qt::ShiftModifier);
+    EXPECT_EQ(sideways->value(), before);
+    EXPECT_EQ(detail->picture()->geometry().metresPerPixel, scale);
+}
+
+TEST(MapOverlay, TheScaleBarIsOneTwoOrFiveTimesAPowerOfTenThatFits)
+{
+    const struct
+    {
+        double metresPerPixel;
+        double metres;
+    } cases[] = {{1, 100}, {3, 200}, {0.5, 50}, {17, 2000}, {0.01, 1}, {0, 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ScaleBarMetres(c.metresPerPixel, 120), c.metres) << c.metresPerPixel;
+}
+
+// Sends the pointer's move to a point of the map's viewport.
+void movePointer(QWidget *viewport, QPoint at)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+}
+
+TEST_F(GraphWindowTest, TheOverlayStaysInPlaceAndReadsThePointUnderThePointer)
+{
+    testing::WorkedExample e = testing::FirstExample;
+    e.mac = 0.005f; // a map the preview shrinks
+    const CalculationData data = Calculated(e);
+    auto form = open(data);
+    QTest::mouseClick(child<QPushButton>(form.get(), "Button4"), Qt::LeftButton);
+    auto *overlay = form->findChild<MapOverlay *>();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->isVisible());
+    auto *scrollBox = child<QScrollArea>(form.get(), "ScrollBox1");
+    QWidget *viewport = scrollBox->viewport();
+    EXPECT_TRUE(viewport->geometry().contains(overlay->geometry())) << "over the map, inside its view";
+
+    // At one metre per pixel, on the axis a third of the way into the view.
+    const QPoint pointer(viewport->width() / 3, child<PictureView>(form.get(), "Image2")->height() / 2);
+    for (int notch = 0; notch < 12; ++notch)
+        turnWheel(viewport, pointer, 1);
+    auto *detail = child<MapDetailView>(form.get(), "MapDetail");
+    ASSERT_TRUE(detail->isVisible());
+    ASSERT_EQ(detail->picture()->geometry().metresPerPixel, 1);
+    const QRect placed = overlay->geometry();
+    scrollBox->horizontalScrollBar()->setValue(scrollBox->horizontalScrollBar()->value() + 150);
+    EXPECT_EQ(overlay->geometry(), placed) << "the overlay does not scroll with the map";
+
+    static const QRegularExpression readout(
+        QStringLiteral("^Distance (\\S+) m, offset (\\S+) m: (\\S+) mg/m³, (\\S+) % of MAC$"));
+    const QLocale locale = QLocale::system();
+    const auto number = [&](QString text) {
+        text.remove(locale.groupSeparator());
+        text.replace(locale.decimalPoint(), QStringLiteral("."));
+        return text.toDouble();
+    };
+    struct Reading
+    {
+        double distance, offset, concentration, share;
+    };
+    const auto readAt = [&](QPoint at) -> std::optional<Reading> {
+        movePointer(viewport, at);
+        const QRegularExpressionMatch match = readout.match(overlay->readout());
+        if (!match.hasMatch())
+            return std::nullopt;
+        return Reading{number(match.captured(1)), number(match.captured(2)), number(match.captured(3)),
+                       number(match.captured(4))};
+    };
+    const std::optional<Reading> here = readAt(pointer);
+    ASSERT_TRUE(here.has_value()) << overlay->readout().toStdString();
+    const std::optional<Reading> right = readAt(pointer + QPoint(10, 0));
+    const std::optional<Reading> above = readAt(pointer + QPoint(0, -7));
+    ASSERT_TRUE(right && above);
+    EXPECT_EQ(right->distance, here->distance + 10) << "one metre per pixel downwind";
+    EXPECT_EQ(above->offset, here->offset + 7) << "one metre per pixel to the left of the axis";
+    for (const Reading &r : {*here, *right, *above}) {
+        WorkingValues working = data.working;
+        const float c = LateralConcentrationAt(static_cast<float>(std::abs(r.offset)), static_cast<float>(r.distance),
+                                               data.profile[std::size_t(r.distance)], data.source.U, working);
+        EXPECT_NEAR(r.concentration, c, 0.00005);
+        EXPECT_EQ(r.share, std::floor(double(c) / double(data.source.MAC) * 100.0));
+    }
+
+    // Off the map (the margin before the source) and away from the view: no reading.
+    scrollBox->horizontalScrollBar()->setValue(0);
+    EXPECT_FALSE(readAt(QPoint(3, viewport->height() / 2)).has_value());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(viewport, &leave);
+    EXPECT_TRUE(overlay->readout().isEmpty());
 }
 
 TEST_F(GraphWindowTest, AMapShownAtOneMetrePerPixelOrFinerHasNoZoom)

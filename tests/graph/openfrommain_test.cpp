@@ -1,8 +1,11 @@
 // The graph window as the user reaches it: "Switch to graph" on the main window.
 #include "graph/graphunit.h"
+#include "map/mappicture.h"
 #include "tests/support/mainwindowfixture.h"
 
 #include <QTimer>
+
+#include <exception>
 
 namespace talvex::testing {
 namespace {
@@ -16,10 +19,13 @@ protected:
         bool modal = false;
         int points = 0;
         double lastDistance = 0;
+        QSize map; // the full map's size, when "Plot now!" was pressed
+        QImage mapPicture;
     };
 
-    // Presses "Switch to graph"; once the graph window shows, records it and closes it.
-    Seen switchToGraph()
+    // Presses "Switch to graph"; once the graph window shows, records it (and with `plot`
+    // the map "Plot now!" draws) and closes it.
+    Seen switchToGraph(bool plot = false)
     {
         Seen seen;
         QTimer watcher;
@@ -28,6 +34,14 @@ protected:
             auto *graph = qobject_cast<TForm8 *>(QApplication::activeModalWidget());
             if (!graph)
                 return;
+            watcher.stop(); // the drawing serves events: this runs once
+            if (plot) {
+                QTest::mouseClick(graph->findChild<QWidget *>(QStringLiteral("Button4")), Qt::LeftButton);
+                if (graph->mapPicture()) {
+                    seen.map = graph->mapPicture()->geometry().size();
+                    seen.mapPicture = graph->mapPicture()->renderWhole();
+                }
+            }
             seen.opened = true;
             seen.modal = graph->isModal() && graph->parentWidget() == form.get();
             seen.points = graph->chart()->graph(0)->dataCount();
@@ -90,6 +104,30 @@ TEST_F(OpenGraphTest, AfterACalculationLaterEditsAreNotCalculated)
     // A second opening fills its own new chart once more.
     EXPECT_TRUE(switchToGraph().opened);
     EXPECT_EQ(logTexts().count(QStringLiteral("Graph filled")), 2);
+}
+
+TEST_F(OpenGraphTest, AfterAFailedCalculationChartAndMapShowTheLastCompletedOne)
+{
+    typeFirstExample();
+    clickCalculate();
+    const Seen completed = switchToGraph(true);
+    ASSERT_EQ(completed.map, QSize(2300, 430));
+
+    // A pasted negative MAC passes validation and fails in the chain, after the
+    // quantities before the failing one have been stored.
+    // (The application's error box shows the fault; here it reaches the test.)
+    edit("Edit1")->setText(localNumber("-0.05"));
+    try {
+        clickCalculate();
+        ADD_FAILURE() << "the calculation did not fail";
+    } catch (const std::exception &fault) {
+        EXPECT_STREQ(fault.what(), "Invalid floating point operation");
+    }
+
+    const Seen afterFault = switchToGraph(true);
+    EXPECT_EQ(afterFault.points, completed.points);
+    EXPECT_EQ(afterFault.map, completed.map);
+    EXPECT_EQ(afterFault.mapPicture, completed.mapPicture);
 }
 
 } // namespace

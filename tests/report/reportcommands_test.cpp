@@ -2,6 +2,7 @@
 // saving (overwrite question, atomic replacement, the reason of a failure) and printing
 // through a real CUPS queue, whose PDF poppler reads back.
 #include "platform/dialogs/dialogs.h"
+#include "platform/longwork/windowwork.h"
 #include "report/reportcommands.h"
 #include "report/reportdocument.h"
 #include "report/reportpages.h"
@@ -39,7 +40,8 @@ protected:
 
     QWidget window;
     QStringList log;
-    report::ReportCommands commands{&window, [this](const QString &line) { log << line; }};
+    WindowWork work{&window, [] {}};
+    report::ReportCommands commands{&window, work, [this](const QString &line) { log << line; }};
     QTemporaryDir dir;
 };
 
@@ -75,7 +77,8 @@ TEST_F(ReportCommandsTest, SavesThroughTheSaveDialogAndAsksBeforeReplacing)
         dialogs::testing::queueAnswer(answer);
         commands.saveReport(data);
         ASSERT_EQ(dialogs::testing::shown().size(), 2u);
-        EXPECT_EQ(dialogs::testing::shown()[1].text, u"File exists. Overwrite?");
+        EXPECT_EQ(dialogs::testing::shown()[1].text,
+                  QDir::toNativeSeparators(path) + QStringLiteral(" already exists.\r\nDo you want to replace it?"));
         EXPECT_EQ(contents(path), QByteArray("keep me"));
     }
     EXPECT_EQ(log.size(), 1);

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace talvex::testing {
@@ -164,9 +165,6 @@ TEST_F(ReportFile, HeaderSummaryLogAndFooters)
     // No copyright notice heads the document; the footer names the program and its version.
     EXPECT_FALSE(text.contains(ReadVersionInfo().legalCopyright));
     EXPECT_TRUE(text.contains(QStringLiteral("Project: Stack A")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Calculated: ")
-                              + QLocale::system().toString(QDate(2026, 3, 6), QLocale::LongFormat)
-                              + QStringLiteral(", 14:03:27")));
 
     EXPECT_TRUE(hasRow(text, {QStringLiteral("Records"), QStringLiteral("2270, one per metre from 0 m to 2269 m")}));
     EXPECT_TRUE(hasRow(text, {QStringLiteral("MAC exceeded"), QStringLiteral("from 275 m to 2268 m")}));
@@ -313,6 +311,17 @@ TEST(ReportMap, AMapTooLargeForThePageIsDrawnAtACoarserScale)
     EXPECT_FALSE(finer.width() <= room.width() && finer.height() <= room.height());
 
     EXPECT_EQ(images[0].convertToFormat(QImage::Format_RGB32), pageMap(data.data, geometry));
+}
+
+TEST_F(LocaleReportFile, DatesTheCalculationInIso8601WhateverTheLanguage)
+{
+    const QDateTime when(QDate(2026, 3, 6), QTime(14, 3, 27));
+    const int offset = when.offsetFromUtc() / 60;
+    const QString zone = QStringLiteral("%1%2:%3")
+                             .arg(QChar(offset < 0 ? u'-' : u'+'))
+                             .arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0'))
+                             .arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0'));
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Calculated: 2026-03-06T14:03:27") + zone)) << zone.toStdString();
 }
 
 TEST_F(LocaleReportFile, ChartAndMapStandWhereTheLayoutPutsThem)

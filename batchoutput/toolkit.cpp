@@ -1,4 +1,4 @@
-#include "cli/modules/toolkit.h"
+#include "batchoutput/toolkit.h"
 
 #include <QApplication>
 
