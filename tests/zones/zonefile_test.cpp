@@ -244,7 +244,7 @@ TEST_F(ZoneFiles, AFileThatCannotBeWrittenExitsEightAndNothingIsLeftBehind)
     EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
 }
 
-// GDAL comes with the module talvex-zonefile; a copy of the program away from its modules
+// The zones come with their modules (and GDAL with them); a copy of the program away from its modules
 // says which one it misses, with the zones' exit status, and the run writes nothing.
 TEST_F(ZoneFiles, AMissingModuleIsNamedWithTheZonesStatus)
 {
@@ -256,7 +256,9 @@ TEST_F(ZoneFiles, AMissingModuleIsNamedWithTheZonesStatus)
     words.insert(words.end(), {"--zones", file("z.gpkg").string()});
     const CommandRun run = runCommand(words);
     EXPECT_EQ(run.status, BatchZonesError) << run.output;
-    EXPECT_NE(run.output.find("The module talvex-zonefile cannot be loaded"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("The module talvex-batch-zones (talvex-batch-zones.so) is not installed"),
+              std::string::npos)
+        << run.output;
     EXPECT_FALSE(fs::exists(file("z.gpkg")));
 }
 

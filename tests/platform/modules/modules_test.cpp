@@ -39,7 +39,9 @@ TEST(ModulesTest, LoadsAModuleOnceAndGivesItsTable)
 TEST(ModulesTest, WhatCannotBeUsedIsAnErrorNamingTheModule)
 {
     const std::string missing = moduleErrorOf([] { ModuleEntry("talvex-no-such-module", "entry"); });
-    EXPECT_NE(missing.find("The module talvex-no-such-module cannot be loaded: "), std::string::npos) << missing;
+    EXPECT_NE(missing.find("The module talvex-no-such-module (talvex-no-such-module.so) is not installed; looked in "),
+              std::string::npos)
+        << missing;
     EXPECT_FALSE(talvex::modules::IsLoaded("talvex-no-such-module"));
 
     const std::string noEntry =
