@@ -340,6 +340,10 @@ TEST_F(DesktopTest, ACloseDuringASaveWaitsForItAndThenCloses)
     before = windows();
     desktop->key(QStringLiteral("alt+f"));
     desktop->key(QStringLiteral("r"));
+    // The title block's details come first; Enter takes them as they are.
+    const QString details = newWindow(before, QStringLiteral("Report"));
+    ASSERT_FALSE(details.isEmpty()) << "the report's details";
+    desktop->key(QStringLiteral("Return"));
     dialog = newWindow(before, QStringLiteral("Save report"));
     ASSERT_FALSE(dialog.isEmpty()) << "the report's save dialog";
     desktop->key(QStringLiteral("ctrl+a"));
