@@ -2,9 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace talvex::modules {
 namespace {
@@ -34,9 +36,35 @@ std::string LastLoaderError()
     return text ? text : "unknown reason";
 }
 
+// The folders the dynamic linker searches for the program's own libraries (its run path,
+// LD_LIBRARY_PATH, the system's). A name without a folder handed to dlopen would be looked
+// up there too, but only as seen from the caller of dlopen, which a sanitizer's
+// interception of dlopen changes; asking for the program's own search path and opening
+// the file by its full path finds the same module either way.
+std::vector<std::filesystem::path> LibraryPathFolders()
+{
+    void *program = dlopen(nullptr, RTLD_LAZY);
+    if (!program)
+        return {};
+    Dl_serinfo size;
+    if (dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0)
+        return {};
+    std::vector<std::max_align_t> buffer(size.dls_size / sizeof(std::max_align_t) + 1);
+    auto *info = reinterpret_cast<Dl_serinfo *>(buffer.data());
+    if (dlinfo(program, RTLD_DI_SERINFOSIZE, info) != 0 || dlinfo(program, RTLD_DI_SERINFO, info) != 0)
+        return {};
+    std::vector<std::filesystem::path> folders;
+    for (unsigned i = 0; i < info->dls_cnt; ++i)
+        folders.emplace_back(info->dls_serpath[i].dls_name);
+    return folders;
+}
+
 void *Load(const std::string &name)
 {
-    for (const std::filesystem::path &folder : ModuleFolders()) {
+    std::vector<std::filesystem::path> folders = ModuleFolders();
+    for (const std::filesystem::path &folder : LibraryPathFolders())
+        folders.push_back(folder);
+    for (const std::filesystem::path &folder : folders) {
         const std::filesystem::path path = folder / FileName(name);
         std::error_code error;
         if (!std::filesystem::exists(path, error))
@@ -47,15 +75,11 @@ void *Load(const std::string &name)
         // says why; looking further would only hide that.
         throw ModuleError("The module " + name + " cannot be loaded: " + LastLoaderError());
     }
-    // A name without a folder is looked for along the run path (and the system's).
-    if (void *handle = dlopen(FileName(name).c_str(), RTLD_NOW | RTLD_LOCAL))
-        return handle;
-    const std::string reason = LastLoaderError();
-    std::string folders;
+    std::string looked;
     for (const std::filesystem::path &folder : ModuleFolders())
-        folders += folder.string() + ", ";
-    throw ModuleError("The module " + name + " (" + FileName(name) + ") is not installed; looked in " + folders
-                      + "then along the run path: " + reason);
+        looked += folder.string() + ", ";
+    throw ModuleError("The module " + name + " (" + FileName(name) + ") is not installed; looked in " + looked
+                      + "then along the program's library path");
 }
 
 } // namespace
