@@ -247,7 +247,7 @@ TEST_F(GraphOutputTest, WithTheAddedFiltersTheFileIsWhatItsNameSays)
         chooseFile(file("again.svg"), r.filter);
         click(*form, "Button1");
         click(*form, "Button1"); // cancelled: shows what is proposed
-        const dialogs::SaveFileRequest &request = shownOf(ShownBox::Kind::SaveFile).back().saveRequest;
+        const dialogs::SaveFileRequest request = shownOf(ShownBox::Kind::SaveFile).back().saveRequest;
         EXPECT_EQ(request.selectedFilter, r.filter);
         EXPECT_EQ(request.proposedName, QString::fromLatin1(r.proposed)) << r.filter;
         EXPECT_EQ(request.title, QStringLiteral("Save chart"));
