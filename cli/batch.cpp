@@ -234,6 +234,31 @@ int givenTwice(std::string_view flag, std::ostream &err)
     return BatchUsageError;
 }
 
+// The tool's own options that take one value, each given at most once.
+struct ValueOption
+{
+    const char *flag;
+    std::optional<std::string> BatchRequest::*value;
+    const char *needs; // what the value is, for the message when it is missing
+};
+
+constexpr ValueOption ValueOptions[] = {
+    {"--profile", &BatchRequest::profilePath, "a file name"},
+    {"--cases", &BatchRequest::casesPath, "a file name"},
+    {"--results", &BatchRequest::resultsPath, "a file name"},
+    {"--project", &BatchRequest::projectName, "a project name"},
+    {"--file", &BatchRequest::projectFile, "a file name"},
+};
+
+const ValueOption *valueOptionOf(std::string_view flag)
+{
+    for (const ValueOption &option : ValueOptions) {
+        if (flag == option.flag)
+            return &option;
+    }
+    return nullptr;
+}
+
 // Step 1: reads the arguments into a request, or says what is wrong with them.
 int parseArguments(const std::vector<std::string> &args, const std::vector<BatchOutput> &outputs, BatchRequest &request,
                    std::ostream &err)
@@ -253,32 +278,12 @@ int parseArguments(const std::vector<std::string> &args, const std::vector<Batch
             request.strict = true;
             continue;
         }
-        if (arg == "--profile") {
-            if (request.profilePath)
-                return givenTwice(arg, err);
-            if (!takeValue(args, i, request.profilePath)) {
-                err << "talvex-batch: --profile needs a file name\n";
-                return BatchUsageError;
-            }
-            continue;
-        }
-        if (arg == "--cases" || arg == "--results") {
-            std::optional<std::string> &value = arg == "--cases" ? request.casesPath : request.resultsPath;
+        if (const ValueOption *option = valueOptionOf(arg)) {
+            std::optional<std::string> &value = request.*option->value;
             if (value)
                 return givenTwice(arg, err);
             if (!takeValue(args, i, value)) {
-                err << "talvex-batch: " << arg << " needs a file name\n";
-                return BatchUsageError;
-            }
-            continue;
-        }
-        if (arg == "--project" || arg == "--file") {
-            std::optional<std::string> &value = arg == "--project" ? request.projectName : request.projectFile;
-            if (value)
-                return givenTwice(arg, err);
-            if (!takeValue(args, i, value)) {
-                err << "talvex-batch: " << arg << " needs " << (arg == "--file" ? "a file name" : "a project name")
-                    << '\n';
+                err << "talvex-batch: " << arg << " needs " << option->needs << '\n';
                 return BatchUsageError;
             }
             continue;
