@@ -12,12 +12,16 @@ echo "== Format"
 bash scripts/check-format.sh
 
 # The tests run offscreen and never read or write the user's own settings, registry
-# file or documents: each run gets a throwaway home.
-test_home=$(mktemp -d "${TMPDIR:-/tmp}/talvex-test-home.XXXXXX")
-trap 'rm -rf "$test_home"' EXIT
-mkdir -p "$test_home/.config" "$test_home/run"
-chmod 700 "$test_home/run"
+# file or documents: each suite run gets a throwaway home of its own, so nothing one
+# run remembers reaches the next.
+test_homes=()
+trap 'rm -rf "${test_homes[@]}"' EXIT
 run_tests() {
+  local test_home
+  test_home=$(mktemp -d "${TMPDIR:-/tmp}/talvex-test-home.XXXXXX")
+  test_homes+=("$test_home")
+  mkdir -p "$test_home/.config" "$test_home/run"
+  chmod 700 "$test_home/run"
   env QT_QPA_PLATFORM=offscreen CTEST_OUTPUT_ON_FAILURE=1 \
     HOME="$test_home" XDG_CONFIG_HOME="$test_home/.config" XDG_RUNTIME_DIR="$test_home/run" \
     "$@"

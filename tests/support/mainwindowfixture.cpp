@@ -4,6 +4,8 @@ namespace talvex::testing {
 
 void MainWindowTest::SetUp()
 {
+    ASSERT_TRUE(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
     dialogs::testing::reset();
     form = std::make_unique<TForm1>();
     form->show();
@@ -15,6 +17,7 @@ void MainWindowTest::TearDown()
 {
     form.reset();
     dialogs::testing::reset();
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 QStringList MainWindowTest::logLines() const

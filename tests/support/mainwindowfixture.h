@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -54,6 +55,11 @@ protected:
     void clickCalculate();
 
     std::unique_ptr<TForm1> form;
+
+private:
+    // Each test remembers into a store of its own: what one test (or an earlier run of
+    // the suites) remembered must not be proposed to the next.
+    QTemporaryDir m_config;
 };
 
 } // namespace talvex::testing
