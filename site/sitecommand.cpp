@@ -6,6 +6,7 @@
 #include "site/sitefiles.h"
 #include "site/siteoutputs.h"
 #include "site/sitereader.h"
+#include "site/sitesettings.h"
 #include "site/sitesummary.h"
 
 #include <algorithm>
@@ -18,10 +19,6 @@
 namespace talvex::site {
 
 namespace {
-
-constexpr std::size_t AutomaticReceptorLimit = 4'000'000;
-constexpr std::size_t ReceptorLimit = 100'000'000;
-const std::vector<double> DefaultLevels = {0.05, 0.1, 0.5, 0.8, 1, 1.5, 2, 3};
 
 class UsageError : public std::runtime_error
 {
@@ -85,17 +82,10 @@ std::vector<double> NumbersOf(const std::string &text, const std::string &option
 struct Options
 {
     std::string sitePath;
-    std::optional<std::array<double, 4>> grid;
-    std::optional<double> step;
-    std::optional<std::vector<double>> directions; // nullopt: all
-    double directionStep = 1;
+    SiteSettings settings;
     bool directionStepGiven = false;
-    std::optional<std::vector<float>> speeds; // nullopt: auto
-    std::map<std::string, double> background;
-    std::vector<Group> groups;
     std::optional<std::string> field;
     std::optional<std::string> isolines;
-    std::vector<double> levels = DefaultLevels;
     bool levelsGiven = false;
     std::optional<std::string> picture;
     std::optional<std::string> report;
@@ -120,29 +110,29 @@ Options ParseOptions(const std::vector<std::string> &args)
                 throw UsageError("--grid needs XMIN,YMIN,XMAX,YMAX");
             if (!(corners[2] > corners[0]) || !(corners[3] > corners[1]))
                 throw UsageError("--grid: XMAX must lie above XMIN and YMAX above YMIN");
-            options.grid = std::array<double, 4>{corners[0], corners[1], corners[2], corners[3]};
+            options.settings.extent = std::array<double, 4>{corners[0], corners[1], corners[2], corners[3]};
         } else if (flag == "--step") {
-            options.step = NumberOf(value, flag);
-            if (!(*options.step > 0))
+            options.settings.step = NumberOf(value, flag);
+            if (!(*options.settings.step > 0))
                 throw UsageError("--step must be above 0 metres");
         } else if (flag == "--wind-from") {
             if (value == "all") {
-                options.directions.reset();
+                options.settings.directions.reset();
             } else {
-                options.directions = NumbersOf(value, flag);
-                for (double d : *options.directions) {
+                options.settings.directions = NumbersOf(value, flag);
+                for (double d : *options.settings.directions) {
                     if (d < 0 || d > 360)
                         throw UsageError("--wind-from: every direction must lie from 0 to 360 degrees");
                 }
             }
         } else if (flag == "--wind-step") {
-            options.directionStep = NumberOf(value, flag);
+            options.settings.directionStep = NumberOf(value, flag);
             options.directionStepGiven = true;
-            if (!(options.directionStep > 0) || options.directionStep > 360)
+            if (!(options.settings.directionStep > 0) || options.settings.directionStep > 360)
                 throw UsageError("--wind-step must lie above 0 and at most 360 degrees");
         } else if (flag == "--wind-speeds") {
             if (value == "auto") {
-                options.speeds.reset();
+                options.settings.speeds.reset();
             } else {
                 std::vector<float> speeds;
                 for (double u : NumbersOf(value, flag)) {
@@ -152,7 +142,7 @@ Options ParseOptions(const std::vector<std::string> &args)
                 }
                 std::sort(speeds.begin(), speeds.end());
                 speeds.erase(std::unique(speeds.begin(), speeds.end()), speeds.end());
-                options.speeds = speeds;
+                options.settings.speeds = speeds;
             }
         } else if (flag == "--background") {
             const auto equals = value.find('=');
@@ -161,12 +151,12 @@ Options ParseOptions(const std::vector<std::string> &args)
             const double level = NumberOf(value.substr(equals + 1), flag);
             if (level < 0)
                 throw UsageError("--background: the value must be at least 0 mg/m^3");
-            options.background[value.substr(0, equals)] = level;
+            options.settings.background[value.substr(0, equals)] = level;
         } else if (flag == "--group") {
             const auto equals = value.find('=');
             if (equals == std::string::npos || equals == 0 || equals + 1 == value.size())
                 throw UsageError("--group needs NAME=SUBSTANCE+SUBSTANCE...");
-            options.groups.push_back({value.substr(0, equals), Split(value.substr(equals + 1), '+')});
+            options.settings.groups.push_back({value.substr(0, equals), Split(value.substr(equals + 1), '+')});
         } else if (flag == "--field") {
             if (!RasterFormatOfPath(value))
                 throw UsageError("--field " + value + ": the file name must end in .tif, .tiff or .xyz");
@@ -176,14 +166,15 @@ Options ParseOptions(const std::vector<std::string> &args)
                 throw UsageError("--isolines " + value + ": the file name must end in " + zones::zoneExtensionList());
             options.isolines = value;
         } else if (flag == "--levels") {
-            options.levels = NumbersOf(value, flag);
+            options.settings.levels = NumbersOf(value, flag);
             options.levelsGiven = true;
-            for (double level : options.levels) {
+            for (double level : options.settings.levels) {
                 if (!(level > 0))
                     throw UsageError("--levels: every level must be a share of MAC above 0");
             }
-            std::sort(options.levels.begin(), options.levels.end());
-            options.levels.erase(std::unique(options.levels.begin(), options.levels.end()), options.levels.end());
+            std::sort(options.settings.levels.begin(), options.settings.levels.end());
+            options.settings.levels.erase(std::unique(options.settings.levels.begin(), options.settings.levels.end()),
+                                          options.settings.levels.end());
         } else if (flag == "--site-map") {
             options.picture = value;
         } else if (flag == "--site-report") {
@@ -194,55 +185,11 @@ Options ParseOptions(const std::vector<std::string> &args)
     }
     if (options.sitePath.empty())
         throw UsageError("--site needs a file name");
-    if (options.directionStepGiven && options.directions)
+    if (options.directionStepGiven && options.settings.directions)
         throw UsageError("--wind-step goes with --wind-from all, not with a list of directions");
     if (options.levelsGiven && !options.isolines && !options.picture && !options.report)
         throw UsageError("--levels needs --isolines, --site-map or --site-report");
     return options;
-}
-
-Grid GridOf(const Options &options, const Site &site, const WindSet &wind, std::string &how)
-{
-    if (!options.grid) {
-        Grid grid = AutomaticGrid(site, wind, AutomaticReceptorLimit);
-        if (options.step) {
-            // The automatic extent at the step asked for.
-            const double xMax = grid.xMax();
-            const double yMax = grid.yMax();
-            grid.step = *options.step;
-            grid.xMin = std::floor(grid.xMin / grid.step) * grid.step;
-            grid.yMin = std::floor(grid.yMin / grid.step) * grid.step;
-            const double columns = std::ceil((xMax - grid.xMin) / grid.step) + 1;
-            const double rows = std::ceil((yMax - grid.yMin) / grid.step) + 1;
-            if (columns * rows > static_cast<double>(ReceptorLimit))
-                throw UsageError("--step " + Number(*options.step) + " gives more than " + std::to_string(ReceptorLimit)
-                                 + " receptors; choose a larger step");
-            grid.columns = static_cast<int>(columns);
-            grid.rows = static_cast<int>(rows);
-            how = "automatic extent, the step given";
-        } else {
-            how = "automatic: the sources and the reach where every source's axial value falls below 5 % of MAC";
-        }
-        return grid;
-    }
-    const auto &[xMin, yMin, xMax, yMax] = *options.grid;
-    double step = options.step.value_or(0);
-    if (!options.step) {
-        step = std::max(1.0, std::floor(std::sqrt((xMax - xMin + 1) * (yMax - yMin + 1)
-                                                  / static_cast<double>(AutomaticReceptorLimit))));
-        while ((std::floor((xMax - xMin) / step) + 1) * (std::floor((yMax - yMin) / step) + 1)
-               > static_cast<double>(AutomaticReceptorLimit))
-            step += 1;
-        how = "given, the step chosen to keep at most 4 million receptors";
-    } else {
-        how = "given";
-    }
-    const double columns = std::floor((xMax - xMin) / step + 1e-9) + 1;
-    const double rows = std::floor((yMax - yMin) / step + 1e-9) + 1;
-    if (columns * rows > static_cast<double>(ReceptorLimit))
-        throw UsageError("--grid and --step give more than " + std::to_string(ReceptorLimit)
-                         + " receptors; choose a larger step");
-    return {xMin, yMin, step, static_cast<int>(columns), static_cast<int>(rows)};
 }
 
 void PrintSummary(std::ostream &out, const LayerSummary &s)
@@ -343,47 +290,41 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
         return BatchSiteFileError;
     }
 
-    Site site;
-    site.sources = std::move(sources.sources);
-    site.groups = options.groups;
-    site.background = options.background;
-    WindSet wind;
-    Grid grid;
-    std::vector<Layer> layers;
+    PreparedSite prepared;
     std::vector<LayerField> fields;
-    std::string gridHow;
     try {
-        layers = LayersOf(site);
-        wind.directions = options.directions ? *options.directions : DirectionsEvery(options.directionStep);
-        std::sort(wind.directions.begin(), wind.directions.end());
-        wind.directions.erase(std::unique(wind.directions.begin(), wind.directions.end()), wind.directions.end());
-        wind.speeds = options.speeds ? *options.speeds : DefaultSpeeds(site.sources);
-        grid = GridOf(options, site, wind, gridHow);
-
+        prepared = PrepareSite(std::move(sources.sources), options.settings);
+        const Site &site = prepared.site;
+        const WindSet &wind = prepared.wind;
+        const Grid &grid = prepared.grid;
+        const std::string &gridHow = prepared.gridHow;
         out << "Site: " << site.sources.size() << " sources from " << options.sitePath << ", positions in "
             << sources.systemName << '\n';
         out << "Grid: " << grid.columns << " x " << grid.rows << " receptors from (" << Coordinate(grid.xMin) << ", "
             << Coordinate(grid.yMin) << ") to (" << Coordinate(grid.xMax()) << ", " << Coordinate(grid.yMax())
             << ") every " << Number(grid.step) << " m (" << gridHow << ")\n";
         out << "Wind: " << wind.directions.size() << " directions";
-        if (!options.directions)
-            out << " every " << Number(options.directionStep) << " deg";
+        if (!options.settings.directions)
+            out << " every " << Number(options.settings.directionStep) << " deg";
         out << "; speeds";
         for (float u : wind.speeds)
             out << ' ' << Number(u);
-        out << " m/s" << (options.speeds ? "" : " (each stack's Um and the weighted Um)") << '\n';
+        out << " m/s" << (options.settings.speeds ? "" : " (each stack's Um and the weighted Um)") << '\n';
         out.flush();
 
         int lastTenth = 0;
-        fields = ComputeSiteField(site, layers, wind, grid, 0, [&](std::size_t done, std::size_t total) {
+        fields = ComputeSiteField(site, prepared.layers, wind, grid, 0, [&](std::size_t done, std::size_t total) {
             const int tenth = static_cast<int>(done * 10 / total);
             if (tenth > lastTenth && tenth < 10)
                 err << Program << "calculating the site: " << tenth * 10 << " %\n";
             lastTenth = std::max(lastTenth, tenth);
             return true;
         });
-    } catch (const UsageError &error) {
-        err << Program << error.what() << '\n';
+    } catch (const TooManyReceptors &) {
+        const std::string step = options.settings.step ? Number(*options.settings.step) : std::string();
+        err << Program
+            << (options.settings.extent ? std::string("--grid and --step give") : "--step " + step + " gives")
+            << " more than " << ReceptorLimit << " receptors; choose a larger step\n";
         return BatchUsageError;
     } catch (const SiteError &error) {
         err << Program << error.what() << '\n';
@@ -393,6 +334,10 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
         return BatchCalculationFault;
     }
 
+    const Site &site = prepared.site;
+    const std::vector<Layer> &layers = prepared.layers;
+    const WindSet &wind = prepared.wind;
+    const Grid &grid = prepared.grid;
     std::vector<LayerSummary> summaries;
     for (std::size_t k = 0; k < layers.size(); ++k) {
         summaries.push_back(SummaryOf(site, layers[k], fields[k], wind, grid));
@@ -401,7 +346,7 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
     out.flush();
 
     const FieldPlacement placement{sources.systemWkt};
-    SiteRun run{site, layers, wind, grid, fields, summaries, placement, sources.systemName, options.levels};
+    SiteRun run{site, layers, wind, grid, fields, summaries, placement, sources.systemName, options.settings.levels};
     try {
         for (std::size_t k = 0; k < layers.size(); ++k) {
             if (options.field) {
@@ -410,7 +355,7 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
             }
             if (options.isolines) {
                 const std::vector<Isoline> lines =
-                    TraceIsolines(ShareOfMac(layers[k], fields[k]), grid, options.levels);
+                    TraceIsolines(ShareOfMac(layers[k], fields[k]), grid, options.settings.levels);
                 WriteIsolineFile(LayerFileName(*options.isolines, layers[k].name),
                                  *zones::ZoneFormatOfPath(*options.isolines), layers[k], lines, placement);
             }

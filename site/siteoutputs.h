@@ -5,6 +5,7 @@
 
 #include "site/sitefield.h"
 #include "site/sitefiles.h"
+#include "site/sitesettings.h"
 #include "site/sitesummary.h"
 
 #include <optional>
@@ -26,6 +27,23 @@ struct SiteRun
     FieldPlacement placement;
     std::string systemName;
     std::vector<double> levels; // isoline levels, shares of MAC
+};
+
+// A calculated site that owns what it is made of, as the site window keeps and shows it.
+struct CalculatedSite
+{
+    PreparedSite prepared;
+    std::vector<LayerField> fields; // per layer
+    std::vector<LayerSummary> summaries;
+    FieldPlacement placement;
+    std::string systemName;
+    std::vector<double> levels;
+
+    SiteRun run() const
+    {
+        return {prepared.site, prepared.layers, prepared.wind, prepared.grid, fields,
+                summaries,     placement,       systemName,    levels};
+    }
 };
 
 // The picture of one layer: the map's grey classes above MAC, the isolines, the sources

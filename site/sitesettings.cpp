@@ -1,0 +1,82 @@
+#include "site/sitesettings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace talvex::site {
+
+namespace {
+
+Grid GridOf(const SiteSettings &settings, const Site &site, const WindSet &wind, std::string &how)
+{
+    if (!settings.extent) {
+        Grid grid = AutomaticGrid(site, wind, AutomaticReceptorLimit);
+        if (settings.step) {
+            // The automatic extent at the step asked for.
+            const double xMax = grid.xMax();
+            const double yMax = grid.yMax();
+            grid.step = *settings.step;
+            grid.xMin = std::floor(grid.xMin / grid.step) * grid.step;
+            grid.yMin = std::floor(grid.yMin / grid.step) * grid.step;
+            const double columns = std::ceil((xMax - grid.xMin) / grid.step) + 1;
+            const double rows = std::ceil((yMax - grid.yMin) / grid.step) + 1;
+            if (columns * rows > static_cast<double>(ReceptorLimit))
+                throw TooManyReceptors();
+            grid.columns = static_cast<int>(columns);
+            grid.rows = static_cast<int>(rows);
+            how = "automatic extent, the step given";
+        } else {
+            how = "automatic: the sources and the reach where every source's axial value falls below 5 % of MAC";
+        }
+        return grid;
+    }
+    const auto &[xMin, yMin, xMax, yMax] = *settings.extent;
+    double step = settings.step.value_or(0);
+    if (!settings.step) {
+        step = std::max(1.0, std::floor(std::sqrt((xMax - xMin + 1) * (yMax - yMin + 1)
+                                                  / static_cast<double>(AutomaticReceptorLimit))));
+        while ((std::floor((xMax - xMin) / step) + 1) * (std::floor((yMax - yMin) / step) + 1)
+               > static_cast<double>(AutomaticReceptorLimit))
+            step += 1;
+        how = "given, the step chosen to keep at most 4 million receptors";
+    } else {
+        how = "given";
+    }
+    const double columns = std::floor((xMax - xMin) / step + 1e-9) + 1;
+    const double rows = std::floor((yMax - yMin) / step + 1e-9) + 1;
+    if (columns * rows > static_cast<double>(ReceptorLimit))
+        throw TooManyReceptors();
+    return {xMin, yMin, step, static_cast<int>(columns), static_cast<int>(rows)};
+}
+
+} // namespace
+
+const std::vector<double> &DefaultLevels()
+{
+    static const std::vector<double> levels = {0.05, 0.1, 0.5, 0.8, 1, 1.5, 2, 3};
+    return levels;
+}
+
+TooManyReceptors::TooManyReceptors()
+    : SiteError("the grid would have more than " + std::to_string(ReceptorLimit) + " receptors; choose a larger step")
+{
+}
+
+PreparedSite PrepareSite(std::vector<Source> sources, const SiteSettings &settings)
+{
+    PreparedSite prepared;
+    prepared.site.sources = std::move(sources);
+    prepared.site.groups = settings.groups;
+    prepared.site.background = settings.background;
+    prepared.layers = LayersOf(prepared.site);
+    WindSet &wind = prepared.wind;
+    wind.directions = settings.directions ? *settings.directions : DirectionsEvery(settings.directionStep);
+    std::sort(wind.directions.begin(), wind.directions.end());
+    wind.directions.erase(std::unique(wind.directions.begin(), wind.directions.end()), wind.directions.end());
+    wind.speeds = settings.speeds ? *settings.speeds : DefaultSpeeds(prepared.site.sources);
+    prepared.grid = GridOf(settings, prepared.site, wind, prepared.gridHow);
+    return prepared;
+}
+
+} // namespace talvex::site
