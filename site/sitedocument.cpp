@@ -1,6 +1,6 @@
 #include "site/sitedocument.h"
 
-#include "platform/atomicfile/atomicfile.h"
+#include "site/sitegdal.h"
 #include "site/sitereader.h"
 
 #include <gdal_priv.h>
@@ -8,11 +8,9 @@
 #include <ogrsf_frmts.h>
 
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -36,42 +34,22 @@ constexpr StackColumn StackColumns[] = {
     {"A", &SourceParameters::A},     {"F", &SourceParameters::F}, {"Xf", &SourceParameters::Xf},
 };
 
-void RegisterDrivers()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
-}
-
-struct DatasetCloser
-{
-    void operator()(GDALDataset *dataset) const { GDALClose(dataset); }
-};
-using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
-
-std::string LastGdalError(const char *fallback)
-{
-    const std::string message = CPLGetLastErrorMsg();
-    return message.empty() ? fallback : message;
-}
-
-std::string LowerExtension(const std::string &path)
-{
-    const auto slash = path.find_last_of('/');
-    const auto dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string extension = path.substr(dot + 1);
-    for (char &c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
-}
-
 // The shortest text that reads back to the same value.
 template <typename Number> std::string Shortest(Number value)
 {
     std::array<char, 64> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     return std::string(buffer.data(), result.ptr);
+}
+
+// The double of the float's shortest text: 1.7f is stored as 1.7, as it was typed, not as
+// 1.70000004768372. It reads back to the same float, since the text does.
+double AsTyped(float value)
+{
+    const std::string text = Shortest(value);
+    double typed = 0;
+    std::from_chars(text.data(), text.data() + text.size(), typed);
+    return typed;
 }
 
 template <typename Number> std::string List(const std::vector<Number> &values)
@@ -82,27 +60,9 @@ template <typename Number> std::string List(const std::vector<Number> &values)
     return text;
 }
 
-// Writes into a file beside `path` and moves it over `path` when `write` succeeded.
-template <typename Write> void WriteStaged(const std::string &path, Write &&write)
+GDALDriver *RequiredDriver(const char *name)
 {
-    atomicfile::FileError problem;
-    const std::unique_ptr<atomicfile::StagedFile> staged = atomicfile::StagedFile::start(path, {}, problem);
-    if (!staged)
-        throw SiteError("cannot write " + path + ": " + problem.reason);
-    CPLErrorReset();
-    try {
-        write(staged->path());
-    } catch (const SiteError &error) {
-        throw SiteError("cannot write " + path + ": " + error.what());
-    }
-    if (const atomicfile::FileError committed = staged->commit())
-        throw SiteError("cannot write " + path + ": " + committed.reason);
-}
-
-GDALDriver *DriverNamed(const char *name)
-{
-    RegisterDrivers();
-    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName(name);
+    GDALDriver *driver = DriverNamed(name);
     if (!driver)
         throw SiteError(std::string("this installation of GDAL has no ") + name + " driver");
     return driver;
@@ -143,7 +103,7 @@ void WriteSourcesLayer(GDALDataset &dataset, const SiteDocument &site, OGRSpatia
         for (const StackColumn &column : StackColumns) {
             const float value = source.stack.*column.member;
             if (column.member != &SourceParameters::Xf || value != 0)
-                feature.SetField(column.name, static_cast<double>(value));
+                feature.SetField(column.name, AsTyped(value));
         }
         OGRPoint point(source.x, source.y);
         feature.SetGeometry(&point);
@@ -229,7 +189,7 @@ void WriteGeoPackage(const std::string &path, const SiteDocument &site, bool wit
 {
     WriteStaged(path, [&](const std::string &staged) {
         OGRSpatialReference system = SystemOf(site);
-        Dataset dataset = CreateVectorFile(*DriverNamed("GPKG"), staged);
+        Dataset dataset = CreateVectorFile(*RequiredDriver("GPKG"), staged);
         if (dataset->StartTransaction() != OGRERR_NONE)
             throw SiteError(LastGdalError("GDAL could not start writing"));
         WriteSourcesLayer(*dataset, site, &system, nullptr);
@@ -429,7 +389,7 @@ void ExportSources(const std::string &path, const SiteDocument &site)
                         + ": GeoJSON holds longitude and latitude, and the sources are in local metres");
     WriteStaged(path, [&](const std::string &staged) {
         OGRSpatialReference system = SystemOf(site);
-        Dataset dataset = CreateVectorFile(*DriverNamed("GeoJSON"), staged);
+        Dataset dataset = CreateVectorFile(*RequiredDriver("GeoJSON"), staged);
         // RFC 7946: longitude and latitude on WGS84, the positions reprojected by GDAL.
         const std::unique_ptr<char *, void (*)(char **)> options(
             CSLSetNameValue(CSLSetNameValue(nullptr, "RFC7946", "YES"), "WRITE_NAME", "NO"), CSLDestroy);

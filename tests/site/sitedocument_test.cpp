@@ -3,12 +3,13 @@
 #include "site/sitereader.h"
 #include "tests/support/scratchfolder.h"
 #include "tests/support/shellcommand.h"
+#include "tests/support/smalldisk.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <limits>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -163,6 +164,153 @@ TEST(SiteDocument, SettingsComeBackExactly)
         WriteSiteDocument(path, site);
         EXPECT_EQ(Described(ReadSiteDocument(path).settings), Described(settings));
     }
+}
+
+std::string Ogrinfo(const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> words = {"ogrinfo", "-ro"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const testing::CommandRun run = testing::runCommand(words);
+    EXPECT_EQ(run.status, 0) << run.output;
+    return run.output;
+}
+
+TEST(SiteDocument, AGisOpensTheSourcesWithTheirAttributes)
+{
+    ScratchFolder folder;
+    SiteDocument site = PlacedSite();
+    site.settings.step = 25;
+    const std::string path = folder.file("plant.gpkg");
+    WriteSiteDocument(path, site);
+
+    const std::string layers = Ogrinfo({"-q", path});
+    EXPECT_NE(layers.find("1: sources (Point)"), std::string::npos) << layers;
+    EXPECT_NE(layers.find("2: site_settings (None)"), std::string::npos) << layers;
+
+    const std::string sources = Ogrinfo({"-al", "-geom=YES", path, "sources"});
+    for (const char *expected :
+         {"WGS 84 / UTM zone 33N", "Feature Count: 2", "name (String) = Kotelna B1 — západ", "substance (String) = SO2",
+          "MAC (Real) = 0.5", "H (Real) = 62.3", "D (Real) = 1.7", "dT (Real) = 93.3", "M (Real) = 12.1",
+          "W0 (Real) = 7.9", "A (Real) = 200", "F (Real) = 2.5", "Xf (Real) = 0.1", "Xf (Real) = (null)",
+          "name (String) = Ofen K2 (Staub, µm)", "POINT (458601.709123457 5548519.78812346)"})
+        EXPECT_NE(sources.find(expected), std::string::npos) << expected << "\n" << sources;
+    const std::string settings = Ogrinfo({"-al", path, "site_settings"});
+    EXPECT_NE(settings.find("value (String) = 25"), std::string::npos) << settings;
+}
+
+TEST(SiteDocument, AFailedWriteLeavesTheOldFileWhole)
+{
+    ScratchFolder folder;
+    const SiteDocument site = PlacedSite();
+    // A folder where the file should be: refused, the folder untouched.
+    const std::string folderTarget = folder.file("taken.gpkg");
+    std::filesystem::create_directory(folderTarget);
+    testing::writeFile(folderTarget + "/inside", "kept");
+    try {
+        WriteSiteDocument(folderTarget, site);
+        ADD_FAILURE() << "a folder was replaced";
+    } catch (const SiteError &error) {
+        EXPECT_EQ(std::string(error.what()).rfind("cannot write " + folderTarget + ": ", 0), 0u) << error.what();
+    }
+    EXPECT_EQ(testing::fileContents(folderTarget + "/inside"), "kept");
+
+    // A disk that runs full while the new file is written.
+    testing::SmallDisk disk(256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here";
+    const std::string path = disk.file("plant.gpkg");
+    WriteSiteDocument(path, site);
+    const std::string before = testing::fileContents(path);
+    ASSERT_FALSE(before.empty());
+    SiteDocument larger = site;
+    for (int k = 0; k < 2000; ++k)
+        larger.sources.push_back(
+            MakeSource("Stack " + std::to_string(k) + std::string(200, 'x'), "SO2", k, k, 0.5f, 40));
+    disk.fill();
+    try {
+        WriteSiteDocument(path, larger);
+        ADD_FAILURE() << "the write on a full disk succeeded";
+    } catch (const SiteError &error) {
+        EXPECT_EQ(std::string(error.what()).rfind("cannot write " + path + ": ", 0), 0u) << error.what();
+    }
+    EXPECT_EQ(testing::fileContents(path), before);
+    EXPECT_EQ(disk.names(), std::vector<std::string>{"plant.gpkg"});
+}
+
+// Two numbers after "POINT (" in ogrinfo's text, in the order of the features.
+std::vector<std::pair<double, double>> Points(const std::string &text)
+{
+    std::vector<std::pair<double, double>> points;
+    for (std::size_t at = text.find("POINT ("); at != std::string::npos; at = text.find("POINT (", at + 1)) {
+        std::istringstream numbers(text.substr(at + 7));
+        double x = 0;
+        double y = 0;
+        numbers >> x >> y;
+        points.emplace_back(x, y);
+    }
+    return points;
+}
+
+TEST(SiteDocument, ExportsTheSourcesToGeoPackageAndGeoJson)
+{
+    ScratchFolder folder;
+    SiteDocument site = PlacedSite();
+    site.settings.step = 25;
+
+    const std::string gpkg = folder.file("sources.gpkg");
+    ExportSources(gpkg, site);
+    EXPECT_EQ(Ogrinfo({"-q", gpkg}).find("site_settings"), std::string::npos);
+    ExpectSameSources(ReadSiteSources(gpkg).sources, site.sources);
+
+    // GeoJSON in longitude and latitude, against PROJ's own transformation of the positions.
+    std::string positions;
+    for (const Source &source : site.sources) {
+        std::ostringstream line;
+        line.precision(17);
+        line << source.x << ' ' << source.y << '\n';
+        positions += line.str();
+    }
+    const std::string input = folder.file("positions.txt");
+    testing::writeFile(input, positions);
+    const testing::CommandRun transformed = testing::runShell(
+        "gdaltransform -output_xy -s_srs EPSG:32633 -t_srs EPSG:4326 < " + testing::shellQuoted(input));
+    ASSERT_EQ(transformed.status, 0) << transformed.output;
+    std::istringstream expected(transformed.output);
+    for (const char *name : {"sources.geojson", "sources.json"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.file(name);
+        ExportSources(path, site);
+        const std::string text = Ogrinfo({"-al", "-geom=YES", path});
+        EXPECT_NE(text.find("WGS 84"), std::string::npos) << text;
+        EXPECT_NE(text.find("name (String) = Kotelna B1 — západ"), std::string::npos) << text;
+        EXPECT_NE(text.find("H (Real) = 62.3"), std::string::npos) << text;
+        const auto points = Points(text);
+        ASSERT_EQ(points.size(), site.sources.size()) << text;
+        expected.clear();
+        expected.seekg(0);
+        for (const auto &[lon, lat] : points) {
+            double x = 0;
+            double y = 0;
+            expected >> x >> y;
+            EXPECT_NEAR(lon, x, 1e-6);
+            EXPECT_NEAR(lat, y, 1e-6);
+            EXPECT_GT(lon, 14.4);
+            EXPECT_LT(lon, 14.5);
+        }
+    }
+
+    // Local metres have no longitude and latitude: refused, and no file made.
+    SiteDocument local = site;
+    local.systemWkt.clear();
+    local.systemName = "local metres";
+    const std::string refused = folder.file("local.geojson");
+    try {
+        ExportSources(refused, local);
+        ADD_FAILURE() << "local metres were exported to GeoJSON";
+    } catch (const SiteError &error) {
+        EXPECT_NE(std::string(error.what()).find("local metres"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(refused));
 }
 
 } // namespace
