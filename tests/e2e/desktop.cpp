@@ -282,14 +282,20 @@ Slowdown::Slowdown(qint64 pid)
     : m_pid(pid)
 {
     using namespace std::chrono_literals;
+    // The lock is let go only while waiting, so hold() always finds the program stopped
+    // or stops it itself, and it is never continued while held.
     m_thread = std::thread([this] {
+        const auto stopping = [this] { return m_stop; };
         std::unique_lock lock(m_mutex);
         while (!m_stop) {
             ::kill(static_cast<pid_t>(m_pid), SIGSTOP);
-            if (m_wake.wait_for(lock, 90ms, [this] { return m_stop; }))
+            if (m_wake.wait_for(lock, 95ms, stopping))
+                break;
+            m_wake.wait(lock, [this] { return m_stop || !m_held; });
+            if (m_stop)
                 break;
             ::kill(static_cast<pid_t>(m_pid), SIGCONT);
-            m_wake.wait_for(lock, 10ms, [this] { return m_stop; });
+            m_wake.wait_for(lock, 5ms, stopping);
         }
         ::kill(static_cast<pid_t>(m_pid), SIGCONT);
     });
@@ -303,6 +309,22 @@ Slowdown::~Slowdown()
     }
     m_wake.notify_all();
     m_thread.join();
+}
+
+void Slowdown::hold()
+{
+    const std::lock_guard lock(m_mutex);
+    m_held = true;
+    ::kill(static_cast<pid_t>(m_pid), SIGSTOP);
+}
+
+void Slowdown::release()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held = false;
+    }
+    m_wake.notify_all();
 }
 
 } // namespace talvex::e2e

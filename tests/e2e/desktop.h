@@ -81,8 +81,9 @@ private:
 };
 
 // Slows a running program down as a heavily loaded machine would, so that its long work
-// lasts long enough to be watched: while an instance lives, the program runs one tenth of
+// lasts long enough to be watched: while an instance lives, the program runs 5 ms of
 // every 100 ms and stands still for the rest (it is stopped and continued by signals).
+// hold() keeps it still until release(), for instance while a request is sent to it.
 class Slowdown
 {
 public:
@@ -91,11 +92,15 @@ public:
     Slowdown(const Slowdown &) = delete;
     Slowdown &operator=(const Slowdown &) = delete;
 
+    void hold();    // the program is stopped when this returns
+    void release(); // back to 5 ms of every 100
+
 private:
     qint64 m_pid;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stop = false;
+    bool m_held = false;
     std::thread m_thread;
 };
 

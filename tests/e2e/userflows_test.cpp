@@ -235,10 +235,13 @@ protected:
         return slow;
     }
 
-    // Once the program's progress box titled `title` shows, sends a close with `sendClose`.
-    // True when the box then takes the line that says the window closes when the work is
-    // done (the box grows by it), which it does only for a close heard during the work.
-    bool closeHeardDuringWork(const QString &title, const std::function<void()> &sendClose) const
+    // Once the program's progress box titled `title` shows, sends a close with `sendClose`
+    // while the program, slowed down by `slow`, is held still, so that the work cannot end
+    // meanwhile. True when the box then takes the line that says the window closes when
+    // the work is done (the box grows by it), which it does only for a close heard during
+    // the work, while every window of `waiting` is still there.
+    bool closeHeardDuringWork(const QString &title, Slowdown &slow, const std::function<void()> &sendClose,
+                              const QStringList &waiting) const
     {
         QString box;
         waitUntil([&] {
@@ -252,9 +255,21 @@ protected:
             ADD_FAILURE() << "the progress box shows before the close is sent";
             return false;
         }
+        slow.hold();
         const int height = desktop->geometry(box).height();
         sendClose();
-        return waitUntil([&] { return windows().contains(box) && desktop->geometry(box).height() > height; }, 10s);
+        QThread::msleep(200); // the window manager passes the request on
+        slow.release();
+        return waitUntil(
+            [&] {
+                const bool grown = desktop->geometry(box).height() > height;
+                // One look at the windows: while the box shows, the work goes on.
+                const QStringList now = windows();
+                return grown && now.contains(box)
+                       && std::all_of(waiting.begin(), waiting.end(),
+                                      [&](const QString &window) { return now.contains(window); });
+            },
+            10s);
     }
 
     // Chooses `path` in the save dialog that `button` opens and waits for the file.
@@ -361,8 +376,9 @@ TEST_F(DesktopTest, ACloseDuringASaveWaitsForItAndThenCloses)
     const QString mapPath = home.filePath(QStringLiteral("map.bmp"));
     {
         const std::unique_ptr<Slowdown> slow = startMapSave(graph, mapPath);
-        EXPECT_TRUE(closeHeardDuringWork(QStringLiteral("Save plot"), [&] { closeByWindowManager(graphWindow); }));
-        EXPECT_TRUE(windows().contains(graphWindow)) << "the window waits for the save";
+        EXPECT_TRUE(closeHeardDuringWork(QStringLiteral("Save plot"), *slow, [&] { closeByWindowManager(graphWindow); },
+                                         {graphWindow}))
+            << "the close came during the save, was heard then, and the window waits for the save";
     }
     ASSERT_TRUE(gone(graphWindow)) << "the close was carried out after the save";
     EXPECT_EQ(QImage(mapPath).size(), FirstExampleStrictMapSize) << "the map was written whole";
@@ -382,9 +398,11 @@ TEST_F(DesktopTest, ACloseDuringASaveWaitsForItAndThenCloses)
     desktop->key(QStringLiteral("ctrl+a"));
     desktop->type(reportPath);
     {
-        const Slowdown slow(program->processId());
+        Slowdown slow(program->processId());
         desktop->key(QStringLiteral("Return"));
-        EXPECT_TRUE(closeHeardDuringWork(QStringLiteral("Report"), [&] { closeByWindowManager(mainWindow); }));
+        EXPECT_TRUE(closeHeardDuringWork(QStringLiteral("Report"), slow, [&] { closeByWindowManager(mainWindow); },
+                                         {mainWindow}))
+            << "the close came while the report was written, was heard then, and the window waits for it";
     }
     EXPECT_EQ(exitStatus(), 0) << "the close was carried out after the report";
     QFile report(reportPath);
@@ -403,9 +421,9 @@ TEST_F(DesktopTest, ACloseOfTheMainWindowDuringAMapSaveClosesBothWindowsAfterIt)
     const QString mapPath = home.filePath(QStringLiteral("map.bmp"));
     {
         const std::unique_ptr<Slowdown> slow = startMapSave(graph, mapPath);
-        EXPECT_TRUE(closeHeardDuringWork(QStringLiteral("Save plot"), [&] { desktop->requestClose(mainWindow); }));
-        const QStringList during = windows();
-        EXPECT_TRUE(during.contains(graphWindow) && during.contains(mainWindow)) << "both wait for the save";
+        EXPECT_TRUE(closeHeardDuringWork(QStringLiteral("Save plot"), *slow, [&] { desktop->requestClose(mainWindow); },
+                                         {graphWindow, mainWindow}))
+            << "the graph window's box says it closes when the save is done, and both windows wait for it";
     }
     EXPECT_EQ(exitStatus(), 0) << "the graph window and then the main window closed after the save";
     EXPECT_EQ(QImage(mapPath).size(), FirstExampleStrictMapSize) << "the map was written whole";
