@@ -60,6 +60,8 @@ QImage SitePicture(const SiteRun &run, std::size_t layer);
 QPen IsolinePen(double level);
 // - a source: a blue dot with its name beside it on a white halo;
 void PaintSourceMark(QPainter &painter, const QPointF &at, const QString &name);
+// - a label in black on a white halo, readable on any grey;
+void PaintHaloText(QPainter &painter, const QPointF &at, const QString &text);
 // - the largest value: a red cross.
 void PaintLargestMark(QPainter &painter, const QPointF &at);
 

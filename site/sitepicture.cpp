@@ -54,15 +54,18 @@ void PaintSourceMark(QPainter &painter, const QPointF &at, const QString &name)
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(QColor(0, 0, 255));
     painter.drawEllipse(at, 3.5, 3.5);
-    const QPointF label = at + QPointF(6, -4);
-    // A white halo keeps the name readable on grey.
+    PaintHaloText(painter, at + QPointF(6, -4), name);
+}
+
+void PaintHaloText(QPainter &painter, const QPointF &at, const QString &text)
+{
     painter.setPen(Qt::white);
     for (int dx = -1; dx <= 1; ++dx) {
         for (int dy = -1; dy <= 1; ++dy)
-            painter.drawText(label + QPointF(dx, dy), name);
+            painter.drawText(at + QPointF(dx, dy), text);
     }
     painter.setPen(Qt::black);
-    painter.drawText(label, name);
+    painter.drawText(at, text);
 }
 
 void PaintLargestMark(QPainter &painter, const QPointF &at)

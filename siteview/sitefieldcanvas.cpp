@@ -40,18 +40,6 @@ double MacPer100Of(const site::Layer &layer)
     return layer.group ? map::MacPer100(1.0f) : map::MacPer100(static_cast<float>(layer.mac));
 }
 
-// A label on a white halo, readable on any grey.
-void PaintHaloText(QPainter &painter, const QPointF &at, const QString &text)
-{
-    painter.setPen(Qt::white);
-    for (int dx = -1; dx <= 1; ++dx) {
-        for (int dy = -1; dy <= 1; ++dy)
-            painter.drawText(at + QPointF(dx, dy), text);
-    }
-    painter.setPen(Qt::black);
-    painter.drawText(at, text);
-}
-
 } // namespace
 
 SiteFieldCanvas::SiteFieldCanvas(QWidget *parent)
@@ -221,26 +209,11 @@ void SiteFieldCanvas::setMarkedPoint(std::optional<QPointF> field)
     viewport()->update();
 }
 
-std::vector<QPoint> SiteFieldCanvas::tilesIn(const QRect &area) const
-{
-    std::vector<QPoint> tiles;
-    if (area.isEmpty())
-        return tiles;
-    for (int row = area.top() / ViewTileSize; row <= area.bottom() / ViewTileSize; ++row)
-        for (int column = area.left() / ViewTileSize; column <= area.right() / ViewTileSize; ++column)
-            tiles.emplace_back(column, row);
-    return tiles;
-}
-
 bool SiteFieldCanvas::isComplete() const
 {
     if (!m_site)
         return true;
-    if (!m_tilesHaveIsolines)
-        return false;
-    const std::vector<QPoint> tiles = tilesIn(visibleCanvas());
-    return std::all_of(tiles.begin(), tiles.end(),
-                       [this](QPoint tile) { return m_tiles.count(keyOf(tile.x(), tile.y())) != 0; });
+    return m_tilesHaveIsolines && m_tiles.cover(visibleCanvas());
 }
 
 void SiteFieldCanvas::clearTiles()
@@ -264,17 +237,14 @@ void SiteFieldCanvas::paintEvent(QPaintEvent *event)
     const QRect canvas(origin, canvasSize());
     painter.fillRect(exposed, Surround);
     bool missing = false;
-    for (const QPoint tile : tilesIn((exposed & canvas).translated(-origin))) {
-        const QRect tileRect =
-            (QRect(tile * ViewTileSize, QSize(ViewTileSize, ViewTileSize)) & QRect(QPoint(0, 0), canvas.size()))
-                .translated(origin);
+    for (const QPoint tile : ViewTiles::tilesIn((exposed & canvas).translated(-origin))) {
+        const QRect tileRect = (ViewTiles::rectOf(tile) & QRect(QPoint(0, 0), canvas.size())).translated(origin);
         const QRect part = tileRect & exposed;
-        const auto found = m_tiles.find(keyOf(tile.x(), tile.y()));
-        if (found == m_tiles.end()) {
+        if (const QImage *found = m_tiles.find(tile)) {
+            painter.drawImage(part.topLeft(), *found, part.translated(-tileRect.topLeft()));
+        } else {
             painter.fillRect(part, NotYetPainted);
             missing = true;
-        } else {
-            painter.drawImage(part.topLeft(), found->second, part.translated(-tileRect.topLeft()));
         }
     }
     if (missing && !m_slice.isActive())
@@ -293,8 +263,8 @@ void SiteFieldCanvas::paintEvent(QPaintEvent *event)
         const site::LayerSummary &summary = m_site->summaries[m_layer];
         const QPointF at = viewportPointOf(QPointF(summary.x, summary.y));
         site::PaintLargestMark(painter, at);
-        PaintHaloText(painter, at + QPointF(9, 14),
-                      QStringLiteral("largest ") + LayerValueText(QLocale::system(), layer, summary.largest));
+        site::PaintHaloText(painter, at + QPointF(9, 14),
+                            QStringLiteral("largest ") + LayerValueText(QLocale::system(), layer, summary.largest));
     }
     if (m_marked) {
         const QPointF at = viewportPointOf(*m_marked);
@@ -315,14 +285,14 @@ void SiteFieldCanvas::paintSomeTiles()
     if (!m_site)
         return;
     const QRect area = visibleCanvas();
-    dropTilesOutOf(area);
+    m_tiles.dropOutside(area);
     std::vector<QPoint> missing;
-    for (const QPoint tile : tilesIn(area)) {
-        if (!m_tiles.count(keyOf(tile.x(), tile.y())))
+    for (const QPoint tile : ViewTiles::tilesIn(area)) {
+        if (!m_tiles.contains(tile))
             missing.push_back(tile);
     }
     // The middle of the view first.
-    const QPoint middle = area.center() / ViewTileSize;
+    const QPoint middle = area.center() / ViewTiles::TileSize;
     std::stable_sort(missing.begin(), missing.end(), [&](QPoint a, QPoint b) {
         return (a - middle).manhattanLength() < (b - middle).manhattanLength();
     });
@@ -349,7 +319,7 @@ void SiteFieldCanvas::paintSomeTiles()
         std::vector<QImage> images(static_cast<std::size_t>(batch));
         map::ParallelFor(batch, threads, [&](int k) {
             const QPoint tile = missing[next + static_cast<std::size_t>(k)];
-            const QRect rect = QRect(tile * ViewTileSize, QSize(ViewTileSize, ViewTileSize)) & whole;
+            const QRect rect = ViewTiles::rectOf(tile) & whole;
             QImage image(rect.size(), QImage::Format_RGB32);
             PaintFieldTile(image, rect.topLeft(), field);
             if (pieces)
@@ -358,24 +328,10 @@ void SiteFieldCanvas::paintSomeTiles()
         });
         for (int k = 0; k < batch; ++k) {
             const QPoint tile = missing[next + static_cast<std::size_t>(k)];
-            m_tiles.emplace(keyOf(tile.x(), tile.y()), std::move(images[static_cast<std::size_t>(k)]));
-            viewport()->update(
-                (QRect(tile * ViewTileSize, QSize(ViewTileSize, ViewTileSize)) & whole).translated(origin));
+            m_tiles.insert(tile, std::move(images[static_cast<std::size_t>(k)]));
+            viewport()->update((ViewTiles::rectOf(tile) & whole).translated(origin));
         }
         next += static_cast<std::size_t>(batch);
-    }
-}
-
-void SiteFieldCanvas::dropTilesOutOf(const QRect &area)
-{
-    if (m_tiles.size() < TilesKept)
-        return;
-    // Keep what is in view; what lies outside is painted again when it comes back.
-    const QRect kept(area.left() / ViewTileSize, area.top() / ViewTileSize, area.width() / ViewTileSize + 2,
-                     area.height() / ViewTileSize + 2);
-    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
-        const QPoint tile(static_cast<int>(it->first >> 32), static_cast<int>(std::uint32_t(it->first)));
-        it = kept.contains(tile) ? std::next(it) : m_tiles.erase(it);
     }
 }
 
@@ -480,18 +436,10 @@ void SiteFieldCanvas::wheelEvent(QWheelEvent *event)
     }
     event->accept();
     if (event->modifiers() & Qt::ShiftModifier) {
-        // Shift+wheel scrolls sideways, as in other viewers.
-        const QPoint angle = event->angleDelta();
-        const int delta = angle.y() != 0 ? angle.y() : angle.x();
-        QScrollBar *horizontal = horizontalScrollBar();
-        horizontal->setValue(horizontal->value() - delta * horizontal->singleStep() * 3 / 120);
+        ScrollSideways(*horizontalScrollBar(), *event);
         return;
     }
-    // Whole steps of the wheel (120 units); a touchpad's small movements add up.
-    m_wheelAngle += event->angleDelta().y();
-    const int steps = m_wheelAngle / 120;
-    m_wheelAngle -= steps * 120;
-    if (steps != 0)
+    if (const int steps = m_wheelSteps.take(*event); steps != 0)
         zoomBy(steps, event->position());
 }
 

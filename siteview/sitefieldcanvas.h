@@ -11,6 +11,7 @@
 // the field is larger than the view (a smaller field stays in the view's middle). Pan: drag with the left button, the
 // scroll bars, Shift+wheel sideways. A click without a drag reports the point of the field.
 
+#include "graph/viewtiles.h"
 #include "site/siteoutputs.h"
 #include "siteview/fieldtiles.h"
 
@@ -23,7 +24,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace talvex::siteview {
@@ -35,9 +35,6 @@ class SiteFieldCanvas : public QAbstractScrollArea
     Q_OBJECT
 
 public:
-    static constexpr int ViewTileSize = 256;
-    // Tiles kept at most (each ViewTileSize x ViewTileSize x 4 bytes): a few screens' worth.
-    static constexpr std::size_t TilesKept = 160;
     // The closest zoom: this many pixels per receptor (or the whole grid, when larger).
     static constexpr double LargestScale = 64;
 
@@ -84,8 +81,6 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
-    using TileKey = std::int64_t;
-    static TileKey keyOf(int column, int row) { return (TileKey{column} << 32) | TileKey(std::uint32_t(row)); }
     struct IsolineResult
     {
         std::shared_ptr<const std::vector<IsolinePiece>> pieces;
@@ -97,11 +92,9 @@ private:
     QSize canvasSize() const;
     QPoint canvasOrigin() const; // where the canvas's (0, 0) lies in the viewport
     QRect visibleCanvas() const;
-    std::vector<QPoint> tilesIn(const QRect &area) const;
     void updateScrollBars();
     void clearTiles();
     void paintSomeTiles();
-    void dropTilesOutOf(const QRect &area);
     void traceIsolines();
     void isolinesTraced(std::uint64_t generation, std::size_t layer, const IsolineResult &result);
     void placeLegend();
@@ -110,7 +103,7 @@ private:
     std::size_t m_layer = 0;
     double m_scale = 1;
     bool m_fitted = true; // follows the viewport's size until the user zooms
-    std::unordered_map<TileKey, QImage> m_tiles;
+    ViewTiles m_tiles;
     QTimer m_slice;
 
     // The isolines per layer, traced on a worker thread; the generation tells results for
@@ -128,7 +121,7 @@ private:
     bool m_dragging = false;
     QPoint m_pressAt;
     QPoint m_scrollAtPress;
-    int m_wheelAngle = 0;
+    WheelSteps m_wheelSteps;
 };
 
 } // namespace talvex::siteview
