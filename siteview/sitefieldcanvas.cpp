@@ -308,12 +308,15 @@ void SiteFieldCanvas::paintSomeTiles()
     const int threads = map::WorkerThreads();
     QElapsedTimer clock;
     clock.start();
-    // A batch of tiles, one for each core, then the events if the slice is used up.
+    // A batch of tiles, one for each core, then the events once another batch as long as the
+    // last would overrun the slice.
+    qint64 batchMs = 0;
     for (std::size_t next = 0; next < missing.size();) {
-        if (clock.elapsed() >= SliceMs) {
+        if (next > 0 && clock.elapsed() + batchMs >= SliceMs) {
             m_slice.start(); // the rest after the events waiting now
             return;
         }
+        const qint64 batchStart = clock.elapsed();
         const int batch =
             static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), missing.size() - next));
         std::vector<QImage> images(static_cast<std::size_t>(batch));
@@ -332,6 +335,7 @@ void SiteFieldCanvas::paintSomeTiles()
             viewport()->update((ViewTiles::rectOf(tile) & whole).translated(origin));
         }
         next += static_cast<std::size_t>(batch);
+        batchMs = clock.elapsed() - batchStart;
     }
 }
 
