@@ -345,9 +345,11 @@ void SiteFieldCanvas::traceIsolines()
     if (traced != m_isolines.end()) {
         m_legend->setLevels(traced->second.problem.empty() ? m_site->levels : std::vector<double>{},
                             QString::fromStdString(traced->second.problem));
+        placeLegend();
         return;
     }
     m_legend->setLevels({}, QStringLiteral("Tracing the isolines\u2026"));
+    placeLegend();
     const std::uint64_t generation = m_generation;
     const std::size_t layer = m_layer;
     for (const auto &tracing : m_tracing) {

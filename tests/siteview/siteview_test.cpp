@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <set>
 
 namespace {
 
@@ -50,14 +51,16 @@ site::Source Stack(const char *name, const char *substance, float mac, double x,
 }
 
 // Three stacks of SO2 with a background, one of NO2, and their group, on a grid of 20 m
-// (or `step`) around them.
+// (or `step`) around them: above MAC near the stacks, through every grey, white further out.
+constexpr float Mac = 0.3f; // of SO2
+
 std::shared_ptr<const site::CalculatedSite> SmallSite(double step = 20, bool isolines = true)
 {
     std::vector<site::Source> sources = {
-        Stack("Boiler", "SO2", 0.02f, -300, -100, 30, 1.0f, 40, 6, 8),
-        Stack("Kiln", "SO2", 0.02f, 250, 150, 45, 1.5f, 80, 10, 10),
-        Stack("Dryer", "SO2", 0.02f, 0, 300, 20, 0.6f, 20, 2, 6),
-        Stack("Furnace", "NO2", 0.04f, 100, -250, 35, 1.2f, 60, 5, 9),
+        Stack("Boiler", "SO2", Mac, -300, -100, 30, 1.0f, 40, 6, 8),
+        Stack("Kiln", "SO2", Mac, 250, 150, 45, 1.5f, 80, 10, 10),
+        Stack("Dryer", "SO2", Mac, 0, 300, 20, 0.6f, 20, 2, 6),
+        Stack("Furnace", "NO2", 0.5f, 100, -250, 35, 1.2f, 60, 5, 9),
     };
     site::SiteSettings settings;
     settings.extent = std::array<double, 4>{-1000, -800, 1000, 800};
@@ -159,7 +162,7 @@ TEST(SiteFieldViewTest, ReadoutShowsTheNearestReceptorsValueAndWorstWind)
         EXPECT_EQ(values->column, c.column);
         EXPECT_EQ(values->row, c.row);
         EXPECT_EQ(values->value, field.value[receptor]);
-        EXPECT_DOUBLE_EQ(values->share, field.value[receptor] / 0.02f);
+        EXPECT_DOUBLE_EQ(values->share, field.value[receptor] / Mac);
         EXPECT_EQ(values->windFrom, site.prepared.wind.directions[std::size_t(field.worstDirection[receptor])]);
         EXPECT_EQ(values->windSpeed, site.prepared.wind.speeds[std::size_t(field.worstSpeed[receptor])]);
     }
@@ -348,7 +351,7 @@ TEST(SiteFieldViewTest, OnePixelPerReceptorShowsThePicturesColours)
         covered.emplace_back(shown.pointOf(summary.x, summary.y) - QPoint(9, 9), QSize(260, 32));
         covered.push_back(shown.field->findChild<QWidget *>(QStringLiteral("legend"))->geometry());
         int compared = 0;
-        int grey = 0;
+        std::set<QRgb> colours;
         int differing = 0;
         for (int j = 1; j < grid.rows - 1; ++j) {
             for (int i = 1; i < grid.columns - 1; ++i) {
@@ -358,12 +361,12 @@ TEST(SiteFieldViewTest, OnePixelPerReceptorShowsThePicturesColours)
                     continue;
                 const QRgb expected = picture.pixel(PictureMargin + i, PictureMargin + grid.rows - 1 - j);
                 ++compared;
-                grey += expected != qRgb(255, 255, 255);
+                colours.insert(expected);
                 differing += (view.pixel(at) & 0xffffff) != (expected & 0xffffff);
             }
         }
         EXPECT_GT(compared, grid.columns * grid.rows * 8 / 10);
-        EXPECT_GT(grey, 1000);
+        EXPECT_GT(colours.size(), 50u); // white and many greys
         EXPECT_EQ(differing, 0);
     }
 }
@@ -377,7 +380,7 @@ TEST(FieldTilesTest, TilesEqualThePixelsEvaluatedAlone)
     for (const double scale : {1.0, 0.37, 0.5, 1.0 / 3, 2.5, 3.0, 8.0}) {
         for (const QPoint origin : {QPoint(0, 0), QPoint(17, 5), QPoint(60, 41)}) {
             SCOPED_TRACE(testing::Message() << scale << " at " << origin.x() << ", " << origin.y());
-            const siteview::FieldLayerView field{&grid, &site.fields[So2].value, 0.02 / 100, scale};
+            const siteview::FieldLayerView field{&grid, &site.fields[So2].value, Mac / 100.0, scale};
             QImage tile(QSize(71, 53), QImage::Format_RGB32);
             siteview::PaintFieldTile(tile, origin, field);
             int differing = 0;
