@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talvex::siteview {
@@ -94,6 +95,7 @@ private:
     QRect visibleCanvas() const;
     void updateScrollBars();
     void clearTiles();
+    int bandRows() const;
     void paintSomeTiles();
     void traceIsolines();
     void isolinesTraced(std::uint64_t generation, std::size_t layer, const IsolineResult &result);
@@ -104,6 +106,13 @@ private:
     double m_scale = 1;
     bool m_fitted = true; // follows the viewport's size until the user zooms
     ViewTiles m_tiles;
+    // Tiles begun, with the rows painted so far.
+    struct PartialTile
+    {
+        QImage image;
+        int rowsDone = 0;
+    };
+    std::map<std::pair<int, int>, PartialTile> m_partial;
     QTimer m_slice;
 
     // The isolines per layer, traced on a worker thread; the generation tells results for

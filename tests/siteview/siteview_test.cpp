@@ -371,6 +371,47 @@ TEST(SiteFieldViewTest, OnePixelPerReceptorShowsThePicturesColours)
     }
 }
 
+// Zoomed out, the view's pixels are the field's pixels at that scale (FieldPixel: the
+// darkest class of the receptors each stands for), tiles painted band by band included.
+TEST(SiteFieldViewTest, ZoomedOutEachPixelShowsTheDarkestOfItsReceptors)
+{
+    const auto site = SmallSite(2, false);
+    const site::Grid &grid = site->prepared.grid;
+    ShownView shown(site, {600, 450});
+    SiteFieldCanvas *field = shown.field;
+    ASSERT_LT(field->scale(), 0.5);
+    WaitUntilPainted(field);
+    const QImage view = field->viewport()->grab().toImage();
+    const siteview::FieldLayerView pixels{&grid, &site->fields[So2].value, Mac / 100.0, field->scale()};
+    // The canvas's corner: the north-west corner of the north-west receptor's square.
+    const QPointF corner = field->viewportPointOf(QPointF(grid.xMin - grid.step / 2, grid.yMax() + grid.step / 2));
+    const QPoint origin(static_cast<int>(std::lround(corner.x())), static_cast<int>(std::lround(corner.y())));
+    const QSize canvas = siteview::CanvasSize(grid, field->scale());
+    std::vector<QRect> covered;
+    for (const site::Source &stack : site->prepared.site.sources)
+        covered.emplace_back(shown.pointOf(stack.x, stack.y) - QPoint(8, 22), QSize(110, 32));
+    covered.emplace_back(shown.pointOf(site->summaries[So2].x, site->summaries[So2].y) - QPoint(9, 9), QSize(260, 32));
+    covered.push_back(field->findChild<QWidget *>(QStringLiteral("legend"))->geometry());
+    int compared = 0;
+    int differing = 0;
+    std::set<QRgb> colours;
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            const QPoint at = origin + QPoint(x, y);
+            if (!view.rect().contains(at)
+                || std::any_of(covered.begin(), covered.end(), [&](const QRect &r) { return r.contains(at); }))
+                continue;
+            const QRgb expected = siteview::FieldPixel(x, y, pixels);
+            ++compared;
+            colours.insert(expected);
+            differing += (view.pixel(at) & 0xffffff) != (expected & 0xffffff);
+        }
+    }
+    EXPECT_GT(compared, canvas.width() * canvas.height() / 2);
+    EXPECT_GT(colours.size(), 20u);
+    EXPECT_EQ(differing, 0);
+}
+
 // The tile painter reads each receptor once; every pixel equals the pixel evaluated alone
 // (FieldPixel), zoomed out, at one pixel per receptor and zoomed in, wherever the tile lies.
 TEST(FieldTilesTest, TilesEqualThePixelsEvaluatedAlone)
