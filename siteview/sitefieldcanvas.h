@@ -8,8 +8,10 @@
 // Zoom: the wheel, + and -, 0 for the whole grid (fit); each step doubles or halves the
 // pixels per receptor through the powers of two, so one pixel per receptor is always on
 // the way. A zoom keeps the point under the pointer where it is, along each axis in which
-// the field is larger than the view (a smaller field stays in the view's middle). Pan: drag with the left button, the
-// scroll bars, Shift+wheel sideways. A click without a drag reports the point of the field.
+// the field is larger than the view (a smaller field stays in the view's middle). Pan:
+// drag with the left button, the scroll bars, Shift+wheel sideways. A click without a drag
+// reports the point of the field. Far zoomed out, tiles are painted in bands of rows, so
+// no turn of the event loop waits for a whole tile of a very large grid.
 
 #include "graph/viewtiles.h"
 #include "site/siteoutputs.h"
