@@ -3,6 +3,7 @@
 #include "calc/fpfault.h"
 #include "calc/inputvalidation.h"
 #include "calc/numbertext.h"
+#include "site/sitegdal.h"
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace talvex::site {
@@ -25,17 +25,6 @@ std::string ProblemsText(const std::string &path, const std::vector<RowProblem> 
     for (const RowProblem &problem : problems)
         text += "\n  row " + std::to_string(problem.row) + ", " + problem.attribute + ": " + problem.reason;
     return text;
-}
-
-struct DatasetCloser
-{
-    void operator()(GDALDataset *dataset) const { GDALClose(dataset); }
-};
-
-void RegisterDrivers()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
 }
 
 // The stack attributes in the order they are checked; Xf is optional.
@@ -108,8 +97,7 @@ SiteSources ReadSiteSources(const std::string &path)
 {
     RegisterDrivers();
     CPLErrorReset();
-    std::unique_ptr<GDALDataset, DatasetCloser> dataset(
-        GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    Dataset dataset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     if (!dataset) {
         const std::string reason = CPLGetLastErrorMsg();
         throw SiteError("cannot read the sources from " + path + ": "
