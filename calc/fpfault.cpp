@@ -29,9 +29,18 @@ void clearFloatingPointFlags() noexcept
     std::feclearexcept(FE_ALL_EXCEPT);
 }
 
+namespace {
+constexpr int FaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+}
+
+bool floatingPointFaultRaised() noexcept
+{
+    return std::fetestexcept(FaultFlags) != 0;
+}
+
 void throwOnFloatingPointFault()
 {
-    const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    const int raised = std::fetestexcept(FaultFlags);
     if (raised & FE_INVALID)
         throw FloatingPointFault(FloatingPointFault::Kind::InvalidOperation);
     if (raised & FE_DIVBYZERO)

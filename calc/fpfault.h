@@ -31,6 +31,9 @@ private:
 // Clears the sticky status flags before a guarded piece of arithmetic.
 void clearFloatingPointFlags() noexcept;
 
+// Whether invalid operation, division by zero or overflow was flagged since the last clear.
+bool floatingPointFaultRaised() noexcept;
+
 // Throws FloatingPointFault when invalid operation, division by zero or overflow was
 // flagged since the last clear. Underflow and inexact results are not faults.
 void throwOnFloatingPointFault();

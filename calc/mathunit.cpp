@@ -17,19 +17,61 @@ long double cubeRoot(long double x)
 }
 
 // Evaluates one step of the chain, stores it as float and logs it; a fault leaves the
-// destination untouched and propagates.
+// destination untouched and propagates. Without checkEachStep the status flags are left
+// to the caller, who cleared them before the chain and tests them after it.
 template <typename Formula>
-void storeAndLog(float &destination, const char *label, Formula &&formula, const LogSink &log, char decimalSeparator)
+void storeAndLog(float &destination, const char *label, Formula &&formula, const LogSink &log, char decimalSeparator,
+                 bool checkEachStep)
 {
-    clearFloatingPointFlags();
+    if (checkEachStep)
+        clearFloatingPointFlags();
     const long double value = formula();
-    throwOnFloatingPointFault();
+    if (checkEachStep)
+        throwOnFloatingPointFault();
     const float stored = storeAsFloat(value);
-    throwOnFloatingPointFault();
+    if (checkEachStep)
+        throwOnFloatingPointFault();
     destination = stored;
     if (log)
         log(std::string("Calculated -> ") + label + " = " + FormatLog(stored, decimalSeparator));
 }
+
+// The fast form of FaultChecks::OnceAtEnd: clears the status flags, does the work without
+// a check of its own and tells whether it ended without a fault. False when a fault was
+// thrown (by storeAsFloat, which checks every value in either form) or flagged.
+//
+// Why the caller may then keep the work's results as those of EachStep:
+// - The flags are sticky: an operation only ever sets them, and nothing in the work
+//   clears them. So the flags tested at the end are the union of those every operation of
+//   the work raised, and when none of invalid operation, division by zero and overflow is
+//   among them, no operation raised one: every check of EachStep, which tests the flags
+//   of some of the same operations, would have passed.
+// - The work is the same code either way: the checks only read the flags and change no
+//   value, so the same stored floats go into the same operations in the same order under
+//   the same rounding mode, and give the same values and the same log texts.
+// - When the work was not clean, the caller discards what it made and does it again
+//   from the same start with EachStep, which ends at the failing step with that step's
+//   fault, exactly as if it had been done that way alone. The end test also sees flags
+//   that EachStep ignores (those of making a log text between two steps); they cost a
+//   second run, never a different answer.
+template <typename Work> bool ranWithoutFault(Work &&work)
+{
+    clearFloatingPointFlags();
+    try {
+        work();
+    } catch (const FloatingPointFault &) {
+        return false;
+    }
+    return !floatingPointFaultRaised();
+}
+
+// The fifteen steps in their fixed order.
+void calculateChain(const SourceParameters &s, DispersionResults &r, const LogSink &log, char sep, bool checkEachStep);
+
+// The profile from element 0 (see BuildConcentrationProfile); with checkEachElement a
+// fault ends it at the element that raised it.
+ProfileOutcome buildProfile(const SourceParameters &source, const DispersionResults &results, WorkingValues &working,
+                            ConcentrationProfile &profile, bool checkEachElement);
 
 } // namespace
 
@@ -42,12 +84,35 @@ long double SignedRoot(long double x, long double n)
     return -std::exp(std::log(-x) / n);
 }
 
-void CalculateCharacteristics(const SourceParameters &s, DispersionResults &r, const LogSink &log, char sep)
+void CalculateCharacteristics(const SourceParameters &s, DispersionResults &r, const LogSink &log, char sep,
+                              FaultChecks checks)
+{
+    if (checks == FaultChecks::OnceAtEnd) {
+        // The attempt works on a copy and keeps its log lines, so that a faulty one leaves
+        // nothing behind for the run with a check after each step.
+        DispersionResults attempt = r;
+        std::vector<std::string> lines;
+        LogSink keep;
+        if (log)
+            keep = [&lines](const std::string &line) { lines.push_back(line); };
+        if (ranWithoutFault([&] { calculateChain(s, attempt, keep, sep, false); })) {
+            r = attempt;
+            for (const std::string &line : lines)
+                log(line);
+            return;
+        }
+    }
+    calculateChain(s, r, log, sep, true);
+}
+
+namespace {
+
+void calculateChain(const SourceParameters &s, DispersionResults &r, const LogSink &log, char sep, bool checkEachStep)
 {
     // Every formula reads the stored floats, widened to extended precision.
     using L = long double;
     auto step = [&](float &destination, const char *label, auto &&formula) {
-        storeAndLog(destination, label, formula, log, sep);
+        storeAndLog(destination, label, formula, log, sep, checkEachStep);
     };
     // u = U / Um, formed anew from the two stored values wherever it is used.
     auto windRatio = [&] { return L(s.U) / L(r.Um); };
@@ -111,6 +176,8 @@ void CalculateCharacteristics(const SourceParameters &s, DispersionResults &r, c
     });
 }
 
+} // namespace
+
 long double AxialFactor(long double t, float F)
 {
     if (t <= 1)
@@ -148,7 +215,24 @@ float LateralConcentrationAt(float y, float x, float Cx, float U, WorkingValues 
 }
 
 ProfileOutcome BuildConcentrationProfile(const SourceParameters &source, const DispersionResults &results,
-                                         WorkingValues &working, ConcentrationProfile &profile)
+                                         WorkingValues &working, ConcentrationProfile &profile, FaultChecks checks)
+{
+    if (checks == FaultChecks::OnceAtEnd) {
+        // The profile is rebuilt from element 0 either way; the working values are put
+        // back as they were, since a faulty attempt may have gone on past the fault.
+        const WorkingValues before = working;
+        ProfileOutcome outcome;
+        if (ranWithoutFault([&] { outcome = buildProfile(source, results, working, profile, false); }))
+            return outcome;
+        working = before;
+    }
+    return buildProfile(source, results, working, profile, true);
+}
+
+namespace {
+
+ProfileOutcome buildProfile(const SourceParameters &source, const DispersionResults &results, WorkingValues &working,
+                            ConcentrationProfile &profile, bool checkEachElement)
 {
     profile.clear();
     ProfileOutcome outcome;
@@ -158,11 +242,13 @@ ProfileOutcome BuildConcentrationProfile(const SourceParameters &source, const D
 
     // The status flags are sticky: clear them once and look after every element, so a
     // fault ends the profile at the element that raised it.
-    clearFloatingPointFlags();
+    if (checkEachElement)
+        clearFloatingPointFlags();
     for (std::size_t i = 0;; ++i) {
         const float distance = static_cast<float>(i);
         const float value = ConcentrationAt(distance, source, results, working);
-        throwOnFloatingPointFault();
+        if (checkEachElement)
+            throwOnFloatingPointFault();
         profile.push_back(value);
         if (i == 0 || value > outcome.largestValue) {
             outcome.largestValue = value;
@@ -187,6 +273,8 @@ ProfileOutcome BuildConcentrationProfile(const SourceParameters &source, const D
     return outcome;
 }
 
+} // namespace
+
 std::string ProfileOutcomeLogText(const ProfileOutcome &outcome, char decimalSeparator)
 {
     switch (outcome.ending) {
@@ -203,12 +291,13 @@ std::string ProfileOutcomeLogText(const ProfileOutcome &outcome, char decimalSep
     return {};
 }
 
-ProfileOutcome RunCalculation(CalculationData &data, const LogSink &log, char decimalSeparator)
+ProfileOutcome RunCalculation(CalculationData &data, const LogSink &log, char decimalSeparator, FaultChecks checks)
 {
     if (log)
         log("Started calculation");
-    CalculateCharacteristics(data.source, data.results, log, decimalSeparator);
-    const ProfileOutcome outcome = BuildConcentrationProfile(data.source, data.results, data.working, data.profile);
+    CalculateCharacteristics(data.source, data.results, log, decimalSeparator, checks);
+    const ProfileOutcome outcome =
+        BuildConcentrationProfile(data.source, data.results, data.working, data.profile, checks);
     if (log) {
         log("Finished calculation (" + std::to_string(data.profile.size()) + " records found)");
         const std::string extra = ProfileOutcomeLogText(outcome, decimalSeparator);

@@ -77,6 +77,19 @@ struct CalculationData
 // Receives each log text (without time stamp) as the calculation goes.
 using LogSink = std::function<void(const std::string &)>;
 
+// How the chain and the profile watch for floating-point faults. Both give the same
+// results, log lines and fault; OnceAtEnd is the faster, EachStep is the plain form that
+// OnceAtEnd falls back on and that the tests and benchmarks compare it with.
+enum class FaultChecks {
+    // The status flags are cleared before and tested after every step of the chain and
+    // every element of the profile, so a fault ends the work at the step that raised it.
+    EachStep,
+    // The flags are cleared once and tested once when the work is done. Only when one was
+    // raised (or a value to store was not finite) is the work done again from the same
+    // start with EachStep, which ends at the failing step with that step's fault.
+    OnceAtEnd,
+};
+
 // The n-th root of x that keeps the sign of a negative x.
 long double SignedRoot(long double x, long double n);
 
@@ -85,7 +98,7 @@ long double SignedRoot(long double x, long double n);
 // one and the later ones keep their previous values. decimalSeparator is used in the
 // log lines ("Calculated -> Vm = 2.5841").
 void CalculateCharacteristics(const SourceParameters &source, DispersionResults &results, const LogSink &log,
-                              char decimalSeparator);
+                              char decimalSeparator, FaultChecks checks = FaultChecks::OnceAtEnd);
 
 // The axial factor s1 at t = x / Xmn. Far field: F >= 2 has its own law, every other F
 // follows the law of F = 1.
@@ -147,7 +160,8 @@ inline constexpr std::size_t ProfileDistanceLimit = 1'000'000;
 // risen above MAC and fallen below it again (or one of the bounds above is reached).
 // A fault leaves the elements built so far and throws.
 ProfileOutcome BuildConcentrationProfile(const SourceParameters &source, const DispersionResults &results,
-                                         WorkingValues &working, ConcentrationProfile &profile);
+                                         WorkingValues &working, ConcentrationProfile &profile,
+                                         FaultChecks checks = FaultChecks::OnceAtEnd);
 
 // The extra log line for a profile that did not end the normal way; empty otherwise.
 std::string ProfileOutcomeLogText(const ProfileOutcome &outcome, char decimalSeparator);
@@ -156,6 +170,7 @@ std::string ProfileOutcomeLogText(const ProfileOutcome &outcome, char decimalSep
 // builds the profile and logs "Finished calculation (N records found)" and, where the
 // profile ended by a bound, one more line. Throws FloatingPointFault on a fault, after
 // logging what was computed before it.
-ProfileOutcome RunCalculation(CalculationData &data, const LogSink &log, char decimalSeparator);
+ProfileOutcome RunCalculation(CalculationData &data, const LogSink &log, char decimalSeparator,
+                              FaultChecks checks = FaultChecks::OnceAtEnd);
 
 } // namespace talvex

@@ -434,14 +434,14 @@ int convertInputs(BatchCalculation &calculation, std::ostream &err)
 }
 
 // Step 7: the formula chain and the profile, printing each log line as it is made.
-void calculate(BatchCalculation &calculation, std::ostream &out)
+void calculate(BatchCalculation &calculation, std::ostream &out, FaultChecks checks)
 {
     const LogSink log = [&out, &calculation](const std::string &line) {
         out << line << '\n';
         calculation.logLines.push_back(line);
     };
     calculation.calculatedAt = std::chrono::system_clock::now();
-    RunCalculation(calculation.data, log, calculation.decimalSeparator);
+    RunCalculation(calculation.data, log, calculation.decimalSeparator, checks);
 }
 
 // Step 8: the twelve results of the results page.
@@ -490,14 +490,14 @@ int writeOutputs(const BatchRequest &request, const BatchCalculation &calculatio
 
 } // namespace
 
-int calculateCase(BatchCalculation &calculation, std::ostream &out, std::ostream &err)
+int calculateCase(BatchCalculation &calculation, std::ostream &out, std::ostream &err, FaultChecks checks)
 {
     // A floating-point fault ends the case where it happens: in reading an input too
     // large for its type, or in the chain.
     try {
         if (const int status = convertInputs(calculation, err); status != BatchOk)
             return status;
-        calculate(calculation, out);
+        calculate(calculation, out, checks);
     } catch (const FloatingPointFault &fault) {
         out.flush();
         err << fault.what() << ".\n";

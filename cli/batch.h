@@ -4,6 +4,7 @@
 
 #include "batchoutput/batchoutput.h"
 #include "batchoutput/batchstatus.h"
+#include "calc/mathunit.h"
 
 #include <iosfwd>
 #include <string>
@@ -24,6 +25,8 @@ std::string BatchUsage(const std::vector<BatchOutput> &outputs = {});
 // calculation.decimalSeparator, calculates, and prints the log lines and the results to
 // `out` (the validation message or the fault to `err`). Returns BatchOk,
 // BatchInvalidInput or BatchCalculationFault; `calculation` holds what was calculated.
-int calculateCase(BatchCalculation &calculation, std::ostream &out, std::ostream &err);
+// `checks` chooses how the calculation watches for faults; both give the same output.
+int calculateCase(BatchCalculation &calculation, std::ostream &out, std::ostream &err,
+                  FaultChecks checks = FaultChecks::OnceAtEnd);
 
 } // namespace talvex

@@ -1,7 +1,10 @@
 // talvex-batch --cases with 10,000 generated cases, timed as a whole process from outside
 // (start, reading the file, calculating, writing the rows), against the sum of the same
 // cases' calculation times in this process divided by the cores the tool uses. The
-// counters give the median of the process, that yardstick and their ratio. On a machine
+// counters give the median of the process, that yardstick and their ratio. The yardstick
+// is taken both ways a case can watch for floating-point faults: once at its end, as the
+// tool does, and after every step, the plain form that gives the same rows (see BatchCases
+// in the tool's suite); the `_each_step` counters compare with the latter. On a machine
 // busy with other work the process does not get every core, so the counters also compare
 // the CPU time the process used with the sum itself: that ratio shows the tool's own
 // overhead whatever else runs.
@@ -128,7 +131,7 @@ double threadCpuSeconds()
 // The sum of the cases' calculation times in this process, one after the other, in
 // seconds of this thread's CPU time: what they take on a core of their own, however busy
 // the machine is.
-double calculationTimeSum(const std::vector<Texts> &cases)
+double calculationTimeSum(const std::vector<Texts> &cases, talvex::FaultChecks checks)
 {
     DiscardBuffer discard;
     std::ostream log(&discard);
@@ -137,7 +140,7 @@ double calculationTimeSum(const std::vector<Texts> &cases)
     for (const Texts &texts : cases) {
         talvex::BatchCalculation calculation;
         calculation.inputTexts = texts;
-        benchmark::DoNotOptimize(talvex::calculateCase(calculation, log, messages));
+        benchmark::DoNotOptimize(talvex::calculateCase(calculation, log, messages, checks));
         benchmark::DoNotOptimize(calculation.data.profile.data());
     }
     return threadCpuSeconds() - started;
@@ -150,19 +153,22 @@ void BM_TenThousandCasesVsCalculationPerCore(benchmark::State &state)
     const std::string casesPath = scratch.file("cases.csv");
     talvex::testing::writeFile(casesPath, casesCsv(cases));
     const double cores = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<double> process, perCore, ratios, cpuRatios;
+    std::vector<double> process, perCore, ratios, cpuRatios, perCoreEachStep, ratiosEachStep;
     for (auto _ : state) {
         const ToolTimes tool = runTool(casesPath, scratch.file("results.csv"));
         if (tool.wall < 0) {
             state.SkipWithError("talvex-batch --cases failed");
             return;
         }
-        const double sum = calculationTimeSum(cases);
+        const double sum = calculationTimeSum(cases, talvex::FaultChecks::OnceAtEnd);
+        const double sumEachStep = calculationTimeSum(cases, talvex::FaultChecks::EachStep);
         state.SetIterationTime(tool.wall);
         process.push_back(tool.wall);
         perCore.push_back(sum / cores);
         ratios.push_back(tool.wall / (sum / cores));
         cpuRatios.push_back(tool.cpu / sum);
+        perCoreEachStep.push_back(sumEachStep / cores);
+        ratiosEachStep.push_back(tool.wall / (sumEachStep / cores));
     }
     state.counters["cases"] = CaseCount;
     state.counters["cores"] = cores;
@@ -170,6 +176,8 @@ void BM_TenThousandCasesVsCalculationPerCore(benchmark::State &state)
     state.counters["calc_sum_per_core_median_ms"] = median(perCore) * 1e3;
     state.counters["ratio_median"] = median(ratios);
     state.counters["cpu_ratio_median"] = median(cpuRatios);
+    state.counters["calc_sum_per_core_each_step_median_ms"] = median(perCoreEachStep) * 1e3;
+    state.counters["ratio_each_step_median"] = median(ratiosEachStep);
 }
 BENCHMARK(BM_TenThousandCasesVsCalculationPerCore)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 

@@ -3,7 +3,9 @@
 #include "app/mainunit1.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 
 #include <cstring>
@@ -33,6 +35,21 @@ int windowCloseAfterExcelStartFailed()
     return 1;
 }
 
+// The image format plugins loaded once the application object has given every window the
+// program's icon, as the exit status (0: none). Reading the icon's PNG sizes needs none.
+int imageFormatPluginsForTheIcon()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return 100;
+    QSet<QByteArray> plugins;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        if (line.contains("/imageformats/"))
+            plugins.insert(line.mid(line.lastIndexOf('/') + 1));
+    }
+    return static_cast<int>(plugins.size());
+}
+
 } // namespace
 
 int runChildScenario(int argc, char **argv)
@@ -46,6 +63,8 @@ int runChildScenario(int argc, char **argv)
             return closeAfterExcelStartFailed();
         if (name == u"window-close-after-excel-failure")
             return windowCloseAfterExcelStartFailed();
+        if (name == u"image-format-plugins-for-the-icon")
+            return imageFormatPluginsForTheIcon();
         return 2;
     }
     return -1;

@@ -1,5 +1,6 @@
 // The main window and the boxes it opens carry the program's icon at every size the icon
 // theme installs, so title bars, task bars and switchers draw it sharp.
+#include "tests/app/childscenarios.h"
 #include "tests/support/mainwindowfixture.h"
 
 #include <QGuiApplication>
@@ -26,6 +27,17 @@ TEST_F(DesktopIdentityTest, WindowsCarryTheIconAtEveryThemeSize)
     }
     // Window managers match the windows to the installed menu entry by this name.
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.example.Talvex"));
+}
+
+// The icon is read without asking every image format plugin installed whether it reads
+// the file, which would load them all (and Qt SVG and the JPEG library) at each start.
+TEST(DesktopIdentityStartTest, ReadingTheIconLoadsNoImageFormatPlugin)
+{
+    ASSERT_FALSE(QGuiApplication::windowIcon().isNull()); // the application object has set it
+    const ChildResult result = runChild(QStringLiteral("image-format-plugins-for-the-icon"));
+    ASSERT_TRUE(result.started);
+    ASSERT_FALSE(result.crashed);
+    EXPECT_EQ(result.exitCode, 0) << "image format plugins loaded";
 }
 
 } // namespace

@@ -274,6 +274,78 @@ TEST(CalculationFaults, FaultWhileBuildingTheProfileKeepsTheElementsBuilt)
     EXPECT_EQ(log.size(), 16u);                                 // ... and no "Finished" line
 }
 
+// The fast check of the status flags once at the end against the check after every step:
+// the same log, results, working values, profile and outcome, or the same fault, wherever
+// the work fails. The previous values the work starts from must come through alike.
+TEST(CalculationFaults, CheckingOnceAtTheEndGivesWhatCheckingEachStepGives)
+{
+    struct Case
+    {
+        const char *name;
+        SourceParameters source;
+        const char *fault; // nullptr when the calculation succeeds
+    };
+    const auto with = [](auto change) {
+        SourceParameters s = FirstExample;
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"first example", FirstExample, nullptr},
+        {"second example", SecondExample, nullptr},
+        {"never exceeded", with([](SourceParameters &s) { s.MAC = 0.5f; }), nullptr},
+        {"cut at the limit", with([](SourceParameters &s) { s.MAC = 1e-9f; }), nullptr},
+        // Vm divides by H = 0; the infinity that follows would be an overflow when stored.
+        {"division by zero in the second step", with([](SourceParameters &s) { s.H = 0; }),
+         "Floating point division by zero"},
+        {"invalid operation in the fifth step", with([](SourceParameters &s) { s.D = -2; }),
+         "Invalid floating point operation"},
+        {"overflow in the sixth step", with([](SourceParameters &s) {
+             s.M = 3e38f;
+             s.A = 3e38f;
+         }),
+         "Floating point overflow"},
+        // Xmn = 0: the profile divides by zero at 1 m, yet the value it stores is a finite 0.
+        {"division by zero in the profile", with([](SourceParameters &s) { s.F = 5; }),
+         "Floating point division by zero"},
+    };
+    struct Run
+    {
+        CalculationData data;
+        std::vector<std::string> log;
+        ProfileOutcome outcome;
+        std::string fault;
+    };
+    const auto run = [](const SourceParameters &source, FaultChecks checks) {
+        Run r;
+        r.data.source = source;
+        r.data.results.m = r.data.results.MTO = -123; // previous values
+        r.data.working.axialFactor = -7;
+        r.data.profile = {1, 2, 3};
+        try {
+            r.outcome = RunCalculation(
+                r.data, [&](const std::string &line) { r.log.push_back(line); }, '.', checks);
+        } catch (const FloatingPointFault &fault) {
+            r.fault = fault.what();
+        }
+        return r;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Run each = run(c.source, FaultChecks::EachStep);
+        const Run once = run(c.source, FaultChecks::OnceAtEnd);
+        EXPECT_EQ(each.fault, c.fault ? c.fault : "");
+        EXPECT_EQ(once.fault, each.fault);
+        EXPECT_EQ(once.log, each.log);
+        EXPECT_EQ(0, std::memcmp(&once.data.results, &each.data.results, sizeof(DispersionResults)));
+        EXPECT_EQ(0, std::memcmp(&once.data.working, &each.data.working, sizeof(WorkingValues)));
+        EXPECT_EQ(once.data.profile, each.data.profile);
+        EXPECT_EQ(once.outcome.ending, each.outcome.ending);
+        EXPECT_EQ(once.outcome.largestValue, each.outcome.largestValue);
+        EXPECT_EQ(once.outcome.largestDistance, each.outcome.largestDistance);
+    }
+}
+
 TEST(ConcentrationProfileTest, FirstWorkedExample)
 {
     const CalculationRun run = calculate(FirstExample);

@@ -88,6 +88,61 @@ struct Case
     std::array<std::string, InputFieldCount> texts; // MAC, H, D, dT, M, W0, Xf, A, F, U
 };
 
+// A case is calculated with the fault flags tested once at its end, and again with a test
+// after every step only when that found a fault: what it prints and holds must be what the
+// test after every step gives, wherever the case fails.
+TEST(BatchCases, CheckingFaultsOnceAtTheEndPrintsWhatCheckingEachStepPrints)
+{
+    using Texts = std::array<std::string, InputFieldCount>;
+    const Texts first = {"0.05", "50", "2", "100", "20", "10", "1", "200", "1", "3"};
+    const auto with = [&](std::initializer_list<std::pair<std::size_t, std::string>> changes) {
+        Texts texts = first;
+        for (const auto &[field, text] : changes)
+            texts[field] = text;
+        return texts;
+    };
+    struct FaultCase
+    {
+        const char *name;
+        Texts texts;
+        int status;
+    };
+    const FaultCase cases[] = {
+        {"first example", first, BatchOk},
+        {"never exceeded", with({{0, "0.5"}}), BatchOk},
+        {"cut at the limit", with({{0, "1e-9"}}), BatchOk},
+        {"invalid operation in the chain", with({{2, "-2"}}), BatchCalculationFault},
+        {"overflow in the chain", with({{4, "3e38"}, {7, "3e38"}}), BatchCalculationFault},
+        {"division by zero in the profile", with({{8, "5"}}), BatchCalculationFault},
+        {"overflow while storing an input", with({{4, std::string(40, '9')}}), BatchCalculationFault},
+        {"validation failure", with({{2, "two"}}), BatchInvalidInput},
+    };
+    struct Printed
+    {
+        int status;
+        std::string out, err;
+        ConcentrationProfile profile;
+    };
+    const auto calculated = [](const std::array<std::string, InputFieldCount> &texts, FaultChecks checks) {
+        BatchCalculation calculation;
+        calculation.decimalSeparator = '.';
+        calculation.inputTexts = texts;
+        std::ostringstream out, err;
+        const int status = calculateCase(calculation, out, err, checks);
+        return Printed{status, out.str(), err.str(), calculation.data.profile};
+    };
+    for (const FaultCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Printed each = calculated(c.texts, FaultChecks::EachStep);
+        const Printed once = calculated(c.texts, FaultChecks::OnceAtEnd);
+        EXPECT_EQ(each.status, c.status);
+        EXPECT_EQ(once.status, each.status);
+        EXPECT_EQ(once.out, each.out);
+        EXPECT_EQ(once.err, each.err);
+        EXPECT_EQ(once.profile, each.profile);
+    }
+}
+
 TEST(BatchCases, EveryRowEqualsTheSingleRunOfItsCase)
 {
     const Case cases[] = {
