@@ -22,6 +22,7 @@
 #include "projects/savedlg.h"
 #include "report/reportcommands.h"
 #include "report/reportdetailsdialog.h"
+#include "sitewindow/opensitewindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -201,6 +202,7 @@ void TForm1::connectCommands()
     connect(m_ui->About1, &QAction::triggered, this, &TForm1::About1Click);
     connect(m_ui->SaveReport1, &QAction::triggered, this, &TForm1::SaveReport1Click);
     connect(m_ui->PrintReport1, &QAction::triggered, this, &TForm1::PrintReport1Click);
+    connect(m_ui->Site1, &QAction::triggered, this, &TForm1::Site1Click);
 }
 
 void TForm1::FormCreate()
@@ -420,6 +422,11 @@ void TForm1::PrintReport1Click()
         if (const std::optional<report::ReportData> described = report::DescribeReport(this, *report))
             m_reportCommands->printReport(*described);
     }
+}
+
+void TForm1::Site1Click()
+{
+    sitewindow::OpenSiteWindow(this, [this] { return inputTexts(); });
 }
 
 // ---- Input and Calculate ------------------------------------------------------------

@@ -98,6 +98,7 @@ public Q_SLOTS:
     void SpeedButton9Click(); // "Export this table to Excel (97+)" (SpeedButton9)
     void SaveReport1Click();  // "Save report..." (enabled once a Calculate has completed)
     void PrintReport1Click(); // "Print report..."
+    void Site1Click();        // "Site…": the site window, non-modal, one for this window
     void About1Click();
     void Help2Click();
     void License1Click();

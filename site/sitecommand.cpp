@@ -26,26 +26,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::string Number(double value)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.6g", value);
-    return buffer;
-}
-
-// A position: to the centimetre, without a trailing exponent.
-std::string Coordinate(double value)
-{
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    std::string text = buffer;
-    while (text.back() == '0')
-        text.pop_back();
-    if (text.back() == '.')
-        text.pop_back();
-    return text;
-}
-
 std::vector<std::string> Split(const std::string &text, char separator)
 {
     std::vector<std::string> parts;
@@ -192,32 +172,6 @@ Options ParseOptions(const std::vector<std::string> &args)
     return options;
 }
 
-void PrintSummary(std::ostream &out, const LayerSummary &s)
-{
-    const std::string unit = s.group ? " x MAC" : " mg/m^3";
-    out << '\n'
-        << (s.group ? "Group " : "Substance ") << s.name
-        << (s.group ? std::string(" (sum of shares of MAC)") : " (MAC " + Number(s.mac) + " mg/m^3)") << '\n';
-    out << "  largest value: " << Number(s.largest) << unit;
-    if (!s.group)
-        out << " = " << Number(s.largestShare) << " x MAC";
-    out << "\n  at x = " << Coordinate(s.x) << ", y = " << Coordinate(s.y) << ", wind from " << Number(s.windFrom)
-        << " deg at " << Number(s.windSpeed) << " m/s\n";
-    out << "  area at or above MAC: " << Number(s.areaAtOrAboveMac) << " m^2\n";
-    out << "  contributions to the largest value:\n";
-    std::size_t width = 10;
-    for (const SourceShare &share : s.contributions)
-        width = std::max(width, share.name.size());
-    for (const SourceShare &share : s.contributions) {
-        out << "    " << share.name << std::string(width - share.name.size() + 2, ' ') << Number(share.value) << unit
-            << "  (" << Number(share.percent) << " %)\n";
-    }
-    if (s.background > 0) {
-        out << "    background" << std::string(width - 10 + 2, ' ') << Number(s.background) << unit << "  ("
-            << Number(s.largest > 0 ? 100 * s.background / s.largest : 0) << " %)\n";
-    }
-}
-
 } // namespace
 
 std::string SiteUsage()
@@ -300,15 +254,15 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
         const std::string &gridHow = prepared.gridHow;
         out << "Site: " << site.sources.size() << " sources from " << options.sitePath << ", positions in "
             << sources.systemName << '\n';
-        out << "Grid: " << grid.columns << " x " << grid.rows << " receptors from (" << Coordinate(grid.xMin) << ", "
-            << Coordinate(grid.yMin) << ") to (" << Coordinate(grid.xMax()) << ", " << Coordinate(grid.yMax())
-            << ") every " << Number(grid.step) << " m (" << gridHow << ")\n";
+        out << "Grid: " << grid.columns << " x " << grid.rows << " receptors from (" << SummaryCoordinate(grid.xMin)
+            << ", " << SummaryCoordinate(grid.yMin) << ") to (" << SummaryCoordinate(grid.xMax()) << ", "
+            << SummaryCoordinate(grid.yMax()) << ") every " << SummaryNumber(grid.step) << " m (" << gridHow << ")\n";
         out << "Wind: " << wind.directions.size() << " directions";
         if (!options.settings.directions)
-            out << " every " << Number(options.settings.directionStep) << " deg";
+            out << " every " << SummaryNumber(options.settings.directionStep) << " deg";
         out << "; speeds";
         for (float u : wind.speeds)
-            out << ' ' << Number(u);
+            out << ' ' << SummaryNumber(u);
         out << " m/s" << (options.settings.speeds ? "" : " (each stack's Um and the weighted Um)") << '\n';
         out.flush();
 
@@ -321,7 +275,7 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
             return true;
         });
     } catch (const TooManyReceptors &) {
-        const std::string step = options.settings.step ? Number(*options.settings.step) : std::string();
+        const std::string step = options.settings.step ? SummaryNumber(*options.settings.step) : std::string();
         err << Program
             << (options.settings.extent ? std::string("--grid and --step give") : "--step " + step + " gives")
             << " more than " << ReceptorLimit << " receptors; choose a larger step\n";
@@ -348,17 +302,12 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
     const FieldPlacement placement{sources.systemWkt};
     SiteRun run{site, layers, wind, grid, fields, summaries, placement, sources.systemName, options.settings.levels};
     try {
-        for (std::size_t k = 0; k < layers.size(); ++k) {
-            if (options.field) {
-                WriteFieldFile(LayerFileName(*options.field, layers[k].name), *RasterFormatOfPath(*options.field),
-                               layers[k], fields[k], wind, grid, placement);
-            }
-            if (options.isolines) {
-                const std::vector<Isoline> lines =
-                    TraceIsolines(ShareOfMac(layers[k], fields[k]), grid, options.settings.levels);
-                WriteIsolineFile(LayerFileName(*options.isolines, layers[k].name),
-                                 *zones::ZoneFormatOfPath(*options.isolines), layers[k], lines, placement);
-            }
+        if (options.field) {
+            WriteFieldFiles(*options.field, *RasterFormatOfPath(*options.field), layers, fields, wind, grid, placement);
+        }
+        if (options.isolines) {
+            WriteIsolineFiles(*options.isolines, *zones::ZoneFormatOfPath(*options.isolines), layers, fields, grid,
+                              options.settings.levels, placement);
         }
     } catch (const SiteError &error) {
         err << Program << error.what() << '\n';

@@ -23,6 +23,7 @@ struct TestState
     std::deque<Answer> answers;
     std::deque<std::optional<SaveFileChoice>> saveChoices;
     std::deque<std::optional<testing::PrinterChoice>> printerChoices;
+    std::deque<std::optional<QString>> openChoices;
     std::vector<testing::ShownBox> shown;
 };
 
@@ -214,6 +215,32 @@ std::optional<SaveFileChoice> saveFile(QWidget *parent, const SaveFileRequest &r
     return choice;
 }
 
+std::optional<QString> openFile(QWidget *parent, const QString &title, const QString &path, const QStringList &filters)
+{
+    if (testState().enabled) {
+        auto &state = testState();
+        state.shown.push_back({testing::ShownBox::Kind::OpenFile, title, path, Icon::None, parent != nullptr, {}, {}});
+        if (state.openChoices.empty())
+            return std::nullopt;
+        std::optional<QString> choice = state.openChoices.front();
+        state.openChoices.pop_front();
+        if (choice)
+            choice = QFileInfo(*choice).absoluteFilePath();
+        return choice;
+    }
+
+    const QFileInfo start(path);
+    QFileDialog dialog(parent, title, start.isDir() ? path : start.absolutePath());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    if (!start.isDir() && !path.isEmpty())
+        dialog.selectFile(start.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+}
+
 bool choosePrinter(QWidget *parent, QPrinter &printer, const QString &title)
 {
     if (testState().enabled) {
@@ -256,6 +283,7 @@ void reset()
     state.answers.clear();
     state.saveChoices.clear();
     state.printerChoices.clear();
+    state.openChoices.clear();
     state.shown.clear();
 }
 
@@ -267,6 +295,11 @@ void queueAnswer(Answer answer)
 void queueSaveFile(std::optional<SaveFileChoice> choice)
 {
     testState().saveChoices.push_back(std::move(choice));
+}
+
+void queueOpenFile(std::optional<QString> path)
+{
+    testState().openChoices.push_back(std::move(path));
 }
 
 void queuePrinterChoice(std::optional<PrinterChoice> choice)

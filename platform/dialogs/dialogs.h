@@ -71,6 +71,10 @@ struct SaveFileChoice
 // overwriting: callers ask their own questions.
 std::optional<SaveFileChoice> saveFile(QWidget *parent, const SaveFileRequest &request);
 
+// The dialog that picks an existing file to open, starting at `path` (a folder, or a file
+// it proposes); nullopt when the user cancels. Returns the absolute path.
+std::optional<QString> openFile(QWidget *parent, const QString &title, const QString &path, const QStringList &filters);
+
 // The system's print dialog for `printer`: the user picks the printer, the paper, the
 // copies or a file; the choice is set on `printer`. Offers no page range, selection or
 // current page: a document is printed whole. False when the user cancels.
@@ -83,7 +87,7 @@ namespace testing {
 
 struct ShownBox
 {
-    enum class Kind { Confirm, Message, SaveFile, Print };
+    enum class Kind { Confirm, Message, SaveFile, Print, OpenFile };
     Kind kind;
     QString caption;
     QString text;
@@ -98,6 +102,8 @@ bool enabled();
 void reset(); // clears the queues and the record
 void queueAnswer(Answer answer);
 void queueSaveFile(std::optional<SaveFileChoice> choice);
+// The file an open dialog returns (its text is the path the dialog started at).
+void queueOpenFile(std::optional<QString> path);
 // A print dialog closed with OK on the named printer (empty: the printer as offered).
 struct PrinterChoice
 {

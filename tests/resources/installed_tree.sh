@@ -39,8 +39,8 @@ layout)
     share/doc/talvex/changelog.gz
   )
   # The modules the programs load on the first use of a command, in the library folder.
-  for module in talvex-batch-pictures talvex-batch-report talvex-batch-zones talvex-site talvex-vectorpictures \
-    talvex-workbook talvex-zonefile; do
+  for module in talvex-batch-pictures talvex-batch-report talvex-batch-zones talvex-site talvex-sitewindow \
+    talvex-vectorpictures talvex-workbook talvex-zonefile; do
     expected+=("lib/talvex/$module.so")
   done
   for size in "${icon_sizes[@]}"; do

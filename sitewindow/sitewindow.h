@@ -1,0 +1,107 @@
+#pragma once
+
+// The site window: the sources of a plant of many stacks in a table, the settings of
+// their calculation, the summed field with its isolines and contributions, and the files
+// of a site (the site itself, its sources, the field, isolines, picture and report). It
+// calculates and writes exactly as `talvex-batch --site` does, through the same
+// functions of the site library.
+
+#include "sitewindow/sitecalculation.h"
+#include "sitewindow/sitewindowmodule.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class SiteWindow;
+}
+
+namespace talvex {
+class WindowWork;
+}
+
+namespace talvex::sitewindow {
+
+class SourcesTableModel;
+
+class SiteWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit SiteWindow(CurrentInputs inputs, QWidget *parent = nullptr);
+    ~SiteWindow() override;
+
+    SourcesTableModel &sourcesModel() { return *m_model; }
+    // The last completed calculation, or null.
+    std::shared_ptr<const site::CalculatedSite> calculated() const { return m_calculated; }
+    // How many layers the last calculation computed (the others it kept).
+    std::size_t layersComputed() const { return m_layersComputed; }
+    QString summary() const;
+    bool modified() const { return isWindowModified(); }
+
+    // The settings as the panel holds them; nullopt after adding each bad value to
+    // `problems`, named by its field ("Grid, step: must be above 0").
+    std::optional<site::SiteSettings> settings(QStringList &problems) const;
+    void setSettings(const site::SiteSettings &settings);
+
+public Q_SLOTS:
+    // ---- Sources ---------------------------------------------------------------------
+    void addSource();
+    void duplicateSources();
+    void deleteSources();
+    void addCurrentStack();
+    void importSources();
+    // ---- Calculate and the results' files ----------------------------------------------
+    // True when a result is shown at the end.
+    bool calculate();
+    void saveField();
+    void saveIsolines();
+    void savePicture();
+    void saveReport();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void setUpWindow();
+    void connectCommands();
+    void markModified();
+    void showTitle();
+    void refreshSubstances();
+    void showResult(const SiteCalculation &calculation);
+    void forgetResult();
+    void addGroupRow(const QString &name, const QString &substances);
+    // The sources and settings checked; nullopt after the one message naming every
+    // problem.
+    std::optional<SiteInput> checkedInput();
+    // Asks for a results file; the path with the extension of the chosen type, or empty.
+    QString askResultPath(const QString &title, const QString &proposed, const QStringList &filters,
+                          const QStringList &suffixes);
+    // Writes a results file on a thread while the window is served; logs it.
+    void writeResultFiles(const QString &what, const QString &path,
+                          const std::function<void(const std::string &)> &write);
+
+    std::unique_ptr<Ui::SiteWindow> m_ui;
+    std::unique_ptr<WindowWork> m_work;
+    CurrentInputs m_inputs;
+    SourcesTableModel *m_model = nullptr;
+    QWidget *m_fieldView = nullptr;
+    std::string m_systemWkt;
+    std::string m_systemName = "local metres";
+    std::map<QString, QString> m_backgrounds; // substance -> typed background
+    std::shared_ptr<const site::CalculatedSite> m_calculated;
+    std::size_t m_layersComputed = 0;
+    bool m_calculating = false;
+    bool m_writing = false;
+    bool m_closeConfirmed = false;
+    QString m_sitePath;
+    QString m_lastFolder;
+};
+
+} // namespace talvex::sitewindow

@@ -1,0 +1,261 @@
+// The site window: its table under the main window's key rules, every bad cell and
+// setting named at once, the current stack taken over, and a site imported, calculated
+// and saved into the very files talvex-batch writes for it.
+#include "sitewindow/sitewindow.h"
+
+#include "platform/dialogs/dialogs.h"
+#include "sitewindow/sourcestablemodel.h"
+#include "tests/support/batchprogram.h"
+#include "tests/support/pdfreaders.h"
+#include "tests/support/picturereaders.h"
+#include "tests/support/scratchfolder.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace talvex::sitewindow {
+namespace {
+
+using dialogs::testing::ShownBox;
+
+// Three stacks near Prague, two substances.
+constexpr char PlacedSiteCsv[] = "name,substance,lon,lat,MAC,H,D,dT,M,W0,A,F\n"
+                                 "Boiler 1,SO2,14.4213,50.0875,0.5,50,2,100,20,10,200,1\n"
+                                 "Boiler 2,SO2,14.4251,50.0861,0.5,35,1.2,80,6,9,200,1\n"
+                                 "Kiln,NO2,14.4301,50.0912,0.2,30,1,20,5,5,200,1\n";
+
+const std::array<QString, InputFieldCount> FirstExample = {
+    QStringLiteral("0.05"), QStringLiteral("50"), QStringLiteral("2"),   QStringLiteral("100"), QStringLiteral("20"),
+    QStringLiteral("10"),   QStringLiteral("1"),  QStringLiteral("200"), QStringLiteral("1"),   QStringLiteral("3")};
+
+class SiteWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dialogs::testing::reset();
+        window = std::make_unique<SiteWindow>([this] { return inputs; });
+        window->show();
+    }
+
+    template <typename T> T *child(const char *name) const
+    {
+        T *widget = window->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    SourcesTableModel &model() { return window->sourcesModel(); }
+    void setCell(int row, SourceColumn column, const QString &text)
+    {
+        model().setData(model().index(row, static_cast<int>(column)), text);
+    }
+
+    // The last error box's text, or empty.
+    static QString lastError()
+    {
+        const auto &shown = dialogs::testing::shown();
+        for (auto box = shown.rbegin(); box != shown.rend(); ++box) {
+            if (box->kind == ShownBox::Kind::Message)
+                return box->text;
+        }
+        return {};
+    }
+
+    std::array<QString, InputFieldCount> inputs = FirstExample;
+    std::unique_ptr<SiteWindow> window;
+};
+
+TEST_F(SiteWindowTest, EveryBadCellAndSettingIsNamedInOneMessage)
+{
+    window->addCurrentStack();
+    window->addCurrentStack();
+    ASSERT_EQ(model().rowCount(), 2);
+    setCell(0, SourceColumn::H, QStringLiteral("5.5.5"));
+    setCell(0, SourceColumn::X, QStringLiteral("east"));
+    setCell(1, SourceColumn::M, QStringLiteral("0"));
+    setCell(1, SourceColumn::Substance, QString());
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("0"));
+    child<QRadioButton>("speedsListed")->setChecked(true);
+    child<QLineEdit>("speedsEdit")->setText(QStringLiteral("2 1001 x"));
+    child<QLineEdit>("levelsEdit")->setText(QString());
+
+    EXPECT_FALSE(window->calculate());
+    const QString message = lastError();
+    for (const char *line : {"row 1, H: is not a number (\"5.5.5\")", "row 1, x: is not a number (\"east\")",
+                             "row 2, substance: is missing", "row 2, M: must not be 0", "Grid, step: must be above 0 m",
+                             "Wind speeds: 1001 must lie above 0 and at most 1000 m/s",
+                             "Wind speeds: \"x\" is not a number", "Isoline levels: give at least one value"})
+        EXPECT_TRUE(message.contains(QString::fromUtf8(line))) << line << "\n" << message.toStdString();
+    EXPECT_EQ(window->calculated(), nullptr);
+}
+
+TEST_F(SiteWindowTest, TheCurrentStackComesFromTheMainWindowsInputsAndABadOneIsNamed)
+{
+    window->addCurrentStack();
+    ASSERT_EQ(model().rowCount(), 1);
+    const SourceRow &row = model().rows()[0];
+    EXPECT_EQ(row[SourceColumn::MAC], QStringLiteral("0.05"));
+    EXPECT_EQ(row[SourceColumn::H], QStringLiteral("50"));
+    EXPECT_EQ(row[SourceColumn::F], QStringLiteral("1"));
+    EXPECT_TRUE(window->modified());
+
+    inputs[static_cast<std::size_t>(InputField::W0)] = QStringLiteral("abc");
+    window->addCurrentStack();
+    EXPECT_EQ(model().rowCount(), 1);
+    EXPECT_TRUE(lastError().contains(QStringLiteral("W0: is not a number (\"abc\")"))) << lastError().toStdString();
+}
+
+TEST_F(SiteWindowTest, CellsTakeTheMainWindowsKeysAndDeleteRemovesRows)
+{
+    window->addCurrentStack();
+    window->addCurrentStack();
+    auto *table = child<QTableView>("sourcesTable");
+    struct Case
+    {
+        SourceColumn column;
+        const char *typed;
+        const char *kept;
+    };
+    const Case cases[] = {
+        {SourceColumn::H, "4a5-.5", "45.5"},
+        {SourceColumn::X, "-12e3", "-123"},
+        {SourceColumn::Name, "Kiln 2", "Kiln 2"},
+    };
+    for (const Case &c : cases) {
+        const QModelIndex index = model().index(0, static_cast<int>(c.column));
+        table->setCurrentIndex(index);
+        table->edit(index);
+        auto *editor = qobject_cast<QLineEdit *>(table->indexWidget(index));
+        ASSERT_NE(editor, nullptr);
+        editor->clear();
+        QTest::keyClicks(editor, QString::fromLatin1(c.typed));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the table commits the edit once the key is dealt with
+        EXPECT_EQ(model().data(index).toString(), QString::fromLatin1(c.kept)) << c.typed;
+    }
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    table->setFocus();
+    table->selectRow(1);
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_EQ(model().rowCount(), 1);
+    EXPECT_EQ(model().rows()[0][SourceColumn::Name], QStringLiteral("Kiln 2"));
+}
+
+// The values of every band of a GeoTIFF, as GDAL's own gdal_translate prints them.
+std::vector<double> RasterValues(const QString &tif)
+{
+    std::vector<double> values;
+    for (int band = 1; band <= 4; ++band) {
+        QString text;
+        EXPECT_TRUE(testing::runTool(QStringLiteral("gdal_translate"),
+                                     {QStringLiteral("-q"), QStringLiteral("-of"), QStringLiteral("XYZ"),
+                                      QStringLiteral("-b"), QString::number(band), tif, QStringLiteral("/vsistdout/")},
+                                     60000, &text));
+        for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            values.push_back(line.split(QLatin1Char(' '), Qt::SkipEmptyParts).value(2).toDouble());
+    }
+    return values;
+}
+
+// The levels of the isolines, one per feature, as ogrinfo lists them.
+QStringList IsolineLevels(const QString &file)
+{
+    QString text;
+    EXPECT_TRUE(testing::runTool(QStringLiteral("ogrinfo"),
+                                 {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-geom=NO"), file},
+                                 60000, &text));
+    QStringList levels;
+    const QRegularExpression level(QStringLiteral("level \\(Real\\) = ([0-9.]+)"));
+    for (auto it = level.globalMatch(text); it.hasNext();)
+        levels << it.next().captured(1);
+    return levels;
+}
+
+TEST_F(SiteWindowTest, ASiteImportedCalculatedAndSavedGivesTheBatchToolsFiles)
+{
+    testing::ScratchFolder folder;
+    const QString dir = QString::fromStdString(folder.path()) + QLatin1Char('/');
+    const std::string sources = folder.file("placed.csv");
+    testing::writeFile(sources, PlacedSiteCsv);
+
+    dialogs::testing::queueOpenFile(QString::fromStdString(sources));
+    window->importSources();
+    ASSERT_EQ(model().rowCount(), 3) << lastError().toStdString();
+    // Settings as --step 25 --wind-step 10 --group Acid=SO2+NO2 --levels 0.3,1 give them.
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("25"));
+    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("10"));
+    child<QPushButton>("addGroupButton")->click();
+    auto *groups = child<QTableWidget>("groupsTable");
+    groups->item(0, 0)->setText(QStringLiteral("Acid"));
+    groups->item(0, 1)->setText(QStringLiteral("SO2+NO2"));
+    child<QLineEdit>("levelsEdit")->setText(QStringLiteral("0.3, 1"));
+    ASSERT_TRUE(window->calculate()) << lastError().toStdString();
+    EXPECT_EQ(window->calculated()->prepared.layers.size(), 3u);
+    EXPECT_TRUE(window->summary().contains(QStringLiteral("Group Acid (sum of shares of MAC)")));
+
+    const auto save = [&](void (SiteWindow::*command)(), const QString &name) {
+        dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{dir + name, 1});
+        (window.get()->*command)();
+    };
+    save(&SiteWindow::saveField, QStringLiteral("window.tif"));
+    save(&SiteWindow::saveIsolines, QStringLiteral("window.gpkg"));
+    save(&SiteWindow::savePicture, QStringLiteral("window.png"));
+    save(&SiteWindow::saveReport, QStringLiteral("window.pdf"));
+    EXPECT_EQ(lastError(), QString());
+
+    const auto batch = testing::RunBatchProgram(
+        QStringLiteral(TALVEX_BATCH_EXE),
+        {QStringLiteral("--site"), QString::fromStdString(sources), QStringLiteral("--step"), QStringLiteral("25"),
+         QStringLiteral("--wind-step"), QStringLiteral("10"), QStringLiteral("--group"), QStringLiteral("Acid=SO2+NO2"),
+         QStringLiteral("--levels"), QStringLiteral("0.3,1"), QStringLiteral("--field"),
+         dir + QStringLiteral("batch.tif"), QStringLiteral("--isolines"), dir + QStringLiteral("batch.gpkg"),
+         QStringLiteral("--site-map"), dir + QStringLiteral("batch.png"), QStringLiteral("--site-report"),
+         dir + QStringLiteral("batch.pdf")});
+    ASSERT_EQ(batch.status, 0) << batch.err.toStdString();
+
+    for (const char *layer : {"SO2", "NO2", "Acid"}) {
+        SCOPED_TRACE(layer);
+        const auto file = [&](const char *stem, const char *extension) -> QString {
+            return dir + QLatin1String(stem) + QLatin1Char('_') + QLatin1String(layer) + QLatin1Char('.')
+                   + QLatin1String(extension);
+        };
+        const std::vector<double> ours = RasterValues(file("window", "tif"));
+        const std::vector<double> theirs = RasterValues(file("batch", "tif"));
+        ASSERT_EQ(ours.size(), theirs.size());
+        ASSERT_FALSE(ours.empty());
+        for (std::size_t i = 0; i < ours.size(); ++i)
+            ASSERT_NEAR(ours[i], theirs[i], 1e-6 * std::abs(theirs[i])) << i;
+        const QStringList levels = IsolineLevels(file("window", "gpkg"));
+        EXPECT_FALSE(levels.isEmpty());
+        EXPECT_EQ(levels, IsolineLevels(file("batch", "gpkg")));
+        const QImage picture(file("window", "png"));
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture, QImage(file("batch", "png")));
+    }
+    // The report holds the same text but for when it was made.
+    const auto reportText = [](const QString &pdf) {
+        QString text = testing::pdfText(pdf);
+        text.remove(QRegularExpression(QStringLiteral("\\d{4}-\\d{2}-\\d{2}[ T]\\d{2}:\\d{2}(:\\d{2})?")));
+        return text;
+    };
+    const QString report = reportText(dir + QStringLiteral("window.pdf"));
+    EXPECT_TRUE(report.contains(QStringLiteral("Kiln")));
+    EXPECT_EQ(report, reportText(dir + QStringLiteral("batch.pdf")));
+}
+
+} // namespace
+} // namespace talvex::sitewindow
