@@ -3,6 +3,7 @@
 #include "batchoutput/batchstatus.h"
 #include "calc/fpfault.h"
 #include "calc/numbertext.h"
+#include "site/sitedocument.h"
 #include "site/sitefiles.h"
 #include "site/siteoutputs.h"
 #include "site/sitereader.h"
@@ -62,8 +63,12 @@ std::vector<double> NumbersOf(const std::string &text, const std::string &option
 struct Options
 {
     std::string sitePath;
+    // What the command line gives; the rest comes from the site file (its stored settings or
+    // the defaults).
     SiteSettings settings;
+    bool directionsGiven = false;
     bool directionStepGiven = false;
+    bool speedsGiven = false;
     std::optional<std::string> field;
     std::optional<std::string> isolines;
     bool levelsGiven = false;
@@ -96,6 +101,7 @@ Options ParseOptions(const std::vector<std::string> &args)
             if (!(*options.settings.step > 0))
                 throw UsageError("--step must be above 0 metres");
         } else if (flag == "--wind-from") {
+            options.directionsGiven = true;
             if (value == "all") {
                 options.settings.directions.reset();
             } else {
@@ -111,6 +117,7 @@ Options ParseOptions(const std::vector<std::string> &args)
             if (!(options.settings.directionStep > 0) || options.settings.directionStep > 360)
                 throw UsageError("--wind-step must lie above 0 and at most 360 degrees");
         } else if (flag == "--wind-speeds") {
+            options.speedsGiven = true;
             if (value == "auto") {
                 options.settings.speeds.reset();
             } else {
@@ -172,6 +179,34 @@ Options ParseOptions(const std::vector<std::string> &args)
     return options;
 }
 
+// The site file's settings with what the command line gives in their place: each option
+// given replaces its setting, a background or a group replaces the one of its name.
+SiteSettings Merged(SiteSettings stored, const Options &options)
+{
+    const SiteSettings &given = options.settings;
+    if (given.extent)
+        stored.extent = given.extent;
+    if (given.step)
+        stored.step = given.step;
+    if (options.directionsGiven || options.directionStepGiven)
+        stored.directions = given.directions;
+    if (options.directionStepGiven)
+        stored.directionStep = given.directionStep;
+    if (options.speedsGiven)
+        stored.speeds = given.speeds;
+    for (const auto &[substance, value] : given.background)
+        stored.background[substance] = value;
+    const auto givenAgain = [&](const Group &stored) {
+        return std::any_of(given.groups.begin(), given.groups.end(),
+                           [&](const Group &group) { return group.name == stored.name; });
+    };
+    stored.groups.erase(std::remove_if(stored.groups.begin(), stored.groups.end(), givenAgain), stored.groups.end());
+    stored.groups.insert(stored.groups.end(), given.groups.begin(), given.groups.end());
+    if (options.levelsGiven)
+        stored.levels = given.levels;
+    return stored;
+}
+
 } // namespace
 
 std::string SiteUsage()
@@ -189,6 +224,9 @@ std::string SiteUsage()
            "(columns x, y in metres or lon, lat in degrees), one point a source with the\n"
            "attributes name, substance, MAC, H, D, dT, M, W0, A, F (Xf optional). Every\n"
            "bad row is named with its attribute and reason; nothing is calculated then.\n"
+           "A site file saved by the site window (GeoPackage) gives its stored settings as\n"
+           "the defaults of the options below; each option given replaces its setting,\n"
+           "a --background or --group the one of its name.\n"
            "Numbers of these options use '.' as the decimal separator.\n"
            "  --grid             the receptors' rectangle in the sources' metres (default:\n"
            "                     the sources and where every stack's axial value falls\n"
@@ -233,9 +271,9 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
         return BatchUsageError;
     }
 
-    SiteSources sources;
+    SiteDocument sources;
     try {
-        sources = ReadSiteSources(options.sitePath);
+        sources = ReadSiteDocument(options.sitePath);
     } catch (const SiteFileError &error) {
         err << Program << error.what() << '\n';
         return BatchInvalidInput;
@@ -244,10 +282,11 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
         return BatchSiteFileError;
     }
 
+    const SiteSettings settings = Merged(std::move(sources.settings), options);
     PreparedSite prepared;
     std::vector<LayerField> fields;
     try {
-        prepared = PrepareSite(std::move(sources.sources), options.settings);
+        prepared = PrepareSite(std::move(sources.sources), settings);
         const Site &site = prepared.site;
         const WindSet &wind = prepared.wind;
         const Grid &grid = prepared.grid;
@@ -258,12 +297,12 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
             << ", " << SummaryCoordinate(grid.yMin) << ") to (" << SummaryCoordinate(grid.xMax()) << ", "
             << SummaryCoordinate(grid.yMax()) << ") every " << SummaryNumber(grid.step) << " m (" << gridHow << ")\n";
         out << "Wind: " << wind.directions.size() << " directions";
-        if (!options.settings.directions)
-            out << " every " << SummaryNumber(options.settings.directionStep) << " deg";
+        if (!settings.directions)
+            out << " every " << SummaryNumber(settings.directionStep) << " deg";
         out << "; speeds";
         for (float u : wind.speeds)
             out << ' ' << SummaryNumber(u);
-        out << " m/s" << (options.settings.speeds ? "" : " (each stack's Um and the weighted Um)") << '\n';
+        out << " m/s" << (settings.speeds ? "" : " (each stack's Um and the weighted Um)") << '\n';
         out.flush();
 
         int lastTenth = 0;
@@ -275,10 +314,14 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
             return true;
         });
     } catch (const TooManyReceptors &) {
-        const std::string step = options.settings.step ? SummaryNumber(*options.settings.step) : std::string();
-        err << Program
-            << (options.settings.extent ? std::string("--grid and --step give") : "--step " + step + " gives")
-            << " more than " << ReceptorLimit << " receptors; choose a larger step\n";
+        const std::string step = settings.step ? SummaryNumber(*settings.step) : std::string();
+        if (!options.settings.extent && !options.settings.step) {
+            err << Program << "the grid stored in " << options.sitePath << " has more than " << ReceptorLimit
+                << " receptors; choose a larger step with --step\n";
+        } else {
+            err << Program << (settings.extent ? std::string("--grid and --step give") : "--step " + step + " gives")
+                << " more than " << ReceptorLimit << " receptors; choose a larger step\n";
+        }
         return BatchUsageError;
     } catch (const SiteError &error) {
         err << Program << error.what() << '\n';
@@ -300,14 +343,14 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
     out.flush();
 
     const FieldPlacement placement{sources.systemWkt};
-    SiteRun run{site, layers, wind, grid, fields, summaries, placement, sources.systemName, options.settings.levels};
+    SiteRun run{site, layers, wind, grid, fields, summaries, placement, sources.systemName, settings.levels};
     try {
         if (options.field) {
             WriteFieldFiles(*options.field, *RasterFormatOfPath(*options.field), layers, fields, wind, grid, placement);
         }
         if (options.isolines) {
             WriteIsolineFiles(*options.isolines, *zones::ZoneFormatOfPath(*options.isolines), layers, fields, grid,
-                              options.settings.levels, placement);
+                              settings.levels, placement);
         }
     } catch (const SiteError &error) {
         err << Program << error.what() << '\n';

@@ -1,6 +1,6 @@
 #include "site/sitefiles.h"
 
-#include "platform/atomicfile/atomicfile.h"
+#include "site/sitegdal.h"
 
 #include <gdal_alg.h>
 #include <gdal_priv.h>
@@ -12,29 +12,10 @@
 #include <cctype>
 #include <charconv>
 #include <memory>
-#include <mutex>
 
 namespace talvex::site {
 
 namespace {
-
-void RegisterDrivers()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
-}
-
-std::string LowerExtension(const std::string &path)
-{
-    const auto slash = path.find_last_of('/');
-    const auto dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string extension = path.substr(dot + 1);
-    for (char &c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
-}
 
 // A number as short as it reads back ("0.5", "1.5").
 std::string Shortest(double value)
@@ -42,18 +23,6 @@ std::string Shortest(double value)
     std::array<char, 32> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     return std::string(buffer.data(), result.ptr);
-}
-
-struct DatasetCloser
-{
-    void operator()(GDALDataset *dataset) const { GDALClose(dataset); }
-};
-using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
-
-GDALDriver *DriverNamed(const char *name)
-{
-    RegisterDrivers();
-    return GetGDALDriverManager()->GetDriverByName(name);
 }
 
 // Geotransform of the grid, north up, each pixel centred on its receptor.
@@ -90,29 +59,6 @@ void FillBand(GDALRasterBand &band, const Grid &grid, const std::vector<double> 
             != CE_None)
             throw SiteError("cannot hold the field in memory: " + std::string(CPLGetLastErrorMsg()));
     }
-}
-
-// Runs `write` on a staged path and moves the finished file over `path`.
-template <typename Write> void WriteStaged(const std::string &path, Write &&write)
-{
-    atomicfile::FileError problem;
-    const std::unique_ptr<atomicfile::StagedFile> staged = atomicfile::StagedFile::start(path, {}, problem);
-    if (!staged)
-        throw SiteError("cannot write " + path + ": " + problem.reason);
-    CPLErrorReset();
-    try {
-        write(staged->path());
-    } catch (const SiteError &error) {
-        throw SiteError("cannot write " + path + ": " + error.what());
-    }
-    if (const atomicfile::FileError committed = staged->commit())
-        throw SiteError("cannot write " + path + ": " + committed.reason);
-}
-
-std::string LastGdalError(const char *fallback)
-{
-    const std::string message = CPLGetLastErrorMsg();
-    return message.empty() ? fallback : message;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "calc/fpfault.h"
 #include "calc/inputvalidation.h"
 #include "calc/numbertext.h"
+#include "site/sitegdal.h"
 #include "site/sourcecheck.h"
 
 #include <gdal.h>
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace talvex::site {
@@ -26,17 +26,6 @@ std::string ProblemsText(const std::string &path, const std::vector<RowProblem> 
     for (const RowProblem &problem : problems)
         text += "\n  row " + std::to_string(problem.row) + ", " + problem.attribute + ": " + problem.reason;
     return text;
-}
-
-struct DatasetCloser
-{
-    void operator()(GDALDataset *dataset) const { GDALClose(dataset); }
-};
-
-void RegisterDrivers()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
 }
 
 // The attribute's text, or nullopt when the row leaves it empty.
@@ -93,8 +82,7 @@ SiteSources ReadSiteSources(const std::string &path)
 {
     RegisterDrivers();
     CPLErrorReset();
-    std::unique_ptr<GDALDataset, DatasetCloser> dataset(
-        GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    Dataset dataset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     if (!dataset) {
         const std::string reason = CPLGetLastErrorMsg();
         throw SiteError("cannot read the sources from " + path + ": "

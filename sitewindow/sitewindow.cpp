@@ -8,12 +8,16 @@
 #include "platform/locale/numberseparators.h"
 #include "platform/longwork/longwork.h"
 #include "platform/longwork/windowwork.h"
+#include "projects/projectfile.h"
+#include "projects/registryaccess.h"
+#include "site/sitedocument.h"
 #include "site/sitereader.h"
 #include "site/sitesummary.h"
 #include "site/sourcecheck.h"
 #include "sitewindow/sourcestablemodel.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -151,6 +155,26 @@ template <typename T> void SortUnique(std::vector<T> &values)
     values.erase(std::unique(values.begin(), values.end()), values.end());
 }
 
+// The site file: a GeoPackage; any vector file the site reader reads opens too.
+const QStringList SiteFilters = {QStringLiteral("Site (*.gpkg)"),
+                                 QStringLiteral("Vector files (*.gpkg *.geojson *.json *.shp *.kml *.csv)"),
+                                 QStringLiteral("All files (*)")};
+
+QString RememberedSitePath()
+{
+    TRegistry registry;
+    if (!registry.OpenPath(LastProjectKeyPath, false, KeyRead))
+        return {};
+    return QString::fromStdString(registry.ReadText(LastSiteValueName));
+}
+
+void RememberSitePath(const QString &path)
+{
+    TRegistry registry;
+    if (registry.OpenPath(LastProjectKeyPath, true, KeyReadWrite))
+        registry.WriteText(LastSiteValueName, path.toStdString());
+}
+
 QString Native(const std::string &path)
 {
     return QDir::toNativeSeparators(QString::fromStdString(path));
@@ -250,6 +274,12 @@ void SiteWindow::connectCommands()
     connect(m_ui->actionSavePicture, &QAction::triggered, this, &SiteWindow::savePicture);
     connect(m_ui->actionSaveReport, &QAction::triggered, this, &SiteWindow::saveReport);
     connect(m_ui->actionClose, &QAction::triggered, this, &QWidget::close);
+    connect(m_ui->actionNew, &QAction::triggered, this, &SiteWindow::newSite);
+    connect(m_ui->actionOpen, &QAction::triggered, this, &SiteWindow::openSite);
+    connect(m_ui->actionOpenExample, &QAction::triggered, this, &SiteWindow::openExampleSite);
+    connect(m_ui->actionSave, &QAction::triggered, this, &SiteWindow::saveSite);
+    connect(m_ui->actionSaveAs, &QAction::triggered, this, &SiteWindow::saveSiteAs);
+    connect(m_ui->actionExport, &QAction::triggered, this, &SiteWindow::exportSources);
 
     // Every edit of the sources or the settings makes the site modified.
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this] {
@@ -811,12 +841,215 @@ void SiteWindow::saveReport()
     });
 }
 
+// ---- The site file ------------------------------------------------------------------
+
+QString ExampleSitePath()
+{
+    // Installed with the program's data, and laid out alike in the build tree: the data
+    // folder beside the program's own folder.
+    const QDir program(QCoreApplication::applicationDirPath());
+    return QDir::cleanPath(program.filePath(QStringLiteral("../") + QStringLiteral(TALVEX_DATA_DIR)
+                                            + QStringLiteral("/talvex/example-site.gpkg")));
+}
+
+bool SiteWindow::mayDropChanges()
+{
+    if (!isWindowModified())
+        return true;
+    const QString name = m_sitePath.isEmpty() ? QStringLiteral("The new site") : QFileInfo(m_sitePath).fileName();
+    switch (dialogs::confirm(this, name
+                                       + QStringLiteral(" has changes that are not saved. Save them first?\n"
+                                                        "(Yes saves, No drops them, Esc goes back to the site.)"))) {
+    case dialogs::Answer::Yes:
+        return saveSite();
+    case dialogs::Answer::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SiteWindow::showDocument(const site::SiteDocument &document, const QString &path)
+{
+    const char separator = DecimalSeparator();
+    std::vector<SourceRow> rows;
+    for (const site::Source &source : document.sources)
+        rows.push_back(SourcesTableModel::rowOf(source, separator));
+    {
+        const QSignalBlocker quiet(m_model);
+        m_model->setRows(std::move(rows));
+    }
+    m_systemWkt = document.systemWkt;
+    m_systemName = document.systemName.empty() ? std::string("local metres") : document.systemName;
+    setSettings(document.settings);
+    forgetResult();
+    m_sitePath = path;
+    setWindowModified(false);
+    showTitle();
+}
+
+void SiteWindow::newSite()
+{
+    if (!mayDropChanges())
+        return;
+    showDocument(site::SiteDocument{{}, {}, "local metres", site::SiteSettings{}}, {});
+}
+
+bool SiteWindow::openSiteFile(const QString &path)
+{
+    site::SiteDocument document;
+    try {
+        const BusyCursor busy;
+        const std::string file = path.toStdString();
+        document = runWhileServing([&] { return site::ReadSiteDocument(file); });
+    } catch (const site::SiteError &error) {
+        dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
+        return false;
+    }
+    // A site file is saved again as it is; another vector file is where the sources came
+    // from, and Save asks for a site file.
+    const bool siteFile = path.endsWith(QStringLiteral(".gpkg"), Qt::CaseInsensitive);
+    showDocument(document, siteFile ? path : QString());
+    if (!siteFile)
+        setWindowModified(true);
+    m_lastFolder = QFileInfo(path).absolutePath();
+    RememberSitePath(path);
+    statusBar()->showMessage(QStringLiteral("Opened %1: %2 sources in %3")
+                                 .arg(QDir::toNativeSeparators(path))
+                                 .arg(document.sources.size())
+                                 .arg(QString::fromStdString(m_systemName)));
+    return true;
+}
+
+void SiteWindow::openSite()
+{
+    if (!mayDropChanges())
+        return;
+    const QString remembered = RememberedSitePath();
+    const std::optional<QString> path = dialogs::openFile(
+        this, QStringLiteral("Open site"), remembered.isEmpty() ? m_lastFolder : remembered, SiteFilters);
+    if (path)
+        openSiteFile(*path);
+}
+
+void SiteWindow::openExampleSite()
+{
+    const QString path = ExampleSitePath();
+    if (!QFileInfo::exists(path)) {
+        dialogs::error(this, QStringLiteral("Error"),
+                       QStringLiteral("The example site is not installed; looked for ")
+                           + QDir::toNativeSeparators(path));
+        return;
+    }
+    if (!mayDropChanges())
+        return;
+    // Opened as a new site: saving it asks for a file of the user's own.
+    if (openSiteFile(path)) {
+        m_sitePath.clear();
+        showTitle();
+    }
+}
+
+std::optional<site::SiteDocument> SiteWindow::checkedDocument()
+{
+    const std::optional<SiteInput> input = checkedInput();
+    if (!input)
+        return std::nullopt;
+    return site::SiteDocument{input->sources, input->systemWkt, input->systemName, input->settings};
+}
+
+bool SiteWindow::writeSiteFile(const QString &path)
+{
+    const std::optional<site::SiteDocument> document = checkedDocument();
+    if (!document)
+        return false;
+    try {
+        const BusyCursor busy;
+        const std::string file = path.toStdString();
+        runWhileServing([&] { site::WriteSiteDocument(file, *document); });
+    } catch (const site::SiteError &error) {
+        dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
+        return false;
+    }
+    m_sitePath = path;
+    m_lastFolder = QFileInfo(path).absolutePath();
+    RememberSitePath(path);
+    setWindowModified(false);
+    showTitle();
+    statusBar()->showMessage(QStringLiteral("Saved the site as ") + QDir::toNativeSeparators(path));
+    return true;
+}
+
+bool SiteWindow::saveSite()
+{
+    if (m_sitePath.isEmpty())
+        return saveSiteAs();
+    return writeSiteFile(m_sitePath);
+}
+
+bool SiteWindow::saveSiteAs()
+{
+    dialogs::SaveFileRequest request;
+    request.title = QStringLiteral("Save site");
+    request.directory = m_lastFolder.isEmpty() ? QDir::currentPath() : m_lastFolder;
+    request.proposedName = m_sitePath.isEmpty() ? QStringLiteral("site.gpkg") : QFileInfo(m_sitePath).fileName();
+    request.filters = {SiteFilters.front()};
+    request.defaultSuffix = QStringLiteral("gpkg");
+    const std::optional<dialogs::SaveFileChoice> chosen = dialogs::saveFile(this, request);
+    if (!chosen)
+        return false;
+    QString path = chosen->path;
+    if (!path.endsWith(QStringLiteral(".gpkg"), Qt::CaseInsensitive))
+        path += QStringLiteral(".gpkg");
+    if (path != m_sitePath && QFileInfo::exists(path) && !confirmReplace(this, path))
+        return false;
+    return writeSiteFile(path);
+}
+
+void SiteWindow::exportSources()
+{
+    const std::optional<site::SiteDocument> document = checkedDocument();
+    if (!document)
+        return;
+    dialogs::SaveFileRequest request;
+    request.title = QStringLiteral("Export sources");
+    request.directory = m_lastFolder.isEmpty() ? QDir::currentPath() : m_lastFolder;
+    request.proposedName = QStringLiteral("sources");
+    request.filters = {QStringLiteral("GeoPackage (*.gpkg)"), QStringLiteral("GeoJSON, WGS 84 (*.geojson *.json)")};
+    request.filterSuffixes = {QStringLiteral("gpkg"), QStringLiteral("geojson")};
+    request.defaultSuffix = QStringLiteral("gpkg");
+    const std::optional<dialogs::SaveFileChoice> chosen = dialogs::saveFile(this, request);
+    if (!chosen)
+        return;
+    QString path = chosen->path;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QStringLiteral("gpkg") && suffix != QStringLiteral("geojson") && suffix != QStringLiteral("json"))
+        path += chosen->selectedFilter == 2 ? QStringLiteral(".geojson") : QStringLiteral(".gpkg");
+    if (QFileInfo::exists(path) && !confirmReplace(this, path))
+        return;
+    try {
+        const BusyCursor busy;
+        const std::string file = path.toStdString();
+        runWhileServing([&] { site::ExportSources(file, *document); });
+    } catch (const site::SiteError &error) {
+        dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
+        return;
+    }
+    m_lastFolder = QFileInfo(path).absolutePath();
+    statusBar()->showMessage(
+        QStringLiteral("Exported %1 sources to %2").arg(document->sources.size()).arg(QDir::toNativeSeparators(path)));
+}
+
 // ---- Close --------------------------------------------------------------------------
 
 void SiteWindow::closeEvent(QCloseEvent *event)
 {
     // Work in progress is finished first; the window then closes.
     if (m_work->holdClose()) {
+        event->ignore();
+        return;
+    }
+    if (!mayDropChanges()) {
         event->ignore();
         return;
     }

@@ -6,6 +6,7 @@
 // calculates and writes exactly as `talvex-batch --site` does, through the same
 // functions of the site library.
 
+#include "site/sitedocument.h"
 #include "sitewindow/sitecalculation.h"
 #include "sitewindow/sitewindowmodule.h"
 
@@ -29,6 +30,12 @@ namespace talvex::sitewindow {
 
 class SourcesTableModel;
 
+// Where the registry keeps the site opened or saved last, beside the last project.
+inline constexpr char LastSiteValueName[] = "site.last";
+
+// The example site: installed with the program's data, found from the program's place.
+QString ExampleSitePath();
+
 class SiteWindow : public QMainWindow
 {
     Q_OBJECT
@@ -44,6 +51,11 @@ public:
     std::size_t layersComputed() const { return m_layersComputed; }
     QString summary() const;
     bool modified() const { return isWindowModified(); }
+    const QString &sitePath() const { return m_sitePath; }
+
+    // Opens a site file or any vector file of sources, without asking about changes; an
+    // error box and false when it cannot be read.
+    bool openSiteFile(const QString &path);
 
     // The settings as the panel holds them; nullopt after adding each bad value to
     // `problems`, named by its field ("Grid, step: must be above 0").
@@ -57,6 +69,14 @@ public Q_SLOTS:
     void deleteSources();
     void addCurrentStack();
     void importSources();
+    // ---- The site file ---------------------------------------------------------------
+    void newSite();
+    void openSite();
+    void openExampleSite();
+    // True when the site was saved.
+    bool saveSite();
+    bool saveSiteAs();
+    void exportSources();
     // ---- Calculate and the results' files ----------------------------------------------
     // True when a result is shown at the end.
     bool calculate();
@@ -80,6 +100,12 @@ private:
     // The sources and settings checked; nullopt after the one message naming every
     // problem.
     std::optional<SiteInput> checkedInput();
+    std::optional<site::SiteDocument> checkedDocument();
+    void showDocument(const site::SiteDocument &document, const QString &path);
+    bool writeSiteFile(const QString &path);
+    // Before the site is replaced or the window closes: asks to save changes; false when
+    // the user goes back to the site.
+    bool mayDropChanges();
     // Asks for a results file; the path with the extension of the chosen type, or empty.
     QString askResultPath(const QString &title, const QString &proposed, const QStringList &filters,
                           const QStringList &suffixes);

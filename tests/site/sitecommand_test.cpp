@@ -1,6 +1,7 @@
 // talvex-batch --site run as a user runs it; every file it writes read back by GDAL's own
 // gdalinfo and ogrinfo, ImageMagick and poppler.
 
+#include "site/sitedocument.h"
 #include "tests/support/batchprogram.h"
 #include "tests/support/benchmarksite.h"
 #include "tests/support/pdfreaders.h"
@@ -158,6 +159,67 @@ TEST(SiteCommand, WritesEveryFormatPerSubstanceAndGroupForAPlacedSite)
             EXPECT_TRUE(xyz.contains(QStringLiteral("Driver: XYZ"))) << xyz.toStdString();
         }
     }
+}
+
+TEST(SiteCommand, ASavedSiteGivesItsSettingsAndTheCommandLineReplacesThem)
+{
+    ScratchFolder folder;
+    const std::string sources = folder.file("placed.csv");
+    testing::writeFile(sources, PlacedSiteCsv);
+    SiteDocument site = ReadSiteDocument(sources);
+    site.settings.step = 25;
+    site.settings.directions = std::vector<double>{200, 225, 250};
+    site.settings.speeds = std::vector<float>{2, 5};
+    site.settings.groups = {{"Acid", {"SO2", "NO2"}}};
+    site.settings.background = {{"NO2", 0.01}};
+    site.settings.levels = {0.3, 1};
+    const std::string saved = folder.file("site.gpkg");
+    WriteSiteDocument(saved, site);
+
+    // The saved site alone gives what its sources with the same options on the command line give.
+    const QString dir = QString::fromStdString(folder.path()) + QStringLiteral("/");
+    const auto fromFile =
+        RunSite({QStringLiteral("--site"), QString::fromStdString(saved), QStringLiteral("--field"),
+                 dir + QStringLiteral("a.xyz"), QStringLiteral("--isolines"), dir + QStringLiteral("a.gpkg")});
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err.toStdString();
+    const auto typed =
+        RunSite({QStringLiteral("--site"), QString::fromStdString(sources), QStringLiteral("--step"),
+                 QStringLiteral("25"), QStringLiteral("--wind-from"), QStringLiteral("200,225,250"),
+                 QStringLiteral("--wind-speeds"), QStringLiteral("2,5"), QStringLiteral("--group"),
+                 QStringLiteral("Acid=SO2+NO2"), QStringLiteral("--background"), QStringLiteral("NO2=0.01"),
+                 QStringLiteral("--levels"), QStringLiteral("0.3,1"), QStringLiteral("--field"),
+                 dir + QStringLiteral("b.xyz"), QStringLiteral("--isolines"), dir + QStringLiteral("b.gpkg")});
+    ASSERT_EQ(typed.status, 0) << typed.err.toStdString();
+    const auto afterFirstLine = [](const QString &text) { return text.mid(text.indexOf(QLatin1Char('\n'))); };
+    EXPECT_EQ(afterFirstLine(fromFile.out), afterFirstLine(typed.out));
+    EXPECT_TRUE(fromFile.out.contains(QStringLiteral("every 25 m (automatic extent, the step given)")))
+        << fromFile.out.toStdString();
+    EXPECT_TRUE(fromFile.out.contains(QStringLiteral("Wind: 3 directions; speeds 2 5 m/s")))
+        << fromFile.out.toStdString();
+    for (const char *layer : {"SO2", "NO2", "Acid"}) {
+        SCOPED_TRACE(layer);
+        const QString suffix = QStringLiteral("_") + QLatin1String(layer);
+        EXPECT_EQ(testing::fileContents(folder.file("a" + suffix.toStdString() + ".xyz")),
+                  testing::fileContents(folder.file("b" + suffix.toStdString() + ".xyz")));
+        const auto lines = [&](const char *name) {
+            return Tool(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-q"), QStringLiteral("-al"),
+                                                    dir + QLatin1String(name) + suffix + QStringLiteral(".gpkg")});
+        };
+        EXPECT_EQ(lines("a"), lines("b"));
+    }
+
+    // What the command line gives replaces the stored setting; a group of the same name too.
+    const auto replaced = RunSite({QStringLiteral("--site"), QString::fromStdString(saved), QStringLiteral("--step"),
+                                   QStringLiteral("50"), QStringLiteral("--wind-step"), QStringLiteral("90"),
+                                   QStringLiteral("--group"), QStringLiteral("Acid=NO2")});
+    ASSERT_EQ(replaced.status, 0) << replaced.err.toStdString();
+    EXPECT_TRUE(replaced.out.contains(QStringLiteral("every 50 m"))) << replaced.out.toStdString();
+    EXPECT_TRUE(replaced.out.contains(QStringLiteral("Wind: 4 directions every 90 deg; speeds 2 5 m/s")))
+        << replaced.out.toStdString();
+    EXPECT_EQ(replaced.out.count(QStringLiteral("Group Acid")), 1) << replaced.out.toStdString();
+    EXPECT_TRUE(replaced.out.contains(QStringLiteral("    Kiln"))) << replaced.out.toStdString();
+    EXPECT_FALSE(replaced.out.section(QStringLiteral("Group Acid"), 1).contains(QStringLiteral("Boiler")))
+        << replaced.out.toStdString();
 }
 
 TEST(SiteCommand, RefusesWhatItCannotDoWithTheBatchToolsStatuses)

@@ -217,14 +217,15 @@ TEST_F(SiteWindowTest, ASiteImportedCalculatedAndSavedGivesTheBatchToolsFiles)
     save(&SiteWindow::saveReport, QStringLiteral("window.pdf"));
     EXPECT_EQ(lastError(), QString());
 
-    const auto batch = testing::RunBatchProgram(
-        QStringLiteral(TALVEX_BATCH_EXE),
-        {QStringLiteral("--site"), QString::fromStdString(sources), QStringLiteral("--step"), QStringLiteral("25"),
-         QStringLiteral("--wind-step"), QStringLiteral("10"), QStringLiteral("--group"), QStringLiteral("Acid=SO2+NO2"),
-         QStringLiteral("--levels"), QStringLiteral("0.3,1"), QStringLiteral("--field"),
-         dir + QStringLiteral("batch.tif"), QStringLiteral("--isolines"), dir + QStringLiteral("batch.gpkg"),
-         QStringLiteral("--site-map"), dir + QStringLiteral("batch.png"), QStringLiteral("--site-report"),
-         dir + QStringLiteral("batch.pdf")});
+    // The site saved with its settings is what talvex-batch is given: it takes them from the file.
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{dir + QStringLiteral("plant.gpkg"), 1});
+    ASSERT_TRUE(window->saveSiteAs()) << lastError().toStdString();
+    const auto batch = testing::RunBatchProgram(QStringLiteral(TALVEX_BATCH_EXE),
+                                                {QStringLiteral("--site"), dir + QStringLiteral("plant.gpkg"),
+                                                 QStringLiteral("--field"), dir + QStringLiteral("batch.tif"),
+                                                 QStringLiteral("--isolines"), dir + QStringLiteral("batch.gpkg"),
+                                                 QStringLiteral("--site-map"), dir + QStringLiteral("batch.png"),
+                                                 QStringLiteral("--site-report"), dir + QStringLiteral("batch.pdf")});
     ASSERT_EQ(batch.status, 0) << batch.err.toStdString();
 
     for (const char *layer : {"SO2", "NO2", "Acid"}) {
@@ -255,6 +256,59 @@ TEST_F(SiteWindowTest, ASiteImportedCalculatedAndSavedGivesTheBatchToolsFiles)
     const QString report = reportText(dir + QStringLiteral("window.pdf"));
     EXPECT_TRUE(report.contains(QStringLiteral("Kiln")));
     EXPECT_EQ(report, reportText(dir + QStringLiteral("batch.pdf")));
+}
+
+TEST_F(SiteWindowTest, ASiteIsSavedReopenedAndRememberedAndChangesAreAskedAbout)
+{
+    testing::ScratchFolder folder;
+    const QString path = QString::fromStdString(folder.file("my site.gpkg"));
+    window->addCurrentStack();
+    setCell(0, SourceColumn::X, QStringLiteral("-120.25"));
+    setCell(0, SourceColumn::Substance, QStringLiteral("SO2"));
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("12.5"));
+    child<QRadioButton>("directionsListed")->setChecked(true);
+    child<QLineEdit>("directionsEdit")->setText(QStringLiteral("0, 90 270"));
+    auto *substances = child<QTableWidget>("substancesTable");
+    ASSERT_EQ(substances->rowCount(), 1);
+    substances->item(0, 2)->setText(QStringLiteral("0.01"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled[*] - Site"));
+    EXPECT_TRUE(window->isWindowModified());
+
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{path, 1});
+    ASSERT_TRUE(window->saveSite()) << lastError().toStdString();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("my site.gpkg[*] - Site"));
+    EXPECT_FALSE(window->isWindowModified());
+    QStringList problems;
+    const std::optional<site::SiteSettings> saved = window->settings(problems);
+    ASSERT_TRUE(saved) << problems.join(u'\n').toStdString();
+
+    // New asks first: Esc keeps the site, No drops the change.
+    setCell(0, SourceColumn::Name, QStringLiteral("Renamed"));
+    window->newSite();
+    EXPECT_EQ(model().rowCount(), 1);
+    dialogs::testing::queueAnswer(dialogs::Answer::No);
+    window->newSite();
+    EXPECT_EQ(model().rowCount(), 0);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled[*] - Site"));
+
+    // Open proposes the site saved last, and brings back its sources and settings.
+    dialogs::testing::queueOpenFile(path);
+    window->openSite();
+    const auto &shown = dialogs::testing::shown();
+    ASSERT_EQ(shown.back().kind, ShownBox::Kind::OpenFile);
+    EXPECT_EQ(shown.back().text, path);
+    ASSERT_EQ(model().rowCount(), 1);
+    EXPECT_EQ(model().rows()[0][SourceColumn::Name], QStringLiteral("Stack 1"));
+    EXPECT_EQ(model().rows()[0][SourceColumn::X], QStringLiteral("-120.25"));
+    EXPECT_EQ(window->sitePath(), path);
+    EXPECT_FALSE(window->isWindowModified());
+    const std::optional<site::SiteSettings> reopened = window->settings(problems);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->step, std::optional<double>(12.5));
+    EXPECT_EQ(reopened->directions, (std::optional<std::vector<double>>{{0, 90, 270}}));
+    EXPECT_EQ(reopened->background, (std::map<std::string, double>{{"SO2", 0.01}}));
+    EXPECT_EQ(reopened->levels, saved->levels);
 }
 
 } // namespace

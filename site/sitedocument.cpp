@@ -1,0 +1,401 @@
+#include "site/sitedocument.h"
+
+#include "site/sitegdal.h"
+#include "site/sitereader.h"
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+namespace talvex::site {
+
+namespace {
+
+constexpr const char *SourcesLayer = "sources";
+constexpr const char *SettingsTable = "site_settings";
+
+// The stack attributes as the site reader reads them; Xf is written only where it is set
+// (the reader refuses an Xf of 0 and reads a missing one as 0).
+struct StackColumn
+{
+    const char *name;
+    float SourceParameters::*member;
+};
+constexpr StackColumn StackColumns[] = {
+    {"MAC", &SourceParameters::MAC}, {"H", &SourceParameters::H}, {"D", &SourceParameters::D},
+    {"dT", &SourceParameters::dT},   {"M", &SourceParameters::M}, {"W0", &SourceParameters::W0},
+    {"A", &SourceParameters::A},     {"F", &SourceParameters::F}, {"Xf", &SourceParameters::Xf},
+};
+
+// The shortest text that reads back to the same value.
+template <typename Number> std::string Shortest(Number value)
+{
+    std::array<char, 64> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
+}
+
+// The double of the float's shortest text: 1.7f is stored as 1.7, as it was typed, not as
+// 1.70000004768372. It reads back to the same float, since the text does.
+double AsTyped(float value)
+{
+    const std::string text = Shortest(value);
+    double typed = 0;
+    std::from_chars(text.data(), text.data() + text.size(), typed);
+    return typed;
+}
+
+template <typename Number> std::string List(const std::vector<Number> &values)
+{
+    std::string text;
+    for (Number value : values)
+        text += (text.empty() ? "" : ",") + Shortest(value);
+    return text;
+}
+
+GDALDriver *RequiredDriver(const char *name)
+{
+    GDALDriver *driver = DriverNamed(name);
+    if (!driver)
+        throw SiteError(std::string("this installation of GDAL has no ") + name + " driver");
+    return driver;
+}
+
+// The system of the positions. Local metres are GeoPackage's undefined Cartesian system: a
+// layer without one would be taken for undefined longitude and latitude.
+OGRSpatialReference SystemOf(const SiteDocument &site)
+{
+    OGRSpatialReference system;
+    const char *wkt =
+        site.systemWkt.empty() ? "LOCAL_CS[\"Undefined Cartesian SRS\",UNIT[\"metre\",1]]" : site.systemWkt.c_str();
+    if (system.importFromWkt(wkt) != OGRERR_NONE)
+        throw SiteError("the coordinate system of the sources is not one GDAL/PROJ reads");
+    system.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    return system;
+}
+
+// The sources as a point layer of `dataset`, in `system`.
+void WriteSourcesLayer(GDALDataset &dataset, const SiteDocument &site, OGRSpatialReference *system, char **layerOptions)
+{
+    OGRLayer *layer = dataset.CreateLayer(SourcesLayer, system, wkbPoint, layerOptions);
+    if (!layer)
+        throw SiteError(LastGdalError("GDAL could not create the layer of sources"));
+    OGRFieldDefn name("name", OFTString);
+    OGRFieldDefn substance("substance", OFTString);
+    bool created = layer->CreateField(&name) == OGRERR_NONE && layer->CreateField(&substance) == OGRERR_NONE;
+    for (const StackColumn &column : StackColumns) {
+        OGRFieldDefn field(column.name, OFTReal);
+        created = created && layer->CreateField(&field) == OGRERR_NONE;
+    }
+    if (!created)
+        throw SiteError(LastGdalError("GDAL could not create the attributes"));
+    for (const Source &source : site.sources) {
+        OGRFeature feature(layer->GetLayerDefn());
+        feature.SetField("name", source.name.c_str());
+        feature.SetField("substance", source.substance.c_str());
+        for (const StackColumn &column : StackColumns) {
+            const float value = source.stack.*column.member;
+            if (column.member != &SourceParameters::Xf || value != 0)
+                feature.SetField(column.name, AsTyped(value));
+        }
+        OGRPoint point(source.x, source.y);
+        feature.SetGeometry(&point);
+        if (layer->CreateFeature(&feature) != OGRERR_NONE)
+            throw SiteError(LastGdalError("GDAL could not write a source"));
+    }
+}
+
+struct SettingRow
+{
+    std::string setting;
+    std::string name;
+    std::optional<std::string> value;
+};
+
+std::vector<SettingRow> RowsOf(const SiteSettings &settings)
+{
+    std::vector<SettingRow> rows;
+    if (settings.extent)
+        rows.push_back({"extent", {}, List(std::vector<double>(settings.extent->begin(), settings.extent->end()))});
+    if (settings.step)
+        rows.push_back({"step", {}, Shortest(*settings.step)});
+    if (settings.directions)
+        rows.push_back({"directions", {}, List(*settings.directions)});
+    rows.push_back({"direction_step", {}, Shortest(settings.directionStep)});
+    if (settings.speeds)
+        rows.push_back({"speeds", {}, List(*settings.speeds)});
+    for (const auto &[substance, value] : settings.background)
+        rows.push_back({"background", substance, Shortest(value)});
+    for (const Group &group : settings.groups) {
+        if (group.substances.empty())
+            rows.push_back({"group", group.name, std::nullopt});
+        for (const std::string &substance : group.substances)
+            rows.push_back({"group", group.name, substance});
+    }
+    rows.push_back({"levels", {}, List(settings.levels)});
+    return rows;
+}
+
+void WriteSettingsTable(GDALDataset &dataset, const SiteSettings &settings)
+{
+    OGRLayer *table = dataset.CreateLayer(SettingsTable, nullptr, wkbNone, nullptr);
+    if (!table)
+        throw SiteError(LastGdalError("GDAL could not create the table of settings"));
+    bool created = true;
+    for (const char *column : {"setting", "name", "value"}) {
+        OGRFieldDefn field(column, OFTString);
+        created = created && table->CreateField(&field) == OGRERR_NONE;
+    }
+    if (!created)
+        throw SiteError(LastGdalError("GDAL could not create the columns of the settings"));
+    for (const SettingRow &row : RowsOf(settings)) {
+        OGRFeature feature(table->GetLayerDefn());
+        feature.SetField("setting", row.setting.c_str());
+        feature.SetField("name", row.name.c_str());
+        if (row.value)
+            feature.SetField("value", row.value->c_str());
+        if (table->CreateFeature(&feature) != OGRERR_NONE)
+            throw SiteError(LastGdalError("GDAL could not write a setting"));
+    }
+}
+
+// Closes the dataset and reports whether GDAL failed anywhere since the last reset.
+void Finish(Dataset &dataset)
+{
+    dataset->FlushCache();
+    if (CPLGetLastErrorType() >= CE_Failure)
+        throw SiteError(LastGdalError("the file could not be written"));
+    dataset.reset();
+    if (CPLGetLastErrorType() >= CE_Failure)
+        throw SiteError(LastGdalError("the file could not be written"));
+}
+
+Dataset CreateVectorFile(GDALDriver &driver, const std::string &path)
+{
+    Dataset dataset(driver.Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (!dataset)
+        throw SiteError(LastGdalError("GDAL could not create the file"));
+    return dataset;
+}
+
+void WriteGeoPackage(const std::string &path, const SiteDocument &site, bool withSettings)
+{
+    WriteStaged(path, [&](const std::string &staged) {
+        OGRSpatialReference system = SystemOf(site);
+        Dataset dataset = CreateVectorFile(*RequiredDriver("GPKG"), staged);
+        if (dataset->StartTransaction() != OGRERR_NONE)
+            throw SiteError(LastGdalError("GDAL could not start writing"));
+        WriteSourcesLayer(*dataset, site, &system, nullptr);
+        if (withSettings)
+            WriteSettingsTable(*dataset, site.settings);
+        if (dataset->CommitTransaction() != OGRERR_NONE)
+            throw SiteError(LastGdalError("GDAL could not finish writing"));
+        Finish(dataset);
+    });
+}
+
+// Reading the settings back.
+
+std::string Trimmed(std::string_view text)
+{
+    const auto begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos)
+        return {};
+    const auto end = text.find_last_not_of(" \t");
+    return std::string(text.substr(begin, end - begin + 1));
+}
+
+class SettingsReader
+{
+public:
+    explicit SettingsReader(std::string path)
+        : m_path(std::move(path))
+    {
+    }
+
+    [[noreturn]] void fail(const std::string &setting, const std::string &reason) const
+    {
+        throw SiteError("the setting " + setting + " in " + m_path + " is unreadable: " + reason);
+    }
+
+    template <typename Number> Number number(const std::string &setting, const std::string &text) const
+    {
+        const std::string trimmed = Trimmed(text);
+        Number value{};
+        const auto result = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
+        if (trimmed.empty() || result.ec != std::errc() || result.ptr != trimmed.data() + trimmed.size()
+            || !std::isfinite(value))
+            fail(setting, "\"" + text + "\" is not a number");
+        return value;
+    }
+
+    template <typename Number> std::vector<Number> list(const std::string &setting, const std::string &text) const
+    {
+        std::vector<Number> values;
+        if (Trimmed(text).empty())
+            return values;
+        std::size_t begin = 0;
+        for (;;) {
+            const std::size_t end = text.find(',', begin);
+            values.push_back(number<Number>(setting, text.substr(begin, end == std::string::npos ? end : end - begin)));
+            if (end == std::string::npos)
+                return values;
+            begin = end + 1;
+        }
+    }
+
+    // Applies one row, checking the value by the batch tool's rules for its option.
+    // A group's rows follow each other; `openGroup` is the name of the group the last row
+    // added to, if the last row was one.
+    void apply(const std::string &setting, const std::string &name, const std::optional<std::string> &text,
+               SiteSettings &settings, std::optional<std::string> &openGroup) const
+    {
+        if (setting == "group") {
+            if (openGroup != name)
+                settings.groups.push_back({name, {}});
+            openGroup = name;
+            if (text)
+                settings.groups.back().substances.push_back(*text);
+            return;
+        }
+        openGroup.reset();
+        if (!text)
+            fail(setting, "it has no value");
+        if (setting == "extent") {
+            const std::vector<double> corners = list<double>(setting, *text);
+            if (corners.size() != 4)
+                fail(setting, "it needs xMin,yMin,xMax,yMax");
+            if (!(corners[2] > corners[0]) || !(corners[3] > corners[1]))
+                fail(setting, "xMax must lie above xMin and yMax above yMin");
+            settings.extent = std::array<double, 4>{corners[0], corners[1], corners[2], corners[3]};
+        } else if (setting == "step") {
+            settings.step = number<double>(setting, *text);
+            if (!(*settings.step > 0))
+                fail(setting, "it must be above 0 metres");
+        } else if (setting == "directions") {
+            settings.directions = list<double>(setting, *text);
+            for (double direction : *settings.directions) {
+                if (direction < 0 || direction > 360)
+                    fail(setting, "every direction must lie from 0 to 360 degrees");
+            }
+        } else if (setting == "direction_step") {
+            settings.directionStep = number<double>(setting, *text);
+            if (!(settings.directionStep > 0) || settings.directionStep > 360)
+                fail(setting, "it must lie above 0 and at most 360 degrees");
+        } else if (setting == "speeds") {
+            settings.speeds = list<float>(setting, *text);
+            for (float speed : *settings.speeds) {
+                if (!(speed > 0) || speed > 1000)
+                    fail(setting, "every speed must lie above 0 and at most 1000 m/s");
+            }
+        } else if (setting == "background") {
+            const double value = number<double>(setting + " of " + name, *text);
+            if (!(value >= 0))
+                fail(setting + " of " + name, "it must be at least 0 mg/m^3");
+            settings.background[name] = value;
+        } else if (setting == "levels") {
+            settings.levels = list<double>(setting, *text);
+            for (std::size_t k = 0; k < settings.levels.size(); ++k) {
+                if (!(settings.levels[k] > 0))
+                    fail(setting, "every level must be a share of MAC above 0");
+                if (k > 0 && !(settings.levels[k] > settings.levels[k - 1]))
+                    fail(setting, "the levels must ascend");
+            }
+        }
+        // A setting this version does not know is left to the version that wrote it.
+    }
+
+    // The settings stored in the file; nullopt when it has no table of settings.
+    std::optional<SiteSettings> read() const
+    {
+        RegisterDrivers();
+        CPLErrorReset();
+        Dataset dataset(
+            GDALDataset::Open(m_path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+        if (!dataset)
+            throw SiteError("cannot read the settings from " + m_path + ": "
+                            + LastGdalError("not a vector file GDAL reads"));
+        OGRLayer *table = nullptr;
+        for (int k = 0; k < dataset->GetLayerCount() && !table; ++k) {
+            if (std::string_view(dataset->GetLayer(k)->GetName()) == SettingsTable)
+                table = dataset->GetLayer(k);
+        }
+        if (!table)
+            return std::nullopt;
+        const OGRFeatureDefn *definition = table->GetLayerDefn();
+        const int setting = definition->GetFieldIndex("setting");
+        const int name = definition->GetFieldIndex("name");
+        const int value = definition->GetFieldIndex("value");
+        if (setting < 0 || name < 0 || value < 0)
+            throw SiteError("the table of settings in " + m_path + " lacks its columns setting, name and value");
+        SiteSettings settings;
+        std::optional<std::string> openGroup;
+        table->ResetReading();
+        for (std::unique_ptr<OGRFeature> feature(table->GetNextFeature()); feature;
+             feature.reset(table->GetNextFeature())) {
+            const auto text = [&](int index) -> std::optional<std::string> {
+                if (!feature->IsFieldSetAndNotNull(index))
+                    return std::nullopt;
+                return std::string(feature->GetFieldAsString(index));
+            };
+            apply(text(setting).value_or(""), text(name).value_or(""), text(value), settings, openGroup);
+        }
+        return settings;
+    }
+
+private:
+    std::string m_path;
+};
+
+} // namespace
+
+SiteDocument ReadSiteDocument(const std::string &path)
+{
+    SiteSources sources = ReadSiteSources(path);
+    SiteDocument site;
+    site.sources = std::move(sources.sources);
+    site.systemWkt = std::move(sources.systemWkt);
+    site.systemName = std::move(sources.systemName);
+    if (std::optional<SiteSettings> settings = SettingsReader(path).read())
+        site.settings = std::move(*settings);
+    return site;
+}
+
+void WriteSiteDocument(const std::string &path, const SiteDocument &site)
+{
+    WriteGeoPackage(path, site, true);
+}
+
+void ExportSources(const std::string &path, const SiteDocument &site)
+{
+    const std::string extension = LowerExtension(path);
+    if (extension == "gpkg") {
+        WriteGeoPackage(path, site, false);
+        return;
+    }
+    if (extension != "geojson" && extension != "json")
+        throw SiteError("cannot write " + path
+                        + ": the sources are exported to GeoPackage (.gpkg) or GeoJSON "
+                          "(.geojson, .json)");
+    if (site.systemWkt.empty())
+        throw SiteError("cannot write " + path
+                        + ": GeoJSON holds longitude and latitude, and the sources are in local metres");
+    WriteStaged(path, [&](const std::string &staged) {
+        OGRSpatialReference system = SystemOf(site);
+        Dataset dataset = CreateVectorFile(*RequiredDriver("GeoJSON"), staged);
+        // RFC 7946: longitude and latitude on WGS84, the positions reprojected by GDAL.
+        const std::unique_ptr<char *, void (*)(char **)> options(
+            CSLSetNameValue(CSLSetNameValue(nullptr, "RFC7946", "YES"), "WRITE_NAME", "NO"), CSLDestroy);
+        WriteSourcesLayer(*dataset, site, &system, options.get());
+        Finish(dataset);
+    });
+}
+
+} // namespace talvex::site

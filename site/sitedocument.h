@@ -1,0 +1,53 @@
+#pragma once
+
+// A site as one file: its sources, where they lie and the settings it is calculated with,
+// in a GeoPackage a GIS opens as it is. The sources are the file's first layer, "sources"
+// (a point a source, with the attributes the site reader reads), and the settings a table
+// of their own, "site_settings", one row a setting:
+//
+//   setting          name        value
+//   extent                       xMin,yMin,xMax,yMax (absent: automatic)
+//   step                         metres (absent: automatic)
+//   directions                   degrees, comma-separated (absent: every direction_step)
+//   direction_step               degrees
+//   speeds                       m/s, comma-separated (absent: automatic)
+//   background       substance   mg/m^3
+//   group            group name  a substance of the group (a row each, in order)
+//   levels                       shares of MAC, comma-separated
+//
+// Numbers are written as the shortest text that reads back to the same value, with '.'.
+
+#include "site/sitefield.h"
+#include "site/sitesettings.h"
+
+#include <string>
+#include <vector>
+
+namespace talvex::site {
+
+// A site as the window keeps it: the sources, where they lie, and the settings it is calculated with.
+struct SiteDocument
+{
+    std::vector<Source> sources;
+    std::string systemWkt;  // projected system of the positions; empty: local metres
+    std::string systemName; // "WGS 84 / UTM zone 33N" or "local metres"
+    SiteSettings settings;
+};
+
+// Reads a site: any vector file ReadSiteSources reads (settings then the defaults), or a site file written by
+// WriteSiteDocument (its settings too). Throws SiteError / SiteFileError as ReadSiteSources does, and SiteError
+// naming the setting when a stored setting is unreadable.
+SiteDocument ReadSiteDocument(const std::string &path);
+
+// Writes the site file: a GeoPackage (.gpkg) with the point layer of sources that ReadSiteSources reads back
+// exactly (every double bit for bit, names in UTF-8, the system kept) and that a GIS opens as it is, plus the
+// settings in a table of their own. Written whole beside the target and moved over it (the file-replacement
+// module); on failure the old file is untouched. Throws SiteError("cannot write PATH: reason").
+void WriteSiteDocument(const std::string &path, const SiteDocument &site);
+
+// Exports the sources alone to GeoPackage (.gpkg) or GeoJSON (.geojson/.json; WGS84 longitude/latitude as RFC 7946
+// asks, so only for sources in a projected system: local metres are refused with a SiteError saying so).
+// Throws SiteError.
+void ExportSources(const std::string &path, const SiteDocument &site);
+
+} // namespace talvex::site

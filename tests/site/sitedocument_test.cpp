@@ -1,0 +1,317 @@
+#include "site/sitedocument.h"
+
+#include "site/sitereader.h"
+#include "tests/support/scratchfolder.h"
+#include "tests/support/shellcommand.h"
+#include "tests/support/smalldisk.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+namespace talvex::site {
+namespace {
+
+using testing::ScratchFolder;
+
+Source MakeSource(std::string name, std::string substance, double x, double y, float mac, float h)
+{
+    Source source;
+    source.name = std::move(name);
+    source.substance = std::move(substance);
+    source.x = x;
+    source.y = y;
+    source.stack.MAC = mac;
+    source.stack.H = h;
+    source.stack.D = 1.7f;
+    source.stack.dT = 93.3f;
+    source.stack.M = 12.1f;
+    source.stack.W0 = 7.9f;
+    source.stack.A = 200;
+    source.stack.F = 1;
+    return source;
+}
+
+// Two sources in UTM zone 33N with positions no short decimal gives, and names beyond ASCII.
+SiteDocument PlacedSite()
+{
+    SiteDocument site;
+    site.sources.push_back(
+        MakeSource("Kotelna B1 — západ", "SO2", 458'601.70912345678, 5'548'519.7881234567, 0.5f, 62.3f));
+    site.sources.push_back(MakeSource("Ofen K2 (Staub, µm)", "dust", 459'234.36712349876 + std::ldexp(1.0, -33),
+                                      5'548'926.3341111111, 0.15f, 30.7f));
+    site.sources[1].stack.F = 2.5f;
+    site.sources[1].stack.Xf = 0.1f;
+    // The system as the reader gives it for sources in longitude and latitude near Prague.
+    ScratchFolder folder;
+    const std::string lonLat = folder.file("lonlat.csv");
+    testing::writeFile(lonLat,
+                       "name,substance,lon,lat,MAC,H,D,dT,M,W0,A,F\nB1,SO2,14.42,50.08,0.5,50,2,100,20,10,200,1\n");
+    const SiteSources placed = ReadSiteSources(lonLat);
+    site.systemWkt = placed.systemWkt;
+    site.systemName = placed.systemName;
+    return site;
+}
+
+bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void ExpectSameSources(const std::vector<Source> &read, const std::vector<Source> &written)
+{
+    ASSERT_EQ(read.size(), written.size());
+    for (std::size_t k = 0; k < read.size(); ++k) {
+        SCOPED_TRACE(written[k].name);
+        EXPECT_EQ(read[k].name, written[k].name);
+        EXPECT_EQ(read[k].substance, written[k].substance);
+        EXPECT_TRUE(SameBits(read[k].x, written[k].x)) << read[k].x << " " << written[k].x;
+        EXPECT_TRUE(SameBits(read[k].y, written[k].y)) << read[k].y << " " << written[k].y;
+        const SourceParameters &a = read[k].stack;
+        const SourceParameters &b = written[k].stack;
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+    }
+}
+
+TEST(SiteDocument, SourcesComeBackBitForBitWithTheirNamesAndSystem)
+{
+    ScratchFolder folder;
+    const SiteDocument site = PlacedSite();
+    const std::string path = folder.file("plant.gpkg");
+    WriteSiteDocument(path, site);
+
+    // The sources are the file's first layer, as the reader of any vector file finds them.
+    const SiteSources plain = ReadSiteSources(path);
+    ExpectSameSources(plain.sources, site.sources);
+    const SiteDocument read = ReadSiteDocument(path);
+    ExpectSameSources(read.sources, site.sources);
+    EXPECT_EQ(read.systemName, "WGS 84 / UTM zone 33N");
+    EXPECT_EQ(read.systemWkt, site.systemWkt);
+
+    // Local metres stay local metres.
+    SiteDocument local = site;
+    local.systemWkt.clear();
+    local.systemName = "local metres";
+    local.sources[0].x = -120.25;
+    WriteSiteDocument(path, local);
+    const SiteDocument metres = ReadSiteDocument(path);
+    EXPECT_TRUE(metres.systemWkt.empty());
+    EXPECT_EQ(metres.systemName, "local metres");
+    ExpectSameSources(metres.sources, local.sources);
+}
+
+// Every setting as text, numbers in hexadecimal so that equal texts mean equal bits.
+std::string Described(const SiteSettings &settings)
+{
+    std::ostringstream text;
+    text << std::hexfloat;
+    const auto numbers = [&](const char *label, const auto &values) {
+        text << label << ':';
+        for (auto value : values)
+            text << ' ' << value;
+        text << '\n';
+    };
+    if (settings.extent)
+        numbers("extent", *settings.extent);
+    if (settings.step)
+        text << "step: " << *settings.step << '\n';
+    if (settings.directions)
+        numbers("directions", *settings.directions);
+    text << "direction step: " << settings.directionStep << '\n';
+    if (settings.speeds)
+        numbers("speeds", *settings.speeds);
+    for (const auto &[substance, value] : settings.background)
+        text << "background [" << substance << "]: " << value << '\n';
+    for (const Group &group : settings.groups) {
+        text << "group [" << group.name << "]:";
+        for (const std::string &substance : group.substances)
+            text << " [" << substance << ']';
+        text << '\n';
+    }
+    numbers("levels", settings.levels);
+    return text.str();
+}
+
+TEST(SiteDocument, SettingsComeBackExactly)
+{
+    SiteSettings defaults;
+    SiteSettings everything;
+    everything.extent = std::array<double, 4>{458'000.1, 5'548'000.0 / 3, 460'000.7, 5'550'123.456789012};
+    everything.step = 0.1 + 0.2;
+    everything.directions = std::vector<double>{0, 22.5, 1.0 / 3, 359.999999999};
+    everything.directionStep = 7.25;
+    everything.speeds = std::vector<float>{0.1f, 1.3f, 2.7182817f, 1000};
+    everything.background = {{"SO2", 0.012345678901234567}, {"dust, fine; \"PM10\"", 0}, {"NO2", 1e-300}};
+    everything.groups = {{"SO2+NO2", {"SO2", "NO2"}}, {"empty", {}}, {"SO2+NO2", {"NO2"}}, {"ü", {"dust"}}};
+    everything.levels = {1e-9, 0.1 + 0.2, 1, 2.5};
+    SiteSettings onlyDirections;
+    onlyDirections.directions = std::vector<double>{};
+    onlyDirections.speeds = std::vector<float>{3};
+    onlyDirections.levels = {};
+    SiteSettings onlyStep;
+    onlyStep.step = 25;
+    onlyStep.directionStep = 10;
+
+    ScratchFolder folder;
+    const std::string path = folder.file("settings.gpkg");
+    for (const SiteSettings &settings : {defaults, everything, onlyDirections, onlyStep}) {
+        SiteDocument site = PlacedSite();
+        site.settings = settings;
+        WriteSiteDocument(path, site);
+        EXPECT_EQ(Described(ReadSiteDocument(path).settings), Described(settings));
+    }
+}
+
+std::string Ogrinfo(const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> words = {"ogrinfo", "-ro"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const testing::CommandRun run = testing::runCommand(words);
+    EXPECT_EQ(run.status, 0) << run.output;
+    return run.output;
+}
+
+TEST(SiteDocument, AGisOpensTheSourcesWithTheirAttributes)
+{
+    ScratchFolder folder;
+    SiteDocument site = PlacedSite();
+    site.settings.step = 25;
+    const std::string path = folder.file("plant.gpkg");
+    WriteSiteDocument(path, site);
+
+    const std::string layers = Ogrinfo({"-q", path});
+    EXPECT_NE(layers.find("1: sources (Point)"), std::string::npos) << layers;
+    EXPECT_NE(layers.find("2: site_settings (None)"), std::string::npos) << layers;
+
+    const std::string sources = Ogrinfo({"-al", "-geom=YES", path, "sources"});
+    for (const char *expected :
+         {"WGS 84 / UTM zone 33N", "Feature Count: 2", "name (String) = Kotelna B1 — západ", "substance (String) = SO2",
+          "MAC (Real) = 0.5", "H (Real) = 62.3", "D (Real) = 1.7", "dT (Real) = 93.3", "M (Real) = 12.1",
+          "W0 (Real) = 7.9", "A (Real) = 200", "F (Real) = 2.5", "Xf (Real) = 0.1", "Xf (Real) = (null)",
+          "name (String) = Ofen K2 (Staub, µm)", "POINT (458601.709123457 5548519.78812346)"})
+        EXPECT_NE(sources.find(expected), std::string::npos) << expected << "\n" << sources;
+    const std::string settings = Ogrinfo({"-al", path, "site_settings"});
+    EXPECT_NE(settings.find("value (String) = 25"), std::string::npos) << settings;
+}
+
+TEST(SiteDocument, AFailedWriteLeavesTheOldFileWhole)
+{
+    ScratchFolder folder;
+    const SiteDocument site = PlacedSite();
+    // A folder where the file should be: refused, the folder untouched.
+    const std::string folderTarget = folder.file("taken.gpkg");
+    std::filesystem::create_directory(folderTarget);
+    testing::writeFile(folderTarget + "/inside", "kept");
+    try {
+        WriteSiteDocument(folderTarget, site);
+        ADD_FAILURE() << "a folder was replaced";
+    } catch (const SiteError &error) {
+        EXPECT_EQ(std::string(error.what()).rfind("cannot write " + folderTarget + ": ", 0), 0u) << error.what();
+    }
+    EXPECT_EQ(testing::fileContents(folderTarget + "/inside"), "kept");
+
+    // A disk that runs full while the new file is written.
+    testing::SmallDisk disk(256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here";
+    const std::string path = disk.file("plant.gpkg");
+    WriteSiteDocument(path, site);
+    const std::string before = testing::fileContents(path);
+    ASSERT_FALSE(before.empty());
+    SiteDocument larger = site;
+    for (int k = 0; k < 2000; ++k)
+        larger.sources.push_back(
+            MakeSource("Stack " + std::to_string(k) + std::string(200, 'x'), "SO2", k, k, 0.5f, 40));
+    disk.fill();
+    try {
+        WriteSiteDocument(path, larger);
+        ADD_FAILURE() << "the write on a full disk succeeded";
+    } catch (const SiteError &error) {
+        EXPECT_EQ(std::string(error.what()).rfind("cannot write " + path + ": ", 0), 0u) << error.what();
+    }
+    EXPECT_EQ(testing::fileContents(path), before);
+    EXPECT_EQ(disk.names(), std::vector<std::string>{"plant.gpkg"});
+}
+
+// Two numbers after "POINT (" in ogrinfo's text, in the order of the features.
+std::vector<std::pair<double, double>> Points(const std::string &text)
+{
+    std::vector<std::pair<double, double>> points;
+    for (std::size_t at = text.find("POINT ("); at != std::string::npos; at = text.find("POINT (", at + 1)) {
+        std::istringstream numbers(text.substr(at + 7));
+        double x = 0;
+        double y = 0;
+        numbers >> x >> y;
+        points.emplace_back(x, y);
+    }
+    return points;
+}
+
+TEST(SiteDocument, ExportsTheSourcesToGeoPackageAndGeoJson)
+{
+    ScratchFolder folder;
+    SiteDocument site = PlacedSite();
+    site.settings.step = 25;
+
+    const std::string gpkg = folder.file("sources.gpkg");
+    ExportSources(gpkg, site);
+    EXPECT_EQ(Ogrinfo({"-q", gpkg}).find("site_settings"), std::string::npos);
+    ExpectSameSources(ReadSiteSources(gpkg).sources, site.sources);
+
+    // GeoJSON in longitude and latitude, against PROJ's own transformation of the positions.
+    std::string positions;
+    for (const Source &source : site.sources) {
+        std::ostringstream line;
+        line.precision(17);
+        line << source.x << ' ' << source.y << '\n';
+        positions += line.str();
+    }
+    const std::string input = folder.file("positions.txt");
+    testing::writeFile(input, positions);
+    const testing::CommandRun transformed = testing::runShell(
+        "gdaltransform -output_xy -s_srs EPSG:32633 -t_srs EPSG:4326 < " + testing::shellQuoted(input));
+    ASSERT_EQ(transformed.status, 0) << transformed.output;
+    std::istringstream expected(transformed.output);
+    for (const char *name : {"sources.geojson", "sources.json"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.file(name);
+        ExportSources(path, site);
+        const std::string text = Ogrinfo({"-al", "-geom=YES", path});
+        EXPECT_NE(text.find("WGS 84"), std::string::npos) << text;
+        EXPECT_NE(text.find("name (String) = Kotelna B1 — západ"), std::string::npos) << text;
+        EXPECT_NE(text.find("H (Real) = 62.3"), std::string::npos) << text;
+        const auto points = Points(text);
+        ASSERT_EQ(points.size(), site.sources.size()) << text;
+        expected.clear();
+        expected.seekg(0);
+        for (const auto &[lon, lat] : points) {
+            double x = 0;
+            double y = 0;
+            expected >> x >> y;
+            EXPECT_NEAR(lon, x, 1e-6);
+            EXPECT_NEAR(lat, y, 1e-6);
+            EXPECT_GT(lon, 14.4);
+            EXPECT_LT(lon, 14.5);
+        }
+    }
+
+    // Local metres have no longitude and latitude: refused, and no file made.
+    SiteDocument local = site;
+    local.systemWkt.clear();
+    local.systemName = "local metres";
+    const std::string refused = folder.file("local.geojson");
+    try {
+        ExportSources(refused, local);
+        ADD_FAILURE() << "local metres were exported to GeoJSON";
+    } catch (const SiteError &error) {
+        EXPECT_NE(std::string(error.what()).find("local metres"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(refused));
+}
+
+} // namespace
+} // namespace talvex::site
