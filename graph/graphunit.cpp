@@ -335,19 +335,12 @@ bool TForm8::eventFilter(QObject *watched, QEvent *event)
         m_overlay->setReadout(QString());
     if (watched == ui->ScrollBox1->viewport() && event->type() == QEvent::Wheel
         && (static_cast<QWheelEvent *>(event)->modifiers() & Qt::ShiftModifier)) {
-        // Shift+wheel scrolls sideways, as in other viewers.
-        const QPoint angle = static_cast<QWheelEvent *>(event)->angleDelta();
-        const int delta = angle.y() != 0 ? angle.y() : angle.x();
-        QScrollBar *horizontal = ui->ScrollBox1->horizontalScrollBar();
-        horizontal->setValue(horizontal->value() - delta * horizontal->singleStep() * 3 / 120);
+        ScrollSideways(*ui->ScrollBox1->horizontalScrollBar(), *static_cast<QWheelEvent *>(event));
         return true;
     }
     if (watched == ui->ScrollBox1->viewport() && event->type() == QEvent::Wheel && m_map) {
         const auto *wheel = static_cast<QWheelEvent *>(event);
-        // Whole steps of the wheel (120 units); a touchpad's small movements add up.
-        m_wheelAngle += wheel->angleDelta().y();
-        const int steps = m_wheelAngle / 120;
-        m_wheelAngle -= steps * 120;
+        const int steps = m_wheelSteps.take(*wheel);
         if (steps != 0)
             zoomBy(steps, wheel->position().toPoint());
         return true;

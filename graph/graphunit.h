@@ -10,6 +10,7 @@
 #include "calc/mathunit.h"
 #include "graph/concentrationchart.h"
 #include "graph/graphoutput.h"
+#include "graph/viewtiles.h"
 #include "platform/longwork/windowwork.h"
 
 #include <QDialog>
@@ -132,7 +133,7 @@ private:
     MapOverlay *m_overlay = nullptr;
     std::vector<int> m_detailScales;
     int m_zoomLevel = 0;
-    int m_wheelAngle = 0; // wheel movement not yet worth a step
+    WheelSteps m_wheelSteps;
     bool m_savingZones = false;
     // The drawing and the saves: a close asked for meanwhile is carried out at their end.
     WindowWork m_work;

@@ -59,24 +59,9 @@ QRect MapDetailView::visibleArea() const
     return visibleRegion().boundingRect() & rect();
 }
 
-std::vector<QPoint> MapDetailView::tilesIn(const QRect &area) const
-{
-    std::vector<QPoint> tiles;
-    if (area.isEmpty())
-        return tiles;
-    for (int row = area.top() / ViewTileSize; row <= area.bottom() / ViewTileSize; ++row)
-        for (int column = area.left() / ViewTileSize; column <= area.right() / ViewTileSize; ++column)
-            tiles.emplace_back(column, row);
-    return tiles;
-}
-
 bool MapDetailView::isComplete() const
 {
-    if (!m_picture)
-        return true;
-    const std::vector<QPoint> tiles = tilesIn(visibleArea());
-    return std::all_of(tiles.begin(), tiles.end(),
-                       [this](QPoint tile) { return m_tiles.count(keyOf(tile.x(), tile.y())) != 0; });
+    return !m_picture || m_tiles.cover(visibleArea());
 }
 
 void MapDetailView::paintEvent(QPaintEvent *event)
@@ -88,15 +73,15 @@ void MapDetailView::paintEvent(QPaintEvent *event)
         return;
     }
     bool missing = false;
-    for (const QPoint tile : tilesIn(exposed)) {
-        const QRect tileRect(tile * ViewTileSize, QSize(ViewTileSize, ViewTileSize));
-        const auto found = m_tiles.find(keyOf(tile.x(), tile.y()));
-        if (found == m_tiles.end()) {
+    for (const QPoint tile : ViewTiles::tilesIn(exposed)) {
+        const QRect tileRect = ViewTiles::rectOf(tile);
+        const QImage *found = m_tiles.find(tile);
+        if (!found) {
             painter.fillRect(tileRect & exposed, NotYetPainted);
             missing = true;
         } else {
             const QRect part = tileRect & exposed;
-            painter.drawImage(part.topLeft(), found->second, part.translated(-tileRect.topLeft()));
+            painter.drawImage(part.topLeft(), *found, part.translated(-tileRect.topLeft()));
         }
     }
     if (missing && !m_slice.isActive())
@@ -108,35 +93,22 @@ void MapDetailView::paintSomeTiles()
     if (!m_picture)
         return;
     const QRect area = visibleArea();
-    dropTilesOutOf(area);
+    m_tiles.dropOutside(area);
     QElapsedTimer clock;
     clock.start();
     const int threads = map::WorkerThreads();
-    for (const QPoint tile : tilesIn(area)) {
-        if (m_tiles.count(keyOf(tile.x(), tile.y())))
+    for (const QPoint tile : ViewTiles::tilesIn(area)) {
+        if (m_tiles.contains(tile))
             continue;
         if (clock.elapsed() >= SliceMs) {
             m_slice.start(); // the rest after the events waiting now
             return;
         }
-        const QRect tileRect = QRect(tile * ViewTileSize, QSize(ViewTileSize, ViewTileSize)) & rect();
+        const QRect tileRect = ViewTiles::rectOf(tile) & rect();
         QImage image(tileRect.size(), QImage::Format_RGB32);
         m_picture->render(image, tileRect.topLeft(), threads);
-        m_tiles.emplace(keyOf(tile.x(), tile.y()), std::move(image));
+        m_tiles.insert(tile, std::move(image));
         update(tileRect);
-    }
-}
-
-void MapDetailView::dropTilesOutOf(const QRect &area)
-{
-    if (m_tiles.size() < TilesKept)
-        return;
-    // Keep what is in view; what lies outside is painted again when it comes back.
-    const QRect kept(area.left() / ViewTileSize, area.top() / ViewTileSize, area.width() / ViewTileSize + 2,
-                     area.height() / ViewTileSize + 2);
-    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
-        const QPoint tile(static_cast<int>(it->first >> 32), static_cast<int>(std::uint32_t(it->first)));
-        it = kept.contains(tile) ? std::next(it) : m_tiles.erase(it);
     }
 }
 

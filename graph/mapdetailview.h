@@ -6,13 +6,13 @@
 // never freezes, and only a bounded number of tiles is kept, whatever the map's size. Each
 // pixel is the pixel of the whole picture at that scale.
 
+#include "graph/viewtiles.h"
+
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace talvex {
@@ -31,10 +31,6 @@ class MapDetailView : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int ViewTileSize = 256;
-    // Tiles kept at most (each ViewTileSize x ViewTileSize x 4 bytes): a few screens' worth.
-    static constexpr std::size_t TilesKept = 160;
-
     explicit MapDetailView(QWidget *parent = nullptr);
 
     // Shows `picture` (null shows nothing) and takes its size.
@@ -52,15 +48,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    using TileKey = std::int64_t;
-    static TileKey keyOf(int column, int row) { return (TileKey{column} << 32) | TileKey(std::uint32_t(row)); }
     QRect visibleArea() const;
-    std::vector<QPoint> tilesIn(const QRect &area) const;
     void paintSomeTiles();
-    void dropTilesOutOf(const QRect &area);
 
     std::shared_ptr<const map::MapPicture> m_picture;
-    std::unordered_map<TileKey, QImage> m_tiles;
+    ViewTiles m_tiles;
     QTimer m_slice;
 };
 

@@ -59,31 +59,29 @@ void MapOverlay::setReadout(const QString &text)
 QSize MapOverlay::sizeHint() const
 {
     const int line = fontMetrics().height();
-    const int width = std::max(LegendWidth + 2 * Padding + fontMetrics().horizontalAdvance(QStringLiteral("300 % ")),
+    const int width = std::max(ClassLegendWidth(fontMetrics()),
                                fontMetrics().horizontalAdvance(
                                    QStringLiteral("Distance 99,999 m, offset -99,999 m: 0.0000 mg/m³, 300 % of MAC"))
                                    + 2 * Padding);
     return {width, 4 * line + BarHeight + 3 * Padding + 6};
 }
 
-void MapOverlay::paintEvent(QPaintEvent *)
+int ClassLegendWidth(const QFontMetrics &metrics)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(rect(), QColor(255, 255, 255, 230));
-    painter.setPen(QColor(128, 128, 128));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    painter.setPen(Qt::black);
-    const QFontMetrics metrics = fontMetrics();
-    const int line = metrics.height();
-    int y = Padding;
+    return LegendWidth + 2 * Padding + metrics.horizontalAdvance(QStringLiteral("300 % "));
+}
 
-    // The legend: the classes' greys from 100 % to 300 % of MAC, white below.
-    painter.drawText(QRect(Padding, y, width() - 2 * Padding, line), Qt::AlignLeft | Qt::AlignVCenter,
+int PaintClassLegend(QPainter &painter, QPoint topLeft, int width, const QFontMetrics &metrics)
+{
+    // The classes' greys from 100 % to 300 % of MAC, white below.
+    const int line = metrics.height();
+    int y = topLeft.y();
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(topLeft.x(), y, width, line), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("Share of MAC (white: below 100 %)"));
     y += line + 2;
     const int barTop = y;
-    const int barLeft = Padding + metrics.horizontalAdvance(QStringLiteral("100 %")) / 2;
+    const int barLeft = topLeft.x() + metrics.horizontalAdvance(QStringLiteral("100 %")) / 2;
     for (int x = 0; x < LegendWidth; ++x) {
         const int colourClass = 100 + (x * (map::DarkestClass - 100)) / (LegendWidth - 1);
         painter.setPen(QColor::fromRgb(map::ClassColour(colourClass)));
@@ -99,20 +97,43 @@ void MapOverlay::paintEvent(QPaintEvent *)
         const int labelWidth = metrics.horizontalAdvance(label);
         painter.drawText(QRect(x - labelWidth / 2, y, labelWidth + 2, line), Qt::AlignLeft | Qt::AlignVCenter, label);
     }
-    y += line + Padding;
+    y += line;
+    return y - topLeft.y();
+}
 
-    // The scale bar, for the scale shown.
-    const double metres = ScaleBarMetres(m_metresPerPixel, ScaleBarMaxPixels);
+int PaintScaleBar(QPainter &painter, QPoint topLeft, int width, double metresPerPixel, const QFontMetrics &metrics)
+{
+    const int line = metrics.height();
+    const double metres = ScaleBarMetres(metresPerPixel, ScaleBarMaxPixels);
     if (metres > 0) {
-        const int pixels = static_cast<int>(std::lround(metres / m_metresPerPixel));
-        painter.fillRect(Padding, y + line / 2 - 2, pixels, 4, Qt::black);
-        painter.drawText(QRect(Padding + pixels + 6, y, width() - pixels - 2 * Padding - 6, line),
+        const int pixels = static_cast<int>(std::lround(metres / metresPerPixel));
+        painter.fillRect(topLeft.x(), topLeft.y() + line / 2 - 2, pixels, 4, Qt::black);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(topLeft.x() + pixels + 6, topLeft.y(), width - pixels - 6, line),
                          Qt::AlignLeft | Qt::AlignVCenter, metresText(metres));
     }
-    y += line + 2;
+    return line;
+}
+
+void MapOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(rect(), QColor(255, 255, 255, 230));
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.setPen(Qt::black);
+    const QFontMetrics metrics = fontMetrics();
+    const int line = metrics.height();
+    const int inner = width() - 2 * Padding;
+    int y = Padding;
+    y += PaintClassLegend(painter, QPoint(Padding, y), inner, metrics) + Padding;
+    // The scale bar, for the scale shown.
+    y += PaintScaleBar(painter, QPoint(Padding, y), inner, m_metresPerPixel, metrics) + 2;
 
     // The readout.
-    painter.drawText(QRect(Padding, y, width() - 2 * Padding, line), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(Padding, y, inner, line), Qt::AlignLeft | Qt::AlignVCenter,
                      m_readout.isEmpty() ? QStringLiteral("Point at the map for its values") : m_readout);
 }
 

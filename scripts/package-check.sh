@@ -119,7 +119,8 @@ step "Installed files"
 for path in /usr/bin/talvex /usr/bin/talvex-batch \
   /usr/share/applications/org.example.Talvex.desktop /usr/share/metainfo/org.example.Talvex.metainfo.xml \
   /usr/share/icons/hicolor/scalable/apps/org.example.Talvex.svg \
-  /usr/share/icons/hicolor/48x48/apps/org.example.Talvex.png /usr/share/doc/talvex/copyright; do
+  /usr/share/icons/hicolor/48x48/apps/org.example.Talvex.png /usr/share/doc/talvex/copyright \
+  /usr/share/talvex/example-site.gpkg; do
   [ -f "$path" ] || {
     echo "missing: $path" >&2
     exit 1
@@ -174,6 +175,12 @@ env -u DISPLAY -u QT_QPA_PLATFORM /usr/bin/talvex-batch MAC=0.05 H=50 D=2 dT=100
 [ "$(head -c 4 map.png | od -An -c | tr -d ' ')" = '211PNG' ]
 [ "$(head -c 5 report.pdf)" = '%PDF-' ]
 ogrinfo -ro -so zones.gpkg mac_zones | grep -q 'Feature Count: 4'
+# The installed example site, calculated with the settings it stores.
+env -u DISPLAY -u QT_QPA_PLATFORM /usr/bin/talvex-batch --site /usr/share/talvex/example-site.gpkg \
+  --site-map site.png >site.txt
+grep -q '^Site: 8 sources from /usr/share/talvex/example-site.gpkg, positions in WGS 84 / UTM zone 33N$' site.txt
+grep -q '^Group SO2+NO2 ' site.txt
+[ "$(head -c 4 site_dust.png | od -An -c | tr -d ' ')" = '211PNG' ]
 cd - >/dev/null
 pass
 

@@ -312,8 +312,9 @@ public:
         // A setting this version does not know is left to the version that wrote it.
     }
 
-    // The settings stored in the file; nullopt when it has no table of settings.
-    std::optional<SiteSettings> read() const
+    // The settings stored in the file; nullopt when it has no table of settings (and
+    // `anyTable` is false: with it, the first table of the file is taken).
+    std::optional<SiteSettings> read(bool anyTable) const
     {
         RegisterDrivers();
         CPLErrorReset();
@@ -327,6 +328,8 @@ public:
             if (std::string_view(dataset->GetLayer(k)->GetName()) == SettingsTable)
                 table = dataset->GetLayer(k);
         }
+        if (!table && anyTable && dataset->GetLayerCount() > 0)
+            table = dataset->GetLayer(0);
         if (!table)
             return std::nullopt;
         const OGRFeatureDefn *definition = table->GetLayerDefn();
@@ -363,9 +366,17 @@ SiteDocument ReadSiteDocument(const std::string &path)
     site.sources = std::move(sources.sources);
     site.systemWkt = std::move(sources.systemWkt);
     site.systemName = std::move(sources.systemName);
-    if (std::optional<SiteSettings> settings = SettingsReader(path).read())
+    if (std::optional<SiteSettings> settings = SettingsReader(path).read(false))
         site.settings = std::move(*settings);
     return site;
+}
+
+SiteSettings ReadSiteSettings(const std::string &path)
+{
+    std::optional<SiteSettings> settings = SettingsReader(path).read(true);
+    if (!settings)
+        throw SiteError("the file " + path + " holds no table of settings");
+    return std::move(*settings);
 }
 
 void WriteSiteDocument(const std::string &path, const SiteDocument &site)

@@ -39,6 +39,12 @@ struct SiteDocument
 // naming the setting when a stored setting is unreadable.
 SiteDocument ReadSiteDocument(const std::string &path);
 
+// Reads a table of settings alone, in the columns setting, name and value described above:
+// a site file's, or the first table of any file GDAL reads (a CSV, say). Throws SiteError
+// when the file cannot be read or lacks the columns, and naming the setting that is
+// unreadable.
+SiteSettings ReadSiteSettings(const std::string &path);
+
 // Writes the site file: a GeoPackage (.gpkg) with the point layer of sources that ReadSiteSources reads back
 // exactly (every double bit for bit, names in UTF-8, the system kept) and that a GIS opens as it is, plus the
 // settings in a table of their own. Written whole beside the target and moved over it (the file-replacement

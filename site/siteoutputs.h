@@ -13,6 +13,10 @@
 #include <vector>
 
 class QImage;
+class QPainter;
+class QPen;
+class QPointF;
+class QString;
 
 namespace talvex::site {
 
@@ -49,6 +53,17 @@ struct CalculatedSite
 // The picture of one layer: the map's grey classes above MAC, the isolines, the sources
 // with their names, a scale bar and a legend; north up.
 QImage SitePicture(const SiteRun &run, std::size_t layer);
+
+// The marks the picture draws and the site window draws alike, in the painter's font:
+// - the pen of an isoline at `level` (a share of MAC): blue below MAC, red at MAC and
+//   dark red above, thicker at MAC;
+QPen IsolinePen(double level);
+// - a source: a blue dot with its name beside it on a white halo;
+void PaintSourceMark(QPainter &painter, const QPointF &at, const QString &name);
+// - a label in black on a white halo, readable on any grey;
+void PaintHaloText(QPainter &painter, const QPointF &at, const QString &text);
+// - the largest value: a red cross.
+void PaintLargestMark(QPainter &painter, const QPointF &at);
 
 // Writes one PNG per layer (named as LayerFileName does); returns the problem or nothing.
 std::optional<std::string> WriteSitePictures(const std::string &path, const SiteRun &run);

@@ -41,14 +41,39 @@ double ScaleBarLength(double metres)
     return power;
 }
 
-QColor IsolineColour(double level)
+} // namespace
+
+QPen IsolinePen(double level)
 {
-    if (level >= 1)
-        return level == 1 ? QColor(Qt::red) : QColor(160, 0, 0);
-    return QColor(0, 70, 200);
+    const QColor colour = level >= 1 ? (level == 1 ? QColor(Qt::red) : QColor(160, 0, 0)) : QColor(0, 70, 200);
+    return QPen(colour, level == 1 ? 2.0 : 1.2);
 }
 
-} // namespace
+void PaintSourceMark(QPainter &painter, const QPointF &at, const QString &name)
+{
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(QColor(0, 0, 255));
+    painter.drawEllipse(at, 3.5, 3.5);
+    PaintHaloText(painter, at + QPointF(6, -4), name);
+}
+
+void PaintHaloText(QPainter &painter, const QPointF &at, const QString &text)
+{
+    painter.setPen(Qt::white);
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy)
+            painter.drawText(at + QPointF(dx, dy), text);
+    }
+    painter.setPen(Qt::black);
+    painter.drawText(at, text);
+}
+
+void PaintLargestMark(QPainter &painter, const QPointF &at)
+{
+    painter.setPen(QPen(Qt::red, 2));
+    painter.drawLine(at + QPointF(-6, -6), at + QPointF(6, 6));
+    painter.drawLine(at + QPointF(-6, 6), at + QPointF(6, -6));
+}
 
 QImage SitePicture(const SiteRun &run, std::size_t layerIndex)
 {
@@ -97,7 +122,7 @@ QImage SitePicture(const SiteRun &run, std::size_t layerIndex)
 
     const std::vector<Isoline> isolines = TraceIsolines(ShareOfMac(layer, field), grid, run.levels);
     for (const Isoline &isoline : isolines) {
-        painter.setPen(QPen(IsolineColour(isoline.level), isoline.level == 1 ? 2.0 : 1.2));
+        painter.setPen(IsolinePen(isoline.level));
         for (const auto &part : isoline.parts) {
             QPainterPath path;
             for (std::size_t k = 0; k < part.size(); ++k) {
@@ -117,26 +142,10 @@ QImage SitePicture(const SiteRun &run, std::size_t layerIndex)
     const QFontMetrics metrics(font, &image);
     for (std::size_t index : layer.sources) {
         const Source &source = run.site.sources[index];
-        const QPointF p = pixel(source.x, source.y);
-        painter.setPen(QPen(Qt::black, 1));
-        painter.setBrush(QColor(0, 0, 255));
-        painter.drawEllipse(p, 3.5, 3.5);
-        const QString name = QString::fromStdString(source.name);
-        const QPointF at = p + QPointF(6, -4);
-        // A white halo keeps the name readable on grey.
-        painter.setPen(Qt::white);
-        for (int dx = -1; dx <= 1; ++dx) {
-            for (int dy = -1; dy <= 1; ++dy)
-                painter.drawText(at + QPointF(dx, dy), name);
-        }
-        painter.setPen(Qt::black);
-        painter.drawText(at, name);
+        PaintSourceMark(painter, pixel(source.x, source.y), QString::fromStdString(source.name));
     }
     // The largest value.
-    const QPointF largest = pixel(summary.x, summary.y);
-    painter.setPen(QPen(Qt::red, 2));
-    painter.drawLine(largest + QPointF(-6, -6), largest + QPointF(6, 6));
-    painter.drawLine(largest + QPointF(-6, 6), largest + QPointF(6, -6));
+    PaintLargestMark(painter, pixel(summary.x, summary.y));
     painter.setClipping(false);
 
     // Scale bar under the map.
@@ -184,7 +193,7 @@ QImage SitePicture(const SiteRun &run, std::size_t layerIndex)
     }
     y += 6;
     for (const Isoline &isoline : isolines) {
-        painter.setPen(QPen(IsolineColour(isoline.level), isoline.level == 1 ? 2.0 : 1.2));
+        painter.setPen(IsolinePen(isoline.level));
         painter.drawLine(QPointF(left, y - metrics.ascent() / 2.0), QPointF(left + 24, y - metrics.ascent() / 2.0));
         painter.setPen(Qt::black);
         painter.drawText(QPointF(left + 32, y), QStringLiteral("%1 \u00d7 MAC").arg(Text(isoline.level)));

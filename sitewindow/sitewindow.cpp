@@ -14,6 +14,7 @@
 #include "site/sitereader.h"
 #include "site/sitesummary.h"
 #include "site/sourcecheck.h"
+#include "siteview/sitefieldview.h"
 #include "sitewindow/sourcestablemodel.h"
 
 #include <QCloseEvent>
@@ -23,8 +24,8 @@
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QShortcut>
 #include <QStyledItemDelegate>
 
@@ -241,19 +242,21 @@ void SiteWindow::setUpWindow()
     m_ui->levelsNote->setText(m_ui->levelsNote->text() + QStringLiteral(" Default: ")
                               + ListText(site::DefaultLevels(), separator) + QLatin1Char('.'));
 
-    // Where the field view goes: until a site is calculated it says what comes there.
-    auto *placeholder =
-        new QLabel(QStringLiteral("The field of the site appears here after Calculate."), m_ui->fieldViewArea);
-    placeholder->setAlignment(Qt::AlignCenter);
-    placeholder->setFrameShape(QFrame::StyledPanel);
-    m_ui->fieldViewLayout->addWidget(placeholder);
-    m_fieldView = placeholder;
+    m_fieldView = new siteview::SiteFieldView(m_ui->fieldViewArea);
+    m_fieldView->setObjectName(QStringLiteral("fieldView"));
+    m_ui->fieldViewLayout->addWidget(m_fieldView);
 
     QFont fixed(QStringLiteral("monospace"));
     fixed.setStyleHint(QFont::TypeWriter);
     m_ui->summaryText->setFont(fixed);
-    m_ui->splitter->setStretchFactor(0, 1);
-    m_ui->splitter->setStretchFactor(1, 1);
+    // Most of a screen, the field a little wider than the table.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        resize(std::max(width(), area.width() * 9 / 10), std::max(height(), area.height() * 9 / 10));
+    }
+    m_ui->splitter->setStretchFactor(0, 4);
+    m_ui->splitter->setStretchFactor(1, 5);
+    m_ui->splitter->setSizes({width() * 4 / 9, width() * 5 / 9});
 }
 
 void SiteWindow::connectCommands()
@@ -328,7 +331,9 @@ void SiteWindow::markModified()
 
 void SiteWindow::showTitle()
 {
-    const QString name = m_sitePath.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(m_sitePath).fileName();
+    const QString name = !m_sitePath.isEmpty() ? QFileInfo(m_sitePath).fileName()
+                         : m_exampleOpen       ? QStringLiteral("Example site")
+                                               : QStringLiteral("Untitled");
     setWindowTitle(name + QStringLiteral("[*] - Site"));
 }
 
@@ -673,6 +678,11 @@ bool SiteWindow::calculate()
 void SiteWindow::showResult(const SiteCalculation &calculation)
 {
     m_calculated = calculation.site;
+    // The layer shown stays the same one where the site still has it.
+    const std::size_t shown = m_fieldView->layer();
+    m_fieldView->setSite(m_calculated);
+    if (shown < m_calculated->prepared.layers.size())
+        m_fieldView->setLayer(shown);
     m_layersComputed = calculation.layersComputed;
     std::ostringstream text;
     const site::PreparedSite &prepared = m_calculated->prepared;
@@ -697,6 +707,7 @@ void SiteWindow::showResult(const SiteCalculation &calculation)
 void SiteWindow::forgetResult()
 {
     m_calculated.reset();
+    m_fieldView->setSite(nullptr);
     m_layersComputed = 0;
     m_ui->summaryText->clear();
     for (QAction *action :
@@ -875,15 +886,13 @@ void SiteWindow::showDocument(const site::SiteDocument &document, const QString 
     std::vector<SourceRow> rows;
     for (const site::Source &source : document.sources)
         rows.push_back(SourcesTableModel::rowOf(source, separator));
-    {
-        const QSignalBlocker quiet(m_model);
-        m_model->setRows(std::move(rows));
-    }
+    m_model->setRows(std::move(rows));
     m_systemWkt = document.systemWkt;
     m_systemName = document.systemName.empty() ? std::string("local metres") : document.systemName;
     setSettings(document.settings);
     forgetResult();
     m_sitePath = path;
+    m_exampleOpen = false;
     setWindowModified(false);
     showTitle();
 }
@@ -946,6 +955,7 @@ void SiteWindow::openExampleSite()
     // Opened as a new site: saving it asks for a file of the user's own.
     if (openSiteFile(path)) {
         m_sitePath.clear();
+        m_exampleOpen = true;
         showTitle();
     }
 }
@@ -972,6 +982,7 @@ bool SiteWindow::writeSiteFile(const QString &path)
         return false;
     }
     m_sitePath = path;
+    m_exampleOpen = false;
     m_lastFolder = QFileInfo(path).absolutePath();
     RememberSitePath(path);
     setWindowModified(false);

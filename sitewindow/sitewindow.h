@@ -24,7 +24,10 @@ class SiteWindow;
 
 namespace talvex {
 class WindowWork;
+namespace siteview {
+class SiteFieldView;
 }
+} // namespace talvex
 
 namespace talvex::sitewindow {
 
@@ -50,6 +53,7 @@ public:
     // How many layers the last calculation computed (the others it kept).
     std::size_t layersComputed() const { return m_layersComputed; }
     QString summary() const;
+    siteview::SiteFieldView &fieldView() { return *m_fieldView; }
     bool modified() const { return isWindowModified(); }
     const QString &sitePath() const { return m_sitePath; }
 
@@ -117,7 +121,7 @@ private:
     std::unique_ptr<WindowWork> m_work;
     CurrentInputs m_inputs;
     SourcesTableModel *m_model = nullptr;
-    QWidget *m_fieldView = nullptr;
+    siteview::SiteFieldView *m_fieldView = nullptr;
     std::string m_systemWkt;
     std::string m_systemName = "local metres";
     std::map<QString, QString> m_backgrounds; // substance -> typed background
@@ -127,6 +131,7 @@ private:
     bool m_writing = false;
     bool m_closeConfirmed = false;
     QString m_sitePath;
+    bool m_exampleOpen = false; // the example, opened as a new site: Save asks for a file
     QString m_lastFolder;
 };
 

@@ -1,12 +1,15 @@
 // The summed field of the fixed benchmark site (twenty stacks within two kilometres, a
 // 201 x 201 grid at 20 m, 360 directions, two speeds): the library's tiles on every core
-// against the plain loop that evaluates every contribution once on one thread.
+// against the plain loop that evaluates every contribution once on one thread; and the
+// example site under docs/ from its file to its field.
 //
 // Both print the evaluations per second (receptors x sources x directions x speeds over
 // the time); the library's run also prints the largest deviation from the plain loop
 // (relative, within 1e-6 by its proof) and the process's peak resident memory.
 
+#include "site/sitedocument.h"
 #include "site/sitefield.h"
+#include "site/sitesettings.h"
 #include "tests/support/benchmarksite.h"
 
 #include <benchmark/benchmark.h>
@@ -99,6 +102,23 @@ void BM_SiteField(benchmark::State &state)
     state.counters["peak_resident_MB"] = PeakResidentMegabytes();
 }
 BENCHMARK(BM_SiteField)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The example site under docs/ as a new user first calculates it: read with its stored
+// settings, prepared, and its field computed on every core, as talvex-batch --site does.
+void BM_ExampleSite(benchmark::State &state)
+{
+    const std::string path = std::string(TALVEX_DOCS_DIR) + "/example-site.gpkg";
+    std::size_t receptors = 0;
+    for (auto _ : state) {
+        site::SiteDocument document = site::ReadSiteDocument(path);
+        const site::PreparedSite prepared = site::PrepareSite(std::move(document.sources), document.settings);
+        const auto field = site::ComputeSiteField(prepared.site, prepared.layers, prepared.wind, prepared.grid);
+        benchmark::DoNotOptimize(field.front().value.data());
+        receptors = prepared.grid.receptors();
+    }
+    state.counters["receptors"] = static_cast<double>(receptors);
+}
+BENCHMARK(BM_ExampleSite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

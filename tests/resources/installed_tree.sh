@@ -37,6 +37,7 @@ layout)
     share/man/man1/talvex.1.gz share/man/man1/talvex-batch.1.gz
     share/doc/talvex/README.md share/doc/talvex/LICENSE share/doc/talvex/copyright
     share/doc/talvex/changelog.gz
+    share/talvex/example-site.gpkg
   )
   # The modules the programs load on the first use of a command, in the library folder.
   for module in talvex-batch-pictures talvex-batch-report talvex-batch-zones talvex-site talvex-sitewindow \

@@ -313,5 +313,62 @@ TEST(SiteDocument, ExportsTheSourcesToGeoPackageAndGeoJson)
     EXPECT_FALSE(std::filesystem::exists(refused));
 }
 
+TEST(SiteDocument, TheCommittedExampleSiteIsWhatItsSourcesGive)
+{
+    ScratchFolder folder;
+    const std::string docs = TALVEX_DOCS_DIR;
+    const std::string regenerated = folder.file("example-site.gpkg");
+    const testing::CommandRun run = testing::runCommand(
+        {TALVEX_MAKE_SITE_FILE_EXE, docs + "/example-site.geojson", docs + "/example-site-settings.csv", regenerated});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const SiteDocument committed = ReadSiteDocument(docs + "/example-site.gpkg");
+    const SiteDocument fresh = ReadSiteDocument(regenerated);
+    ExpectSameSources(committed.sources, fresh.sources);
+    EXPECT_EQ(committed.systemWkt, fresh.systemWkt);
+    EXPECT_EQ(Described(committed.settings), Described(fresh.settings));
+}
+
+TEST(SiteDocument, AnUnreadableStoredSettingIsNamed)
+{
+    struct Case
+    {
+        const char *setting;
+        const char *value;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"step", "abc", "the setting step in PATH is unreadable: \"abc\" is not a number"},
+        {"step", "-5", "the setting step in PATH is unreadable: it must be above 0 metres"},
+        {"extent", "1,2,3", "the setting extent in PATH is unreadable: it needs xMin,yMin,xMax,yMax"},
+        {"speeds", "2,0", "the setting speeds in PATH is unreadable: every speed must lie above 0"},
+        {"levels", "1,0.5", "the setting levels in PATH is unreadable: the levels must ascend"},
+        {"background", "1e999", "the setting background of SO2 in PATH is unreadable: \"1e999\" is not a number"},
+    };
+    ScratchFolder folder;
+    const std::string path = folder.file("site.gpkg");
+    SiteDocument site = PlacedSite();
+    site.settings.step = 20;
+    site.settings.extent = std::array<double, 4>{0, 0, 100, 100};
+    site.settings.speeds = std::vector<float>{2};
+    site.settings.background = {{"SO2", 0.02}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        WriteSiteDocument(path, site);
+        // Changed behind the program's back, as a GIS or a hand might.
+        const testing::CommandRun changed = testing::runCommand(
+            {"ogrinfo", path, "-sql",
+             std::string("UPDATE site_settings SET value = '") + c.value + "' WHERE setting = '" + c.setting + "'"});
+        ASSERT_EQ(changed.status, 0) << changed.output;
+        std::string expected = c.reason;
+        expected.replace(expected.find("PATH"), 4, path);
+        try {
+            ReadSiteDocument(path);
+            ADD_FAILURE() << "read";
+        } catch (const SiteError &error) {
+            EXPECT_EQ(std::string(error.what()).substr(0, expected.size()), expected);
+        }
+    }
+}
+
 } // namespace
 } // namespace talvex::site

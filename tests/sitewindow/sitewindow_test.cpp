@@ -4,6 +4,7 @@
 #include "sitewindow/sitewindow.h"
 
 #include "platform/dialogs/dialogs.h"
+#include "siteview/sitefieldview.h"
 #include "sitewindow/sourcestablemodel.h"
 #include "tests/support/batchprogram.h"
 #include "tests/support/pdfreaders.h"
@@ -12,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -202,9 +204,18 @@ TEST_F(SiteWindowTest, ASiteImportedCalculatedAndSavedGivesTheBatchToolsFiles)
     auto *groups = child<QTableWidget>("groupsTable");
     groups->item(0, 0)->setText(QStringLiteral("Acid"));
     groups->item(0, 1)->setText(QStringLiteral("SO2+NO2"));
+    ASSERT_TRUE(window->calculate()) << lastError().toStdString();
+    EXPECT_EQ(window->layersComputed(), 3u);
+    // Other levels only: the fields are kept and traced again.
     child<QLineEdit>("levelsEdit")->setText(QStringLiteral("0.3, 1"));
     ASSERT_TRUE(window->calculate()) << lastError().toStdString();
-    EXPECT_EQ(window->calculated()->prepared.layers.size(), 3u);
+    EXPECT_EQ(window->layersComputed(), 0u);
+    EXPECT_EQ(window->calculated()->levels, (std::vector<double>{0.3, 1}));
+    // The view shows the result: at the largest value of the layer shown, that value.
+    const site::LayerSummary &largest = window->calculated()->summaries.at(window->fieldView().layer());
+    const std::optional<siteview::PointValues> there = window->fieldView().valuesAt(largest.x, largest.y);
+    ASSERT_TRUE(there);
+    EXPECT_EQ(there->value, largest.largest);
     EXPECT_TRUE(window->summary().contains(QStringLiteral("Group Acid (sum of shares of MAC)")));
 
     const auto save = [&](void (SiteWindow::*command)(), const QString &name) {
@@ -299,6 +310,7 @@ TEST_F(SiteWindowTest, ASiteIsSavedReopenedAndRememberedAndChangesAreAskedAbout)
     ASSERT_EQ(shown.back().kind, ShownBox::Kind::OpenFile);
     EXPECT_EQ(shown.back().text, path);
     ASSERT_EQ(model().rowCount(), 1);
+    EXPECT_EQ(child<QTableView>("sourcesTable")->verticalHeader()->count(), 1) << "the table shows the rows";
     EXPECT_EQ(model().rows()[0][SourceColumn::Name], QStringLiteral("Stack 1"));
     EXPECT_EQ(model().rows()[0][SourceColumn::X], QStringLiteral("-120.25"));
     EXPECT_EQ(window->sitePath(), path);

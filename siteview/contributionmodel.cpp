@@ -1,0 +1,111 @@
+#include "siteview/contributionmodel.h"
+
+#include "siteview/fieldtexts.h"
+
+#include <QFont>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace talvex::siteview {
+
+std::vector<ContributionRow> ContributionRows(const site::CalculatedSite &calculated, std::size_t layerIndex,
+                                              int column, int row)
+{
+    const site::PreparedSite &prepared = calculated.prepared;
+    const site::Layer &layer = prepared.layers[layerIndex];
+    const site::LayerField &field = calculated.fields[layerIndex];
+    const std::size_t receptor = static_cast<std::size_t>(row) * prepared.grid.columns + column;
+    const double value = field.value[receptor];
+    const std::vector<double> parts =
+        site::ContributionsAt(prepared.site, layer, prepared.wind, prepared.grid.x(column), prepared.grid.y(row),
+                              field.worstSpeed[receptor], field.worstDirection[receptor]);
+    const auto percentOf = [value](double part) { return value > 0 ? 100 * part / value : 0.0; };
+    std::vector<ContributionRow> rows;
+    for (std::size_t t = 0; t < parts.size(); ++t)
+        rows.push_back({QString::fromStdString(prepared.site.sources[layer.sources[t]].name), parts[t],
+                        percentOf(parts[t]), false});
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ContributionRow &a, const ContributionRow &b) { return a.value > b.value; });
+    if (layer.background > 0)
+        rows.push_back({QStringLiteral("Background"), layer.background, percentOf(layer.background), true});
+    return rows;
+}
+
+ContributionModel::ContributionModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void ContributionModel::setRows(std::vector<ContributionRow> rows, const QString &unit)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_unit = unit;
+    endResetModel();
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+}
+
+int ContributionModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int ContributionModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ContributionModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const ContributionRow &row = m_rows[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case Name:
+            return row.name;
+        case Value:
+            return SignificantText(QLocale::system(), row.value);
+        case Percent:
+            return QLocale::system().toString(row.percent, 'f', 1);
+        default:
+            return {};
+        }
+    case NumberRole:
+        return index.column() == Value     ? QVariant(row.value)
+               : index.column() == Percent ? QVariant(row.percent)
+                                           : QVariant(row.name);
+    case Qt::TextAlignmentRole:
+        return index.column() == Name ? QVariant(int(Qt::AlignLeft | Qt::AlignVCenter))
+                                      : QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
+    case Qt::FontRole:
+        if (row.background) {
+            QFont italic;
+            italic.setItalic(true);
+            return italic;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant ContributionModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case Name:
+        return QStringLiteral("Source");
+    case Value:
+        return m_unit.isEmpty() ? QStringLiteral("Value") : QStringLiteral("Value (%1)").arg(m_unit);
+    case Percent:
+        return QStringLiteral("% of the value");
+    default:
+        return {};
+    }
+}
+
+} // namespace talvex::siteview

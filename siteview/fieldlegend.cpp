@@ -1,0 +1,109 @@
+#include "siteview/fieldlegend.h"
+
+#include "graph/mapoverlay.h"
+#include "site/siteoutputs.h"
+#include "siteview/fieldtexts.h"
+
+#include <QPainter>
+#include <QPicture>
+
+namespace talvex::siteview {
+namespace {
+
+constexpr int Padding = 6;
+constexpr int Sample = 24; // the width of a line's or mark's sample
+
+} // namespace
+
+FieldLegend::FieldLegend(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setObjectName(QStringLiteral("legend"));
+}
+
+void FieldLegend::setLayer(const site::Layer &layer)
+{
+    m_title = (layer.group ? QStringLiteral("Group ") : QString()) + QString::fromStdString(layer.name);
+    updateGeometry();
+    update();
+}
+
+void FieldLegend::setLevels(const std::vector<double> &levels, const QString &instead)
+{
+    m_levels = levels;
+    m_instead = instead;
+    updateGeometry();
+    update();
+}
+
+void FieldLegend::setMetresPerPixel(double metresPerPixel)
+{
+    m_metresPerPixel = metresPerPixel;
+    update();
+}
+
+QSize FieldLegend::sizeHint() const
+{
+    // The height is what painting takes; a picture records it without pixels.
+    QPicture measure;
+    QPainter painter(&measure);
+    painter.setFont(font());
+    const int height = paint(painter);
+    painter.end();
+    return {ClassLegendWidth(fontMetrics()), height};
+}
+
+void FieldLegend::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(255, 255, 255, 230));
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    paint(painter);
+}
+
+int FieldLegend::paint(QPainter &painter) const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const QLocale locale = QLocale::system();
+    const int line = metrics.height();
+    const int inner = width() - 2 * Padding;
+    int y = Padding;
+    const auto text = [&](int left, const QString &words) {
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(left, y, inner - (left - Padding), line), Qt::AlignLeft | Qt::AlignVCenter, words);
+    };
+
+    QFont bold = font();
+    bold.setBold(true);
+    painter.setFont(bold);
+    text(Padding, m_title);
+    painter.setFont(font());
+    y += line + 2;
+    y += PaintClassLegend(painter, QPoint(Padding, y), inner, metrics) + 4;
+
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int textLeft = Padding + Sample + 8;
+    if (!m_instead.isEmpty()) {
+        text(Padding, m_instead);
+        y += line + 2;
+    }
+    for (double level : m_levels) {
+        painter.setPen(site::IsolinePen(level));
+        painter.drawLine(QPointF(Padding, y + line / 2.0), QPointF(Padding + Sample, y + line / 2.0));
+        text(textLeft, SignificantText(locale, level) + QStringLiteral(" \u00d7 MAC"));
+        y += line + 2;
+    }
+    site::PaintSourceMark(painter, QPointF(Padding + Sample / 2.0, y + line / 2.0), QString());
+    text(textLeft, QStringLiteral("source"));
+    y += line + 2;
+    site::PaintLargestMark(painter, QPointF(Padding + Sample / 2.0, y + line / 2.0));
+    text(textLeft, QStringLiteral("largest value"));
+    y += line + 4;
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    y += PaintScaleBar(painter, QPoint(Padding, y), inner, m_metresPerPixel, metrics);
+    return y + Padding;
+}
+
+} // namespace talvex::siteview

@@ -1,0 +1,509 @@
+#include "siteview/sitefieldcanvas.h"
+
+#include "map/mapclasses.h"
+#include "map/parallel.h"
+#include "siteview/fieldlegend.h"
+#include "siteview/fieldtexts.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace talvex::siteview {
+namespace {
+
+// Time spent painting tiles before the events are served again.
+constexpr int SliceMs = 15;
+// The legend's distance from the viewport's corner.
+constexpr int LegendGap = 8;
+
+const QColor NotYetPainted(224, 224, 224);
+const QColor Surround(160, 160, 160);
+
+bool SameGrid(const site::Grid &a, const site::Grid &b)
+{
+    return a.xMin == b.xMin && a.yMin == b.yMin && a.step == b.step && a.columns == b.columns && a.rows == b.rows;
+}
+
+double MacPer100Of(const site::Layer &layer)
+{
+    // A group's values are shares of MAC: classed against 1, as the site picture does.
+    return layer.group ? map::MacPer100(1.0f) : map::MacPer100(static_cast<float>(layer.mac));
+}
+
+} // namespace
+
+SiteFieldCanvas::SiteFieldCanvas(QWidget *parent)
+    : QAbstractScrollArea(parent)
+{
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setCursor(Qt::OpenHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    horizontalScrollBar()->setSingleStep(32);
+    verticalScrollBar()->setSingleStep(32);
+    m_slice.setSingleShot(true);
+    m_slice.setInterval(0);
+    connect(&m_slice, &QTimer::timeout, this, &SiteFieldCanvas::paintSomeTiles);
+    m_legend = new FieldLegend(viewport());
+    m_legend->hide();
+}
+
+SiteFieldCanvas::~SiteFieldCanvas()
+{
+    // A tracing still running reads the site it holds; let it end before the view goes.
+    for (const auto &tracing : m_tracing)
+        tracing->waitForFinished();
+}
+
+void SiteFieldCanvas::setField(std::shared_ptr<const site::CalculatedSite> site, std::size_t layer)
+{
+    const bool sameGrid = m_site && site && SameGrid(m_site->prepared.grid, site->prepared.grid);
+    if (site != m_site) {
+        ++m_generation;
+        m_isolines.clear();
+        m_marked.reset();
+    }
+    m_site = std::move(site);
+    m_layer = m_site && layer < m_site->prepared.layers.size() ? layer : 0;
+    clearTiles();
+    if (!m_site || m_site->prepared.layers.empty()) {
+        m_site.reset();
+        m_legend->hide();
+        updateScrollBars();
+        viewport()->update();
+        return;
+    }
+    if (!sameGrid) {
+        m_fitted = true;
+        m_scale = fitScale();
+    }
+    m_legend->setLayer(m_site->prepared.layers[m_layer]);
+    m_legend->setMetresPerPixel(m_site->prepared.grid.step / m_scale);
+    updateScrollBars();
+    traceIsolines();
+    placeLegend();
+    m_legend->show();
+    viewport()->update();
+}
+
+double SiteFieldCanvas::fitScale() const
+{
+    if (!m_site)
+        return 1;
+    const site::Grid &grid = m_site->prepared.grid;
+    const QSize room = viewport()->size();
+    if (room.isEmpty() || grid.columns <= 0 || grid.rows <= 0)
+        return 1;
+    return std::min(double(room.width()) / grid.columns, double(room.height()) / grid.rows);
+}
+
+double SiteFieldCanvas::smallestScale() const
+{
+    return std::min(fitScale(), 1.0);
+}
+
+QSize SiteFieldCanvas::canvasSize() const
+{
+    return m_site ? CanvasSize(m_site->prepared.grid, m_scale) : QSize();
+}
+
+QPoint SiteFieldCanvas::canvasOrigin() const
+{
+    // A canvas smaller than the viewport sits in its middle; a larger one scrolls.
+    const QSize canvas = canvasSize();
+    const QSize room = viewport()->size();
+    return {canvas.width() < room.width() ? (room.width() - canvas.width()) / 2 : -horizontalScrollBar()->value(),
+            canvas.height() < room.height() ? (room.height() - canvas.height()) / 2 : -verticalScrollBar()->value()};
+}
+
+QRect SiteFieldCanvas::visibleCanvas() const
+{
+    return QRect(-canvasOrigin(), viewport()->size()) & QRect(QPoint(0, 0), canvasSize());
+}
+
+QPointF SiteFieldCanvas::fieldAt(QPointF viewportPoint) const
+{
+    if (!m_site)
+        return {};
+    const site::Grid &grid = m_site->prepared.grid;
+    const QPointF canvas = viewportPoint - QPointF(canvasOrigin());
+    return {grid.xMin + (canvas.x() / m_scale - 0.5) * grid.step,
+            grid.yMax() - (canvas.y() / m_scale - 0.5) * grid.step};
+}
+
+QPointF SiteFieldCanvas::viewportPointOf(QPointF field) const
+{
+    if (!m_site)
+        return {};
+    return CanvasPoint(m_site->prepared.grid, m_scale, field.x(), field.y()) + QPointF(canvasOrigin());
+}
+
+void SiteFieldCanvas::updateScrollBars()
+{
+    const QSize canvas = canvasSize();
+    const QSize room = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, canvas.width() - room.width()));
+    horizontalScrollBar()->setPageStep(room.width());
+    verticalScrollBar()->setRange(0, std::max(0, canvas.height() - room.height()));
+    verticalScrollBar()->setPageStep(room.height());
+}
+
+void SiteFieldCanvas::setScale(double scale, QPointF viewportPoint)
+{
+    if (!m_site)
+        return;
+    const double fit = fitScale();
+    scale = std::clamp(scale, smallestScale(), std::max(LargestScale, fit));
+    m_fitted = scale == fit;
+    if (scale == m_scale)
+        return;
+    const QPointF field = fieldAt(viewportPoint);
+    m_scale = scale;
+    clearTiles();
+    updateScrollBars();
+    // The field point goes back under the viewport point.
+    const QPointF canvas = CanvasPoint(m_site->prepared.grid, m_scale, field.x(), field.y());
+    horizontalScrollBar()->setValue(static_cast<int>(std::lround(canvas.x() - viewportPoint.x())));
+    verticalScrollBar()->setValue(static_cast<int>(std::lround(canvas.y() - viewportPoint.y())));
+    m_legend->setMetresPerPixel(m_site->prepared.grid.step / m_scale);
+    viewport()->update();
+    Q_EMIT scaleChanged(m_scale);
+}
+
+void SiteFieldCanvas::zoomBy(int steps, QPointF viewportPoint)
+{
+    if (!m_site || steps == 0)
+        return;
+    // The levels are the powers of two and the whole grid's fit.
+    const double fit = fitScale();
+    double scale = m_scale;
+    for (; steps > 0; --steps) {
+        const double power = std::exp2(std::floor(std::log2(scale)) + 1);
+        scale = fit > scale && fit < power ? fit : power;
+    }
+    for (; steps < 0; ++steps) {
+        const double power = std::exp2(std::ceil(std::log2(scale)) - 1);
+        scale = fit < scale && fit > power ? fit : power;
+    }
+    setScale(scale, viewportPoint);
+}
+
+void SiteFieldCanvas::zoomToFit()
+{
+    setScale(fitScale(), QRectF(viewport()->rect()).center());
+}
+
+void SiteFieldCanvas::setMarkedPoint(std::optional<QPointF> field)
+{
+    m_marked = field;
+    viewport()->update();
+}
+
+bool SiteFieldCanvas::isComplete() const
+{
+    if (!m_site)
+        return true;
+    return m_tilesHaveIsolines && m_tiles.cover(visibleCanvas());
+}
+
+void SiteFieldCanvas::clearTiles()
+{
+    m_tiles.clear();
+    m_tilesHaveIsolines = m_site && m_isolines.count(m_layer) != 0;
+}
+
+void SiteFieldCanvas::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const QRect exposed = event->rect();
+    if (!m_site) {
+        painter.fillRect(exposed, palette().base());
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextWordWrap,
+                         QStringLiteral("Calculate the site to see its field."));
+        return;
+    }
+    const QPoint origin = canvasOrigin();
+    const QRect canvas(origin, canvasSize());
+    painter.fillRect(exposed, Surround);
+    bool missing = false;
+    for (const QPoint tile : ViewTiles::tilesIn((exposed & canvas).translated(-origin))) {
+        const QRect tileRect = (ViewTiles::rectOf(tile) & QRect(QPoint(0, 0), canvas.size())).translated(origin);
+        const QRect part = tileRect & exposed;
+        if (const QImage *found = m_tiles.find(tile)) {
+            painter.drawImage(part.topLeft(), *found, part.translated(-tileRect.topLeft()));
+        } else {
+            painter.fillRect(part, NotYetPainted);
+            missing = true;
+        }
+    }
+    if (missing && !m_slice.isActive())
+        m_slice.start();
+
+    // The marks at the screen's size, whatever the zoom.
+    painter.setRenderHint(QPainter::Antialiasing);
+    const site::PreparedSite &prepared = m_site->prepared;
+    const site::Layer &layer = prepared.layers[m_layer];
+    for (std::size_t index : layer.sources) {
+        const site::Source &source = prepared.site.sources[index];
+        site::PaintSourceMark(painter, viewportPointOf(QPointF(source.x, source.y)),
+                              QString::fromStdString(source.name));
+    }
+    if (m_layer < m_site->summaries.size() && !m_site->fields[m_layer].value.empty()) {
+        const site::LayerSummary &summary = m_site->summaries[m_layer];
+        const QPointF at = viewportPointOf(QPointF(summary.x, summary.y));
+        site::PaintLargestMark(painter, at);
+        site::PaintHaloText(painter, at + QPointF(9, 14),
+                            QStringLiteral("largest ") + LayerValueText(QLocale::system(), layer, summary.largest));
+    }
+    if (m_marked) {
+        const QPointF at = viewportPointOf(*m_marked);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::white, 3));
+        painter.drawEllipse(at, 6, 6);
+        painter.setPen(QPen(Qt::black, 1.5));
+        painter.drawEllipse(at, 6, 6);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QColor(96, 96, 96));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(canvas.adjusted(-1, -1, 0, 0));
+}
+
+void SiteFieldCanvas::paintSomeTiles()
+{
+    if (!m_site)
+        return;
+    const QRect area = visibleCanvas();
+    m_tiles.dropOutside(area);
+    std::vector<QPoint> missing;
+    for (const QPoint tile : ViewTiles::tilesIn(area)) {
+        if (!m_tiles.contains(tile))
+            missing.push_back(tile);
+    }
+    // The middle of the view first.
+    const QPoint middle = area.center() / ViewTiles::TileSize;
+    std::stable_sort(missing.begin(), missing.end(), [&](QPoint a, QPoint b) {
+        return (a - middle).manhattanLength() < (b - middle).manhattanLength();
+    });
+
+    const site::Grid &grid = m_site->prepared.grid;
+    const site::Layer &layer = m_site->prepared.layers[m_layer];
+    const FieldLayerView field{&grid, &m_site->fields[m_layer].value, MacPer100Of(layer), m_scale};
+    const auto traced = m_isolines.find(m_layer);
+    const std::vector<IsolinePiece> *pieces =
+        traced != m_isolines.end() && traced->second.pieces ? traced->second.pieces.get() : nullptr;
+    const QRect whole(QPoint(0, 0), canvasSize());
+    const QPoint origin = canvasOrigin();
+    const int threads = map::WorkerThreads();
+    QElapsedTimer clock;
+    clock.start();
+    // A batch of tiles, one for each core, then the events if the slice is used up.
+    for (std::size_t next = 0; next < missing.size();) {
+        if (clock.elapsed() >= SliceMs) {
+            m_slice.start(); // the rest after the events waiting now
+            return;
+        }
+        const int batch =
+            static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), missing.size() - next));
+        std::vector<QImage> images(static_cast<std::size_t>(batch));
+        map::ParallelFor(batch, threads, [&](int k) {
+            const QPoint tile = missing[next + static_cast<std::size_t>(k)];
+            const QRect rect = ViewTiles::rectOf(tile) & whole;
+            QImage image(rect.size(), QImage::Format_RGB32);
+            PaintFieldTile(image, rect.topLeft(), field);
+            if (pieces)
+                PaintIsolines(image, rect.topLeft(), grid, m_scale, *pieces);
+            images[static_cast<std::size_t>(k)] = std::move(image);
+        });
+        for (int k = 0; k < batch; ++k) {
+            const QPoint tile = missing[next + static_cast<std::size_t>(k)];
+            m_tiles.insert(tile, std::move(images[static_cast<std::size_t>(k)]));
+            viewport()->update((ViewTiles::rectOf(tile) & whole).translated(origin));
+        }
+        next += static_cast<std::size_t>(batch);
+    }
+}
+
+void SiteFieldCanvas::traceIsolines()
+{
+    const auto traced = m_isolines.find(m_layer);
+    if (traced != m_isolines.end()) {
+        m_legend->setLevels(traced->second.problem.empty() ? m_site->levels : std::vector<double>{},
+                            QString::fromStdString(traced->second.problem));
+        return;
+    }
+    m_legend->setLevels({}, QStringLiteral("Tracing the isolines\u2026"));
+    const std::uint64_t generation = m_generation;
+    const std::size_t layer = m_layer;
+    for (const auto &tracing : m_tracing) {
+        if (tracing->property("generation").toULongLong() == generation
+            && tracing->property("layer").toULongLong() == layer)
+            return; // on its way
+    }
+    // The contour generator takes a while on a large grid: on a worker thread, with the
+    // site held until it is done.
+    auto watcher = std::make_unique<QFutureWatcher<IsolineResult>>();
+    watcher->setProperty("generation", QVariant::fromValue<qulonglong>(generation));
+    watcher->setProperty("layer", QVariant::fromValue<qulonglong>(layer));
+    QFutureWatcher<IsolineResult> *raw = watcher.get();
+    connect(raw, &QFutureWatcherBase::finished, this, [this, raw, generation, layer] {
+        const IsolineResult result = raw->result();
+        const auto found = std::find_if(m_tracing.begin(), m_tracing.end(),
+                                        [raw](const auto &tracing) { return tracing.get() == raw; });
+        if (found != m_tracing.end()) {
+            found->release();
+            m_tracing.erase(found);
+        }
+        raw->deleteLater();
+        isolinesTraced(generation, layer, result);
+    });
+    m_tracing.push_back(std::move(watcher));
+    raw->setFuture(QtConcurrent::run([site = m_site, layer]() -> IsolineResult {
+        try {
+            const site::Layer &shown = site->prepared.layers[layer];
+            const std::vector<site::Isoline> isolines =
+                site::TraceIsolines(site::ShareOfMac(shown, site->fields[layer]), site->prepared.grid, site->levels);
+            return {std::make_shared<const std::vector<IsolinePiece>>(CutIsolines(isolines)), {}};
+        } catch (const std::exception &error) {
+            return {nullptr, std::string("No isolines: ") + error.what()};
+        }
+    }));
+}
+
+void SiteFieldCanvas::isolinesTraced(std::uint64_t generation, std::size_t layer, const IsolineResult &result)
+{
+    if (generation != m_generation || !m_site)
+        return;
+    m_isolines[layer] = result;
+    if (layer != m_layer)
+        return;
+    traceIsolines(); // the legend
+    clearTiles();
+    viewport()->update();
+}
+
+void SiteFieldCanvas::placeLegend()
+{
+    const QRect room = viewport()->rect();
+    const QSize size = m_legend->sizeHint().boundedTo(room.size() - QSize(2 * LegendGap, 2 * LegendGap));
+    m_legend->setGeometry(QRect(
+        room.bottomRight() + QPoint(1, 1) - QPoint(LegendGap, LegendGap) - QPoint(size.width(), size.height()), size));
+}
+
+bool SiteFieldCanvas::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Resize:
+        if (m_site && m_fitted && fitScale() != m_scale) {
+            m_scale = fitScale();
+            clearTiles();
+            m_legend->setMetresPerPixel(m_site->prepared.grid.step / m_scale);
+            Q_EMIT scaleChanged(m_scale);
+        }
+        updateScrollBars();
+        placeLegend();
+        break;
+    case QEvent::Leave:
+        Q_EMIT pointerLeft();
+        break;
+    default:
+        break;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void SiteFieldCanvas::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void SiteFieldCanvas::wheelEvent(QWheelEvent *event)
+{
+    if (!m_site) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (event->modifiers() & Qt::ShiftModifier) {
+        ScrollSideways(*horizontalScrollBar(), *event);
+        return;
+    }
+    if (const int steps = m_wheelSteps.take(*event); steps != 0)
+        zoomBy(steps, event->position());
+}
+
+void SiteFieldCanvas::keyPressEvent(QKeyEvent *event)
+{
+    const QPointF middle = QRectF(viewport()->rect()).center();
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: // + without Shift on many keyboards
+        zoomBy(1, middle);
+        return;
+    case Qt::Key_Minus:
+        zoomBy(-1, middle);
+        return;
+    case Qt::Key_0:
+        zoomToFit();
+        return;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void SiteFieldCanvas::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_site) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    m_pressed = true;
+    m_dragging = false;
+    m_pressAt = event->position().toPoint();
+    m_scrollAtPress = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+void SiteFieldCanvas::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint at = event->position().toPoint();
+    if (m_pressed) {
+        if (!m_dragging && (at - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+            m_dragging = true;
+            viewport()->setCursor(Qt::ClosedHandCursor);
+        }
+        if (m_dragging) {
+            // The ground follows the pointer.
+            horizontalScrollBar()->setValue(m_scrollAtPress.x() - (at.x() - m_pressAt.x()));
+            verticalScrollBar()->setValue(m_scrollAtPress.y() - (at.y() - m_pressAt.y()));
+        }
+    }
+    if (m_site)
+        Q_EMIT pointerMoved(fieldAt(QPointF(at) + QPointF(0.5, 0.5)));
+}
+
+void SiteFieldCanvas::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    const bool click = !m_dragging;
+    m_pressed = false;
+    m_dragging = false;
+    viewport()->setCursor(Qt::OpenHandCursor);
+    if (click && m_site)
+        Q_EMIT clicked(fieldAt(event->position() + QPointF(0.5, 0.5)));
+}
+
+} // namespace talvex::siteview

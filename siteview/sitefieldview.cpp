@@ -1,0 +1,223 @@
+#include "siteview/sitefieldview.h"
+
+#include "siteview/contributionmodel.h"
+#include "siteview/fieldtexts.h"
+#include "siteview/sitefieldcanvas.h"
+
+#include "ui_sitefieldview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace talvex::siteview {
+namespace {
+
+QString WindText(const QLocale &locale, double from, float speed)
+{
+    return QStringLiteral("wind from %1\u00b0 at %2 m/s")
+        .arg(locale.toString(from, 'g', 6), locale.toString(static_cast<double>(speed), 'g', 4));
+}
+
+} // namespace
+
+SiteFieldView::SiteFieldView(QWidget *parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui::SiteFieldView>())
+{
+    m_ui->setupUi(this);
+    m_contributions = new ContributionModel(this);
+    m_ui->contributions->setModel(m_contributions);
+    m_ui->contributions->verticalHeader()->hide();
+    m_ui->contributions->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_ui->contributions->horizontalHeader()->setStretchLastSection(true);
+    auto *copy = new QAction(QStringLiteral("&Copy"), m_ui->contributions);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    m_ui->contributions->addAction(copy);
+    connect(copy, &QAction::triggered, this, &SiteFieldView::copyContributions);
+
+    SiteFieldCanvas *field = m_ui->field;
+    connect(m_ui->layerSelector, &QComboBox::currentIndexChanged, this, &SiteFieldView::selectorChanged);
+    connect(m_ui->zoomIn, &QToolButton::clicked, field,
+            [field] { field->zoomBy(1, QRectF(field->viewport()->rect()).center()); });
+    connect(m_ui->zoomOut, &QToolButton::clicked, field,
+            [field] { field->zoomBy(-1, QRectF(field->viewport()->rect()).center()); });
+    connect(m_ui->zoomFit, &QToolButton::clicked, field, &SiteFieldCanvas::zoomToFit);
+    connect(field, &SiteFieldCanvas::pointerMoved, this,
+            [this](QPointF at) { m_ui->readout->setText(readoutAt(at.x(), at.y())); });
+    connect(field, &SiteFieldCanvas::pointerLeft, m_ui->readout, &QLabel::clear);
+    connect(field, &SiteFieldCanvas::clicked, this, [this](QPointF at) { showContributionsAt(at.x(), at.y()); });
+    setSite(nullptr);
+}
+
+SiteFieldView::~SiteFieldView() = default;
+
+SiteFieldCanvas *SiteFieldView::field() const
+{
+    return m_ui->field;
+}
+
+void SiteFieldView::setSite(std::shared_ptr<const site::CalculatedSite> site)
+{
+    if (site && site->prepared.layers.empty())
+        site.reset();
+    const std::size_t previous = m_layer;
+    m_site = std::move(site);
+    m_layer = m_site && previous < m_site->prepared.layers.size() ? previous : 0;
+    {
+        const QSignalBlocker quiet(m_ui->layerSelector);
+        m_ui->layerSelector->clear();
+        if (m_site) {
+            for (const site::Layer &layer : m_site->prepared.layers)
+                m_ui->layerSelector->addItem((layer.group ? QStringLiteral("Group ") : QString())
+                                             + QString::fromStdString(layer.name));
+            m_ui->layerSelector->setCurrentIndex(static_cast<int>(m_layer));
+        }
+    }
+    for (QWidget *control : {static_cast<QWidget *>(m_ui->layerSelector), static_cast<QWidget *>(m_ui->zoomIn),
+                             static_cast<QWidget *>(m_ui->zoomOut), static_cast<QWidget *>(m_ui->zoomFit)})
+        control->setEnabled(m_site != nullptr);
+    m_ui->field->setField(m_site, m_layer);
+    m_ui->readout->clear();
+    if (!m_site)
+        m_clicked.reset();
+    refreshContributions();
+    if (m_layer != previous)
+        Q_EMIT layerChanged(m_layer);
+}
+
+void SiteFieldView::setLayer(std::size_t layer)
+{
+    if (!m_site || layer >= m_site->prepared.layers.size())
+        return;
+    m_ui->layerSelector->setCurrentIndex(static_cast<int>(layer));
+}
+
+std::size_t SiteFieldView::layer() const
+{
+    return m_layer;
+}
+
+void SiteFieldView::selectorChanged(int index)
+{
+    if (!m_site || index < 0 || static_cast<std::size_t>(index) == m_layer)
+        return;
+    m_layer = static_cast<std::size_t>(index);
+    m_ui->field->setField(m_site, m_layer);
+    m_ui->readout->clear();
+    refreshContributions();
+    Q_EMIT layerChanged(m_layer);
+}
+
+std::optional<PointValues> SiteFieldView::valuesAt(double x, double y) const
+{
+    if (!m_site)
+        return std::nullopt;
+    const site::PreparedSite &prepared = m_site->prepared;
+    const site::Grid &grid = prepared.grid;
+    // The nearest receptor: half a step around each belongs to it.
+    const double column = std::floor((x - grid.xMin) / grid.step + 0.5);
+    const double row = std::floor((y - grid.yMin) / grid.step + 0.5);
+    if (!(column >= 0 && column < grid.columns && row >= 0 && row < grid.rows))
+        return std::nullopt;
+    PointValues values;
+    values.column = static_cast<int>(column);
+    values.row = static_cast<int>(row);
+    values.x = grid.x(values.column);
+    values.y = grid.y(values.row);
+    const site::Layer &layer = prepared.layers[m_layer];
+    const site::LayerField &field = m_site->fields[m_layer];
+    const std::size_t receptor = static_cast<std::size_t>(values.row) * grid.columns + values.column;
+    values.value = field.value[receptor];
+    values.share = values.value / layer.mac;
+    values.windFrom = prepared.wind.directions[static_cast<std::size_t>(field.worstDirection[receptor])];
+    values.windSpeed = prepared.wind.speeds[static_cast<std::size_t>(field.worstSpeed[receptor])];
+    return values;
+}
+
+QString SiteFieldView::readoutAt(double x, double y) const
+{
+    if (!m_site)
+        return {};
+    const QLocale locale = QLocale::system();
+    const double resolution = m_site->prepared.grid.step / m_ui->field->scale();
+    const QString where =
+        QStringLiteral("x %1, y %2").arg(MetresText(locale, x, resolution), MetresText(locale, y, resolution));
+    const std::optional<PointValues> values = valuesAt(x, y);
+    if (!values)
+        return where + QStringLiteral(": outside the grid");
+    const site::Layer &layer = m_site->prepared.layers[m_layer];
+    const QString percent = SignificantText(locale, 100 * values->share, 3) + QStringLiteral(" % of MAC");
+    const QString amount =
+        layer.group ? QStringLiteral("share of MAC %1 (%2)").arg(SignificantText(locale, values->value), percent)
+                    : QStringLiteral("%1, %2").arg(LayerValueText(locale, layer, values->value), percent);
+    return QStringLiteral("%1: %2; worst %3").arg(where, amount, WindText(locale, values->windFrom, values->windSpeed));
+}
+
+void SiteFieldView::showContributionsAt(double x, double y)
+{
+    if (!m_site)
+        return;
+    m_clicked = QPointF(x, y);
+    refreshContributions();
+}
+
+void SiteFieldView::refreshContributions()
+{
+    const std::optional<PointValues> values =
+        m_clicked ? valuesAt(m_clicked->x(), m_clicked->y()) : std::optional<PointValues>();
+    if (!m_site || !values) {
+        m_contributions->setRows({}, m_site ? LayerUnit(m_site->prepared.layers[m_layer]) : QString());
+        m_ui->field->setMarkedPoint(std::nullopt);
+        m_ui->contributionTitle->setText(
+            !m_site     ? QString()
+            : m_clicked ? QStringLiteral("The point clicked lies outside the grid.")
+                        : QStringLiteral("Click the field for each source's share at that point."));
+        return;
+    }
+    const QLocale locale = QLocale::system();
+    const site::Layer &layer = m_site->prepared.layers[m_layer];
+    m_contributions->setRows(ContributionRows(*m_site, m_layer, values->column, values->row), LayerUnit(layer));
+    m_ui->field->setMarkedPoint(QPointF(values->x, values->y));
+    m_ui->contributionTitle->setText(QStringLiteral("At x %1, y %2: %3, at its worst %4")
+                                         .arg(MetresText(locale, values->x, m_site->prepared.grid.step),
+                                              MetresText(locale, values->y, m_site->prepared.grid.step),
+                                              LayerValueText(locale, layer, values->value),
+                                              WindText(locale, values->windFrom, values->windSpeed)));
+}
+
+void SiteFieldView::copyContributions()
+{
+    // The selected cells as the texts shown, a tab between columns and a line per row, as
+    // spreadsheets paste them.
+    QModelIndexList cells = m_ui->contributions->selectionModel()->selectedIndexes();
+    if (cells.isEmpty())
+        return;
+    std::sort(cells.begin(), cells.end(), [](const QModelIndex &a, const QModelIndex &b) {
+        return a.row() != b.row() ? a.row() < b.row() : a.column() < b.column();
+    });
+    QString text;
+    int row = cells.front().row();
+    QString line;
+    for (const QModelIndex &cell : cells) {
+        if (cell.row() != row) {
+            text += line + u'\n';
+            line.clear();
+            row = cell.row();
+        } else if (!line.isEmpty()) {
+            line += u'\t';
+        }
+        line += cell.data().toString();
+    }
+    text += line + u'\n';
+    QApplication::clipboard()->setText(text);
+}
+
+} // namespace talvex::siteview
