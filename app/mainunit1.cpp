@@ -351,6 +351,9 @@ void TForm1::FormCloseQuery(bool &canClose)
     // A report being written or printed is finished first; the window then closes.
     if (canClose && m_work->holdClose())
         canClose = false;
+    // The site window goes first; its unsaved changes may keep both open.
+    if (canClose && m_siteWindow && !m_siteWindow->close())
+        canClose = false;
 }
 
 void TForm1::ShowInformation(int command)
@@ -426,7 +429,7 @@ void TForm1::PrintReport1Click()
 
 void TForm1::Site1Click()
 {
-    sitewindow::OpenSiteWindow(this, [this] { return inputTexts(); });
+    m_siteWindow = sitewindow::OpenSiteWindow(this, [this] { return inputTexts(); });
 }
 
 // ---- Input and Calculate ------------------------------------------------------------

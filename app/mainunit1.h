@@ -13,6 +13,7 @@
 #include "report/lastcalculation.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -140,6 +141,8 @@ private:
     bool m_closingBySystemCommand = false;
     QString m_projectFilePath;
     report::LastCalculation m_lastCalculation;
+    // The site window, once opened: closed (asking about its unsaved changes) before this one.
+    QPointer<QWidget> m_siteWindow;
     std::unique_ptr<report::ReportCommands> m_reportCommands;
 };
 

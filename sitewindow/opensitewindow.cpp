@@ -5,7 +5,7 @@
 
 namespace talvex::sitewindow {
 
-void OpenSiteWindow(QWidget *mainWindow, const CurrentInputs &inputs)
+QWidget *OpenSiteWindow(QWidget *mainWindow, const CurrentInputs &inputs)
 {
     const SiteWindowModule *module = nullptr;
     try {
@@ -13,10 +13,10 @@ void OpenSiteWindow(QWidget *mainWindow, const CurrentInputs &inputs)
         module = &modules::ModuleTable<SiteWindowModule>(SiteWindowModuleName, SiteWindowModuleEntry);
     } catch (const modules::ModuleError &error) {
         dialogs::error(mainWindow, QStringLiteral("Error"), QString::fromStdString(error.what()));
-        return;
+        return nullptr;
     }
     const BusyCursor busy;
-    module->show(mainWindow, inputs);
+    return module->show(mainWindow, inputs);
 }
 
 } // namespace talvex::sitewindow

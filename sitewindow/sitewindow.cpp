@@ -868,9 +868,7 @@ bool SiteWindow::mayDropChanges()
     if (!isWindowModified())
         return true;
     const QString name = m_sitePath.isEmpty() ? QStringLiteral("The new site") : QFileInfo(m_sitePath).fileName();
-    switch (dialogs::confirm(this, name
-                                       + QStringLiteral(" has changes that are not saved. Save them first?\n"
-                                                        "(Yes saves, No drops them, Esc goes back to the site.)"))) {
+    switch (dialogs::askToSave(this, name + QStringLiteral(" has changes that are not saved. Save them first?"))) {
     case dialogs::Answer::Yes:
         return saveSite();
     case dialogs::Answer::No:

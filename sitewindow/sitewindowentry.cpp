@@ -17,6 +17,7 @@ extern "C" TALVEX_MODULE_ENTRY const talvex::sitewindow::SiteWindowModule *talve
                                             window->show();
                                             window->raise();
                                             window->activateWindow();
+                                            return static_cast<QWidget *>(window.data());
                                         }};
     return &table;
 }

@@ -26,8 +26,8 @@ struct SiteWindowModule
     static constexpr int InterfaceVersion = 1;
     int interfaceVersion;
     // Shows the one site window of `mainWindow`: made on the first call, raised and
-    // activated on every later one.
-    void (*show)(QWidget *mainWindow, const CurrentInputs &inputs);
+    // activated on every later one. Returns it.
+    QWidget *(*show)(QWidget *mainWindow, const CurrentInputs &inputs);
 };
 
 } // namespace talvex::sitewindow

@@ -115,6 +115,28 @@ Answer confirm(QWidget *parent, const QString &text)
     return Answer::Closed;
 }
 
+Answer askToSave(QWidget *parent, const QString &text)
+{
+    const QString caption = QStringLiteral("Unsaved changes");
+    if (testState().enabled) {
+        testState().shown.push_back(
+            {testing::ShownBox::Kind::Confirm, caption, text, Icon::Warning, parent != nullptr, {}, {}});
+        return nextAnswer(Answer::Closed);
+    }
+    MessageBox box(QMessageBox::Warning, caption, text, parent);
+    QPushButton *save = box.addButton(QStringLiteral("&Save"), QMessageBox::AcceptRole);
+    QPushButton *drop = box.addButton(QStringLiteral("Do&n't Save"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save)
+        return Answer::Yes;
+    if (box.clickedButton() == drop)
+        return Answer::No;
+    return Answer::Closed;
+}
+
 void message(QWidget *parent, const QString &caption, const QString &text, Icon icon)
 {
     if (testState().enabled) {

@@ -35,6 +35,11 @@ enum class Icon {
 // A question with caption "Confirm", the question icon and the buttons Yes and No.
 Answer confirm(QWidget *parent, const QString &text);
 
+// Before unsaved changes are dropped: caption "Unsaved changes", the buttons Save, Don't
+// Save and Cancel; Esc and the close box cancel. Yes for Save, No for Don't Save, Closed
+// for Cancel.
+Answer askToSave(QWidget *parent, const QString &text);
+
 // A box with one OK button. A null parent makes it modal to the whole application.
 void message(QWidget *parent, const QString &caption, const QString &text, Icon icon);
 

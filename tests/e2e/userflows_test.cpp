@@ -680,9 +680,27 @@ TEST_F(DesktopTest, TheExampleSiteIsCalculatedExaminedSavedAndReopenedAsTheBatch
     }
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("window.pdf")).size() > 1000);
 
-    closeByWindowManager(site);
-    ASSERT_TRUE(gone(site));
+    // Closing the main window closes the site window first, which asks about a change:
+    // Esc goes back to both, "Don't Save" lets the program end.
+    desktop->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), site});
+    desktop->waitForFocus(site);
+    desktop->key(QStringLiteral("alt+o"));
+    desktop->key(QStringLiteral("a")); // Sources > Add
+    desktop->key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return title() == QStringLiteral("plant.gpkg* - Site"); })) << title().toStdString();
+    before = windows();
     closeByWindowManager(mainWindow);
+    QString question = newWindow(before, QStringLiteral("Unsaved changes"));
+    ASSERT_FALSE(question.isEmpty()) << "the site window asks";
+    desktop->key(QStringLiteral("Escape"));
+    ASSERT_TRUE(gone(question));
+    EXPECT_TRUE(windows().contains(site));
+    EXPECT_TRUE(windows().contains(mainWindow));
+    before = windows();
+    closeByWindowManager(mainWindow);
+    question = newWindow(before, QStringLiteral("Unsaved changes"));
+    ASSERT_FALSE(question.isEmpty());
+    desktop->key(QStringLiteral("alt+n"));
     EXPECT_EQ(exitStatus(), 0);
 }
 

@@ -4,6 +4,7 @@
 #include "sitewindow/sitewindow.h"
 
 #include "platform/dialogs/dialogs.h"
+#include "site/sitereader.h"
 #include "siteview/sitefieldview.h"
 #include "sitewindow/sourcestablemodel.h"
 #include "tests/support/batchprogram.h"
@@ -294,7 +295,16 @@ TEST_F(SiteWindowTest, ASiteIsSavedReopenedAndRememberedAndChangesAreAskedAbout)
     const std::optional<site::SiteSettings> saved = window->settings(problems);
     ASSERT_TRUE(saved) << problems.join(u'\n').toStdString();
 
-    // New asks first: Esc keeps the site, No drops the change.
+    // The sources alone go out as GeoPackage; GeoJSON needs sources placed on the earth.
+    const QString exported = QString::fromStdString(folder.file("sources.gpkg"));
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{exported, 1});
+    window->exportSources();
+    EXPECT_EQ(site::ReadSiteSources(exported.toStdString()).sources.size(), 1u);
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{QString::fromStdString(folder.file("sources.geojson")), 2});
+    window->exportSources();
+    EXPECT_TRUE(lastError().contains(QStringLiteral("local metres"))) << lastError().toStdString();
+
+    // New asks first: Cancel keeps the site, Don't Save drops the change.
     setCell(0, SourceColumn::Name, QStringLiteral("Renamed"));
     window->newSite();
     EXPECT_EQ(model().rowCount(), 1);
