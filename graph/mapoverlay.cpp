@@ -3,6 +3,7 @@
 #include "map/mapclasses.h"
 #include "map/mappicture.h"
 
+#include <QLocale>
 #include <QPainter>
 
 #include <cmath>
@@ -15,9 +16,12 @@ constexpr int LegendWidth = 200;
 constexpr int BarHeight = 10;
 constexpr int ScaleBarMaxPixels = 120;
 
+// In the user's numbers: a site's fine grid can show a bar of a fraction of a metre.
 QString metresText(double metres)
 {
-    return metres >= 1000 ? QStringLiteral("%1 km").arg(metres / 1000) : QStringLiteral("%1 m").arg(metres);
+    const QLocale locale = QLocale::system();
+    return metres >= 1000 ? locale.toString(metres / 1000) + QStringLiteral(" km")
+                          : locale.toString(metres) + QStringLiteral(" m");
 }
 
 } // namespace

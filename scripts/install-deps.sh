@@ -26,7 +26,7 @@ test_packages=(
   xvfb xauth
   clang-format git
   desktop-file-utils appstream appstream-compose lintian man-db libxml2-utils
-  x11-utils xdotool openbox xclip
+  x11-utils xdotool openbox wmctrl xclip
 )
 
 want=("${build_packages[@]}")

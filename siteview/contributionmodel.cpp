@@ -100,9 +100,9 @@ QVariant ContributionModel::headerData(int section, Qt::Orientation orientation,
     case Name:
         return QStringLiteral("Source");
     case Value:
-        return m_unit.isEmpty() ? QStringLiteral("Value") : QStringLiteral("Value (%1)").arg(m_unit);
+        return m_unit.isEmpty() ? QStringLiteral("Value") : m_unit;
     case Percent:
-        return QStringLiteral("% of the value");
+        return QStringLiteral("%");
     default:
         return {};
     }

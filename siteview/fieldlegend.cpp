@@ -89,11 +89,17 @@ int FieldLegend::paint(QPainter &painter) const
         text(Padding, m_instead);
         y += line + 2;
     }
-    for (double level : m_levels) {
-        painter.setPen(site::IsolinePen(level));
-        painter.drawLine(QPointF(Padding, y + line / 2.0), QPointF(Padding + Sample, y + line / 2.0));
-        text(textLeft, SignificantText(locale, level) + QStringLiteral(" \u00d7 MAC"));
-        y += line + 2;
+    // The levels in two columns, so the legend stays short enough for a small view.
+    const int half = inner / 2;
+    for (std::size_t k = 0; k < m_levels.size(); ++k) {
+        const int left = Padding + (k % 2 == 0 ? 0 : half);
+        painter.setPen(site::IsolinePen(m_levels[k]));
+        painter.drawLine(QPointF(left, y + line / 2.0), QPointF(left + Sample, y + line / 2.0));
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(left + Sample + 8, y, half - Sample - 8, line), Qt::AlignLeft | Qt::AlignVCenter,
+                         locale.toString(m_levels[k], 'g', 6) + QStringLiteral(" \u00d7 MAC"));
+        if (k % 2 == 1 || k + 1 == m_levels.size())
+            y += line + 2;
     }
     site::PaintSourceMark(painter, QPointF(Padding + Sample / 2.0, y + line / 2.0), QString());
     text(textLeft, QStringLiteral("source"));

@@ -30,7 +30,7 @@ QString LayerValueText(const QLocale &locale, const site::Layer &layer, double v
 
 QString LayerUnit(const site::Layer &layer)
 {
-    return layer.group ? QStringLiteral("share of MAC") : QStringLiteral("mg/m\u00b3");
+    return layer.group ? QStringLiteral("Share of MAC") : QStringLiteral("mg/m\u00b3");
 }
 
 } // namespace talvex::siteview

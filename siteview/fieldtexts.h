@@ -21,7 +21,7 @@ QString MetresText(const QLocale &locale, double metres, double resolution = 1);
 // A layer's value with its unit: "0.01234 mg/m³" for a substance, "0.5234 × MAC" for a group.
 QString LayerValueText(const QLocale &locale, const site::Layer &layer, double value);
 
-// The layer's unit for headings: "mg/m³" or "share of MAC".
+// The layer's unit for headings: "mg/m³" or "Share of MAC".
 QString LayerUnit(const site::Layer &layer);
 
 } // namespace talvex::siteview

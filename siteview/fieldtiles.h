@@ -5,9 +5,11 @@
 // The grid lies on a canvas north up: receptor (i, j) covers the canvas square
 // [i s, (i + 1) s) x [(rows - 1 - j) s, (rows - j) s) at s pixels per receptor, so at one
 // pixel per receptor pixel (i, rows - 1 - j) is receptor (i, j), as in the site picture.
-// Zoomed out, a pixel stands for every receptor whose square starts in it and shows the
-// darkest class among them, so no exceedance disappears at any scale; zoomed in, a pixel
-// shows the receptor it starts in. The colours are the map's classes above MAC.
+// Along each axis pixel p stands for receptors floor(p / s) up to, not including,
+// floor((p + 1) / s), and at least for the first of them: zoomed out every receptor belongs
+// to exactly one pixel, which shows the darkest class among its receptors, so no
+// exceedance disappears at any scale; zoomed in a pixel shows the receptor its corner lies
+// in. The colours are the map's classes above MAC.
 //
 // Any rectangle of the canvas can be painted on its own (a tile) and every pixel comes out
 // the same whatever rectangle it is painted in.

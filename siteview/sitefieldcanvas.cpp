@@ -23,6 +23,9 @@ namespace {
 
 // Time spent painting tiles before the events are served again.
 constexpr int SliceMs = 15;
+// Zoomed far out a tile stands for many receptors: it is painted in bands of rows that
+// read at most this many each, so no turn of the event loop waits for a whole tile.
+constexpr double BandReceptors = 1 << 18;
 // The legend's distance from the viewport's corner.
 constexpr int LegendGap = 8;
 
@@ -219,6 +222,7 @@ bool SiteFieldCanvas::isComplete() const
 void SiteFieldCanvas::clearTiles()
 {
     m_tiles.clear();
+    m_partial.clear();
     m_tilesHaveIsolines = m_site && m_isolines.count(m_layer) != 0;
 }
 
@@ -280,6 +284,15 @@ void SiteFieldCanvas::paintEvent(QPaintEvent *event)
     painter.drawRect(canvas.adjusted(-1, -1, 0, 0));
 }
 
+int SiteFieldCanvas::bandRows() const
+{
+    // A pixel row of a tile reads ViewTiles::TileSize / s receptors in each of 1 / s rows.
+    if (m_scale >= 1)
+        return ViewTiles::TileSize;
+    const double rows = BandReceptors * m_scale * m_scale / ViewTiles::TileSize;
+    return static_cast<int>(std::clamp(rows, 1.0, double(ViewTiles::TileSize)));
+}
+
 void SiteFieldCanvas::paintSomeTiles()
 {
     if (!m_site)
@@ -305,33 +318,82 @@ void SiteFieldCanvas::paintSomeTiles()
         traced != m_isolines.end() && traced->second.pieces ? traced->second.pieces.get() : nullptr;
     const QRect whole(QPoint(0, 0), canvasSize());
     const QPoint origin = canvasOrigin();
-    const int threads = map::WorkerThreads();
+
+    // The bands still to paint, tile after tile; tiles begun and no longer in view are dropped.
+    struct Band
+    {
+        QPoint tile;
+        int first = 0;
+        int end = 0;
+    };
+    std::map<std::pair<int, int>, PartialTile> kept;
+    std::vector<Band> bands;
+    const int rows = bandRows();
+    for (const QPoint tile : missing) {
+        const std::pair<int, int> key(tile.x(), tile.y());
+        auto begun = m_partial.find(key);
+        PartialTile partial;
+        if (begun != m_partial.end()) {
+            partial = std::move(begun->second);
+        } else {
+            partial.image = QImage((ViewTiles::rectOf(tile) & whole).size(), QImage::Format_RGB32);
+            if (partial.image.isNull())
+                throw std::bad_alloc();
+        }
+        for (int first = partial.rowsDone; first < partial.image.height(); first += rows)
+            bands.push_back({tile, first, std::min(first + rows, partial.image.height())});
+        kept.emplace(key, std::move(partial));
+    }
+    m_partial = std::move(kept);
+
+    // While the isolines are traced their thread keeps a core, so the window does not wait
+    // for a band whose thread it starves.
+    const int threads = std::max(1, map::WorkerThreads() - (m_tracing.empty() ? 0 : 1));
     QElapsedTimer clock;
     clock.start();
-    // A batch of tiles, one for each core, then the events if the slice is used up.
-    for (std::size_t next = 0; next < missing.size();) {
-        if (clock.elapsed() >= SliceMs) {
+    // A batch of bands, one for each core, then the events once another batch as long as the
+    // last would overrun the slice. Each band is the tile's rectangle of those rows, painted
+    // on its own into the tile's own rows, which PaintFieldTile allows.
+    qint64 batchMs = 0;
+    for (std::size_t next = 0; next < bands.size();) {
+        if (next > 0 && clock.elapsed() + batchMs >= SliceMs) {
             m_slice.start(); // the rest after the events waiting now
             return;
         }
+        const qint64 batchStart = clock.elapsed();
         const int batch =
-            static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), missing.size() - next));
-        std::vector<QImage> images(static_cast<std::size_t>(batch));
-        map::ParallelFor(batch, threads, [&](int k) {
-            const QPoint tile = missing[next + static_cast<std::size_t>(k)];
-            const QRect rect = ViewTiles::rectOf(tile) & whole;
-            QImage image(rect.size(), QImage::Format_RGB32);
-            PaintFieldTile(image, rect.topLeft(), field);
-            if (pieces)
-                PaintIsolines(image, rect.topLeft(), grid, m_scale, *pieces);
-            images[static_cast<std::size_t>(k)] = std::move(image);
-        });
+            static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), bands.size() - next));
+        // The rows to write, found before the threads start (bits() may copy the image).
+        std::vector<QImage> targets;
         for (int k = 0; k < batch; ++k) {
-            const QPoint tile = missing[next + static_cast<std::size_t>(k)];
-            m_tiles.insert(tile, std::move(images[static_cast<std::size_t>(k)]));
-            viewport()->update((ViewTiles::rectOf(tile) & whole).translated(origin));
+            const Band &band = bands[next + static_cast<std::size_t>(k)];
+            QImage &image = m_partial.at({band.tile.x(), band.tile.y()}).image;
+            uchar *const bits = image.bits();
+            targets.emplace_back(bits + static_cast<qsizetype>(band.first) * image.bytesPerLine(), image.width(),
+                                 band.end - band.first, image.bytesPerLine(), QImage::Format_RGB32);
+        }
+        map::ParallelFor(batch, threads, [&](int k) {
+            const Band &band = bands[next + static_cast<std::size_t>(k)];
+            PaintFieldTile(targets[static_cast<std::size_t>(k)],
+                           ViewTiles::rectOf(band.tile).topLeft() + QPoint(0, band.first), field);
+        });
+        targets.clear();
+        for (int k = 0; k < batch; ++k) {
+            const Band &band = bands[next + static_cast<std::size_t>(k)];
+            const auto begun = m_partial.find({band.tile.x(), band.tile.y()});
+            PartialTile &partial = begun->second;
+            partial.rowsDone = band.end;
+            if (partial.rowsDone < partial.image.height())
+                continue;
+            const QRect rect = ViewTiles::rectOf(band.tile) & whole;
+            if (pieces)
+                PaintIsolines(partial.image, rect.topLeft(), grid, m_scale, *pieces);
+            m_tiles.insert(band.tile, std::move(partial.image));
+            m_partial.erase(begun);
+            viewport()->update(rect.translated(origin));
         }
         next += static_cast<std::size_t>(batch);
+        batchMs = clock.elapsed() - batchStart;
     }
 }
 
@@ -341,9 +403,11 @@ void SiteFieldCanvas::traceIsolines()
     if (traced != m_isolines.end()) {
         m_legend->setLevels(traced->second.problem.empty() ? m_site->levels : std::vector<double>{},
                             QString::fromStdString(traced->second.problem));
+        placeLegend();
         return;
     }
     m_legend->setLevels({}, QStringLiteral("Tracing the isolines\u2026"));
+    placeLegend();
     const std::uint64_t generation = m_generation;
     const std::size_t layer = m_layer;
     for (const auto &tracing : m_tracing) {

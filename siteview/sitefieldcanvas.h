@@ -8,8 +8,10 @@
 // Zoom: the wheel, + and -, 0 for the whole grid (fit); each step doubles or halves the
 // pixels per receptor through the powers of two, so one pixel per receptor is always on
 // the way. A zoom keeps the point under the pointer where it is, along each axis in which
-// the field is larger than the view (a smaller field stays in the view's middle). Pan: drag with the left button, the
-// scroll bars, Shift+wheel sideways. A click without a drag reports the point of the field.
+// the field is larger than the view (a smaller field stays in the view's middle). Pan:
+// drag with the left button, the scroll bars, Shift+wheel sideways. A click without a drag
+// reports the point of the field. Far zoomed out, tiles are painted in bands of rows, so
+// no turn of the event loop waits for a whole tile of a very large grid.
 
 #include "graph/viewtiles.h"
 #include "site/siteoutputs.h"
@@ -24,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talvex::siteview {
@@ -94,6 +97,7 @@ private:
     QRect visibleCanvas() const;
     void updateScrollBars();
     void clearTiles();
+    int bandRows() const;
     void paintSomeTiles();
     void traceIsolines();
     void isolinesTraced(std::uint64_t generation, std::size_t layer, const IsolineResult &result);
@@ -104,6 +108,13 @@ private:
     double m_scale = 1;
     bool m_fitted = true; // follows the viewport's size until the user zooms
     ViewTiles m_tiles;
+    // Tiles begun, with the rows painted so far.
+    struct PartialTile
+    {
+        QImage image;
+        int rowsDone = 0;
+    };
+    std::map<std::pair<int, int>, PartialTile> m_partial;
     QTimer m_slice;
 
     // The isolines per layer, traced on a worker thread; the generation tells results for

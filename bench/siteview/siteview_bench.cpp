@@ -5,7 +5,8 @@
 // painted by the view's painter against the plain per-pixel loop it must equal, at a zoomed
 // out, a one-to-one and a zoomed in scale, and the isolines traced on the worker thread.
 //
-// Figures: longest_block_ms (the longest the event loop waited for one turn), until_painted_ms,
+// Figures: longest_block_ms (the longest the event loop waited for one turn, wall time) and
+// longest_block_cpu_ms (the GUI thread's own time in its longest turn), until_painted_ms,
 // set_site_ms; pixels per second for the tiles.
 
 #include "site/siteoutputs.h"
@@ -23,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -56,8 +58,16 @@ std::shared_ptr<const site::CalculatedSite> LargeSite()
 struct Turns
 {
     double longestMs = 0;
+    double longestCpuMs = 0; // the GUI thread's own time in that turn: what a loaded machine does not stretch
     double totalMs = 0;
 };
+
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 Turns ServeUntilPainted(siteview::SiteFieldCanvas *field, const std::function<void()> &start)
 {
     QElapsedTimer clock;
@@ -67,9 +77,11 @@ Turns ServeUntilPainted(siteview::SiteFieldCanvas *field, const std::function<vo
     turns.longestMs = clock.nsecsElapsed() / 1e6;
     while (!field->isComplete() && clock.elapsed() < 120'000) {
         const qint64 before = clock.nsecsElapsed();
+        const double cpuBefore = ThreadCpuMs();
         QCoreApplication::processEvents();
         const double turn = (clock.nsecsElapsed() - before) / 1e6;
         turns.longestMs = std::max(turns.longestMs, turn);
+        turns.longestCpuMs = std::max(turns.longestCpuMs, ThreadCpuMs() - cpuBefore);
         if (turn < 0.2)
             QThread::usleep(500); // nothing to do yet: leave the cores to the isolines' thread
     }
@@ -94,11 +106,13 @@ void BM_ViewFirstPaint(benchmark::State &state)
             setSiteMs = std::max(setSiteMs, clock.nsecsElapsed() / 1e6);
         });
         worst.longestMs = std::max(worst.longestMs, turns.longestMs);
+        worst.longestCpuMs = std::max(worst.longestCpuMs, turns.longestCpuMs);
         worst.totalMs = std::max(worst.totalMs, turns.totalMs);
     }
     state.counters["receptors"] = static_cast<double>(site->prepared.grid.receptors());
     state.counters["set_site_ms"] = setSiteMs;
     state.counters["longest_block_ms"] = worst.longestMs;
+    state.counters["longest_block_cpu_ms"] = worst.longestCpuMs;
     state.counters["until_painted_ms"] = worst.totalMs;
 }
 BENCHMARK(BM_ViewFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
@@ -107,6 +121,7 @@ void BM_ViewZoomAndDrag(benchmark::State &state)
 {
     const auto site = LargeSite();
     double longest = 0;
+    double longestCpu = 0;
     double slowestStep = 0;
     for (auto _ : state) {
         siteview::SiteFieldView view;
@@ -118,6 +133,7 @@ void BM_ViewZoomAndDrag(benchmark::State &state)
         const QPointF middle = QRectF(viewport->rect()).center();
         const auto record = [&](const Turns &turns) {
             longest = std::max(longest, turns.longestMs);
+            longestCpu = std::max(longestCpu, turns.longestCpuMs);
             slowestStep = std::max(slowestStep, turns.totalMs);
         };
         while (field->scale() < 4) {
@@ -145,6 +161,7 @@ void BM_ViewZoomAndDrag(benchmark::State &state)
         }
     }
     state.counters["longest_block_ms"] = longest;
+    state.counters["longest_block_cpu_ms"] = longestCpu;
     state.counters["slowest_step_until_painted_ms"] = slowestStep;
 }
 BENCHMARK(BM_ViewZoomAndDrag)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

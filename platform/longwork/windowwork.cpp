@@ -1,10 +1,12 @@
 #include "platform/longwork/windowwork.h"
 
 #include "platform/dialogs/dialogs.h"
+#include "platform/windowhints/windowhints.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEvent>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
@@ -47,6 +49,41 @@ private:
     bool m_cancellable;
 };
 
+// Closes `blocked` once the modal window it watches has gone; one per blocked window.
+class CloseWhenModalGoes : public QObject
+{
+public:
+    static constexpr char Name[] = "talvexCloseWhenModalGoes";
+
+    CloseWhenModalGoes(QWidget *blocked, QWidget *modal)
+        : QObject(blocked)
+        , m_blocked(blocked)
+    {
+        setObjectName(QLatin1StringView(Name));
+        modal->installEventFilter(this);
+        connect(modal, &QObject::destroyed, this, &QObject::deleteLater);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Gone, not minimised: a minimised window is hidden but still counts as visible.
+        if (event->type() == QEvent::Hide && !static_cast<QWidget *>(watched)->isVisible()) {
+            watched->removeEventFilter(this);
+            // Posted, so that the modal window has finished going first.
+            QTimer::singleShot(0, m_blocked, [blocked = m_blocked] {
+                if (blocked)
+                    blocked->close();
+            });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_blocked;
+};
+
 } // namespace
 
 BusyCursor::BusyCursor()
@@ -73,6 +110,7 @@ WindowWork::WindowWork(QWidget *window, std::function<void()> closeAgain)
     , m_closeAgain(std::move(closeAgain))
 {
     window->setProperty(WorkProperty, QVariant::fromValue(static_cast<void *>(this)));
+    HearBlockedCloseRequests(&WindowWork::holdBlockedClose);
 }
 
 WindowWork::~WindowWork()
@@ -93,6 +131,17 @@ bool WindowWork::holdClose()
     m_closeHeld = true;
     if (m_progress)
         m_progress->announceClose();
+    return true;
+}
+
+bool WindowWork::holdBlockedClose(QWidget *blocked)
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    WindowWork *work = of(modal);
+    if (!blocked || modal == blocked || !work || !work->holdClose())
+        return false;
+    if (!blocked->findChild<QObject *>(QLatin1StringView(CloseWhenModalGoes::Name), Qt::FindDirectChildrenOnly))
+        new CloseWhenModalGoes(blocked, modal);
     return true;
 }
 

@@ -48,6 +48,11 @@ class DelayedProgress;
 // The long work of one window. Each command runs its work through run(); the window's
 // close handling asks holdClose() first, and a close held back is carried out by
 // `closeAgain` once the last piece of work has ended, however it ended.
+//
+// A window below a modal one (the main window under the graph window) never hears its
+// close request from the toolkit. While the modal window works, such a request is held
+// as that window's own close, and once the modal window has gone the window below closes
+// as its request would have closed it.
 class WindowWork
 {
 public:
@@ -64,6 +69,12 @@ public:
     // remembered (the progress box, if any, appears at once and says so).
     bool holdClose();
     bool closeHeld() const { return m_closeHeld; }
+
+    // The close request of `blocked`, a window that the modal window shown now blocks:
+    // when that modal window's work runs, its close is held as by holdClose(), and
+    // `blocked` is closed (QWidget::close) once the modal window has gone. False, and
+    // nothing held, when no work of the modal window runs.
+    static bool holdBlockedClose(QWidget *blocked);
 
     // Runs `work` with `busyFlag` set (the command's own "already running" mark) and the
     // window counted busy.

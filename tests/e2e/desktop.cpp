@@ -6,6 +6,9 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <signal.h>
+#include <sys/types.h>
+
 namespace talvex::e2e {
 namespace {
 
@@ -76,7 +79,7 @@ bool Desktop::startServer(QString *whyNot)
 bool Desktop::startWindowManager(QString *whyNot)
 {
     const QString windowManager = findTool(QStringLiteral("openbox"));
-    for (const char *tool : {"openbox", "xdotool", "xprop", "xwininfo", "xclip", "import"}) {
+    for (const char *tool : {"openbox", "xdotool", "xprop", "xwininfo", "wmctrl", "xclip", "import"}) {
         if (findTool(QString::fromLatin1(tool)).isEmpty()) {
             *whyNot =
                 QString::fromLatin1(tool) + QStringLiteral(" is missing: run scripts/install-deps.sh --with-tests");
@@ -214,6 +217,12 @@ bool Desktop::waitForFocus(const QString &window) const
     return focused;
 }
 
+void Desktop::requestClose(const QString &window) const
+{
+    // _NET_CLOSE_WINDOW to the window manager, which sends the window its close request.
+    tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
+}
+
 void Desktop::key(const QString &keys) const
 {
     xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
@@ -267,6 +276,55 @@ QImage Desktop::screenshot(const QString &window) const
     process.start(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")});
     process.waitForFinished(ToolTimeoutMs);
     return QImage::fromData(process.readAllStandardOutput(), "PNG");
+}
+
+Slowdown::Slowdown(qint64 pid)
+    : m_pid(pid)
+{
+    using namespace std::chrono_literals;
+    // The lock is let go only while waiting, so hold() always finds the program stopped
+    // or stops it itself, and it is never continued while held.
+    m_thread = std::thread([this] {
+        const auto stopping = [this] { return m_stop; };
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            ::kill(static_cast<pid_t>(m_pid), SIGSTOP);
+            if (m_wake.wait_for(lock, 95ms, stopping))
+                break;
+            m_wake.wait(lock, [this] { return m_stop || !m_held; });
+            if (m_stop)
+                break;
+            ::kill(static_cast<pid_t>(m_pid), SIGCONT);
+            m_wake.wait_for(lock, 5ms, stopping);
+        }
+        ::kill(static_cast<pid_t>(m_pid), SIGCONT);
+    });
+}
+
+Slowdown::~Slowdown()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void Slowdown::hold()
+{
+    const std::lock_guard lock(m_mutex);
+    m_held = true;
+    ::kill(static_cast<pid_t>(m_pid), SIGSTOP);
+}
+
+void Slowdown::release()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held = false;
+    }
+    m_wake.notify_all();
 }
 
 } // namespace talvex::e2e

@@ -3,8 +3,9 @@
 // A private X display with a real window manager for the end-to-end suite: Xvfb on a
 // display number it picks itself (never the user's DISPLAY), openbox on it, and the
 // command-line tools that drive it as a user does: xdotool for keys and the mouse, xprop
-// and xwininfo for what a window asks of the window manager and where it is, xclip for
-// the clipboard, ImageMagick's import for screenshots.
+// and xwininfo for what a window asks of the window manager and where it is, wmctrl for
+// what a task bar asks of it, xclip for the clipboard, ImageMagick's import for
+// screenshots.
 
 #include <QImage>
 #include <QProcess>
@@ -14,7 +15,10 @@
 #include <QStringList>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace talvex::e2e {
 
@@ -55,6 +59,10 @@ public:
     // Waits until the window manager has given `window` the keyboard focus.
     bool waitForFocus(const QString &window) const;
 
+    // Asks the window manager to close `window`, as a task bar's "Close" does: it reaches a
+    // window that cannot take the focus, such as one below a modal window.
+    void requestClose(const QString &window) const;
+
     void key(const QString &keys) const;  // e.g. "Return", "alt+F4"
     void type(const QString &text) const; // types characters
     void moveTo(QPoint screenPoint) const;
@@ -70,6 +78,30 @@ private:
     QProcess m_windowManager;
     QString m_display;
     QString m_runtime; // XDG_RUNTIME_DIR and config of the window manager
+};
+
+// Slows a running program down as a heavily loaded machine would, so that its long work
+// lasts long enough to be watched: while an instance lives, the program runs 5 ms of
+// every 100 ms and stands still for the rest (it is stopped and continued by signals).
+// hold() keeps it still until release(), for instance while a request is sent to it.
+class Slowdown
+{
+public:
+    explicit Slowdown(qint64 pid);
+    ~Slowdown(); // the program runs at full speed again
+    Slowdown(const Slowdown &) = delete;
+    Slowdown &operator=(const Slowdown &) = delete;
+
+    void hold();    // the program is stopped when this returns
+    void release(); // back to 5 ms of every 100
+
+private:
+    qint64 m_pid;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    bool m_held = false;
+    std::thread m_thread;
 };
 
 // Polls `condition` every few milliseconds until it holds or `timeout` has passed.

@@ -27,6 +27,8 @@ using namespace std::chrono_literals;
 constexpr int FormHeight = 404;
 constexpr QPoint CommandPanel(512, 0);
 const QString GraphTitle = QStringLiteral("Graphical representations of the data");
+// The size of the map of the first example with MAC 0.005, drawn at one metre per pixel.
+constexpr QSize FirstExampleStrictMapSize(9310, 2210);
 
 // The first worked example, field by field in tab order.
 const char *const FirstExample[] = {"0.05", "50", "2", "100", "20", "10", "1", "200", "1", "3"};
@@ -199,6 +201,79 @@ protected:
         desktop->key(QStringLiteral("alt+F4"));
     }
 
+    // Calculates the first example with MAC 0.005 (a long profile and the largest map of
+    // the examples), opens the graph window and draws the map; the graph window's area.
+    QRect openGraphWithPlottedMap()
+    {
+        typeExampleWithMacAndCalculate(QStringLiteral("0.005"));
+        const QStringList before = windows();
+        desktop->click(commandButton(108));
+        graphWindow = newWindow(before, GraphTitle);
+        EXPECT_FALSE(graphWindow.isEmpty()) << "the graph window opens";
+        const QRect area = desktop->geometry(graphWindow);
+        desktop->click(area.topLeft() + QPoint(150 + 100, 132 + 12)); // "Plot now!"
+        return area;
+    }
+
+    // Chooses `path` in "Save plot"'s dialog and lets the save begin with the program
+    // slowed down, so that it lasts long enough to be watched.
+    std::unique_ptr<Slowdown> startMapSave(const QRect &graph, const QString &path)
+    {
+        const QStringList before = windows();
+        QString dialog;
+        // "Save plot" is enabled once the map is drawn, which takes a while here.
+        waitUntil(
+            [&] {
+                desktop->click(graph.topLeft() + QPoint(6 + 62, 132 + 12));
+                dialog = newWindow(before, QStringLiteral("Save chart"));
+                return !dialog.isEmpty();
+            },
+            120s);
+        EXPECT_FALSE(dialog.isEmpty()) << "the save dialog opens";
+        desktop->key(QStringLiteral("ctrl+a"));
+        desktop->type(path);
+        auto slow = std::make_unique<Slowdown>(program->processId());
+        desktop->key(QStringLiteral("Return"));
+        return slow;
+    }
+
+    // Once the program's progress box titled `title` shows, sends a close with `sendClose`
+    // while the program, slowed down by `slow`, is held still, so that the work cannot end
+    // meanwhile. True when the box then takes the line that says the window closes when
+    // the work is done (the box grows by it), which it does only for a close heard during
+    // the work, while every window of `waiting` is still there.
+    bool closeHeardDuringWork(const QString &title, Slowdown &slow, const std::function<void()> &sendClose,
+                              const QStringList &waiting) const
+    {
+        QString box;
+        waitUntil([&] {
+            for (const QString &window : windows()) {
+                if (desktop->windowName(window) == title)
+                    box = window;
+            }
+            return !box.isEmpty();
+        });
+        if (box.isEmpty()) {
+            ADD_FAILURE() << "the progress box shows before the close is sent";
+            return false;
+        }
+        slow.hold();
+        const int height = desktop->geometry(box).height();
+        sendClose();
+        QThread::msleep(200); // the window manager passes the request on
+        slow.release();
+        return waitUntil(
+            [&] {
+                const bool grown = desktop->geometry(box).height() > height;
+                // One look at the windows: while the box shows, the work goes on.
+                const QStringList now = windows();
+                return grown && now.contains(box)
+                       && std::all_of(waiting.begin(), waiting.end(),
+                                      [&](const QString &window) { return now.contains(window); });
+            },
+            10s);
+    }
+
     // Chooses `path` in the save dialog that `button` opens and waits for the file.
     void saveThroughDialog(QPoint button, const QString &path)
     {
@@ -225,6 +300,7 @@ protected:
     QTemporaryDir home;
     std::unique_ptr<QProcess> program;
     QString mainWindow;
+    QString graphWindow;
 };
 
 // Where `part` stands in `whole` pixel for pixel, searched within `area` of top-left
@@ -342,71 +418,64 @@ TEST_F(DesktopTest, FirstExampleByKeyboardThroughCalculateGraphMapAndClose)
 TEST_F(DesktopTest, ACloseDuringASaveWaitsForItAndThenCloses)
 {
     startProgram();
-    // A small MAC: a long profile and a map that takes a while to write.
-    typeExampleWithMacAndCalculate(QStringLiteral("0.005"));
-    QStringList before = windows();
-    desktop->click(commandButton(108));
-    const QString graph = newWindow(before, GraphTitle);
-    ASSERT_FALSE(graph.isEmpty()) << "the graph window opens";
-    const QRect area = desktop->geometry(graph);
-    desktop->click(area.topLeft() + QPoint(150 + 100, 132 + 12)); // "Plot now!"
+    const QRect graph = openGraphWithPlottedMap();
 
-    // "Save plot": while its progress box shows, the window manager asks the graph
-    // window to close. It stays until the map is written, then closes.
+    // While the map is written, the window manager asks the graph window to close. It
+    // stays until the map is written, then closes.
     const QString mapPath = home.filePath(QStringLiteral("map.bmp"));
-    before = windows();
-    QString dialog;
-    // "Save plot" is enabled once the map is drawn, which takes a while here.
-    waitUntil(
-        [&] {
-            desktop->click(area.topLeft() + QPoint(6 + 62, 132 + 12));
-            dialog = newWindow(before, QStringLiteral("Save chart"));
-            return !dialog.isEmpty();
-        },
-        120s);
-    ASSERT_FALSE(dialog.isEmpty()) << "the save dialog opens";
-    desktop->key(QStringLiteral("ctrl+a"));
-    desktop->type(mapPath);
-    desktop->key(QStringLiteral("Return"));
-    ASSERT_TRUE(waitUntil([&] { return !windows().contains(dialog); }, 10s));
-    closeByWindowManager(graph);
-    QThread::msleep(200);
-    // While the progress box still shows, the window is still there.
-    const QStringList during = windows();
-    const bool saving = std::any_of(during.begin(), during.end(), [&](const QString &window) {
-        return desktop->windowName(window) == QStringLiteral("Save plot");
-    });
-    if (saving) {
-        EXPECT_TRUE(during.contains(graph)) << "the window waits for the save";
+    {
+        const std::unique_ptr<Slowdown> slow = startMapSave(graph, mapPath);
+        EXPECT_TRUE(closeHeardDuringWork(QStringLiteral("Save plot"), *slow, [&] { closeByWindowManager(graphWindow); },
+                                         {graphWindow}))
+            << "the close came during the save, was heard then, and the window waits for the save";
     }
-    ASSERT_TRUE(gone(graph)) << "the close was carried out after the save";
-    const QImage map(mapPath);
-    EXPECT_FALSE(map.isNull()) << "the map was written whole";
+    ASSERT_TRUE(gone(graphWindow)) << "the close was carried out after the save";
+    EXPECT_EQ(QImage(mapPath).size(), FirstExampleStrictMapSize) << "the map was written whole";
 
     // "Save report...": the main window closed while the report is written ends the
     // program once the report is complete.
     const QString reportPath = home.filePath(QStringLiteral("report.pdf"));
-    before = windows();
+    QStringList before = windows();
     desktop->key(QStringLiteral("alt+f"));
     desktop->key(QStringLiteral("r"));
     // The title block's details come first; Enter takes them as they are.
     const QString details = newWindow(before, QStringLiteral("Report"));
     ASSERT_FALSE(details.isEmpty()) << "the report's details";
     desktop->key(QStringLiteral("Return"));
-    dialog = newWindow(before, QStringLiteral("Save report"));
+    const QString dialog = newWindow(before, QStringLiteral("Save report"));
     ASSERT_FALSE(dialog.isEmpty()) << "the report's save dialog";
     desktop->key(QStringLiteral("ctrl+a"));
     desktop->type(reportPath);
-    desktop->key(QStringLiteral("Return"));
-    // The report is quicker than the map: its box may come and go before it is seen, so
-    // the close goes out as soon as the dialog has gone.
-    ASSERT_TRUE(waitUntil([&] { return !windows().contains(dialog); }, 10s));
-    closeByWindowManager(mainWindow);
+    {
+        Slowdown slow(program->processId());
+        desktop->key(QStringLiteral("Return"));
+        EXPECT_TRUE(closeHeardDuringWork(QStringLiteral("Report"), slow, [&] { closeByWindowManager(mainWindow); },
+                                         {mainWindow}))
+            << "the close came while the report was written, was heard then, and the window waits for it";
+    }
     EXPECT_EQ(exitStatus(), 0) << "the close was carried out after the report";
     QFile report(reportPath);
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
     const QByteArray pdf = report.readAll();
     EXPECT_TRUE(pdf.startsWith("%PDF") && pdf.trimmed().endsWith("%%EOF")) << "the report was written whole";
+}
+
+TEST_F(DesktopTest, ACloseOfTheMainWindowDuringAMapSaveClosesBothWindowsAfterIt)
+{
+    startProgram();
+    const QRect graph = openGraphWithPlottedMap();
+
+    // The graph window is modal over the main window, so the window manager gives it the
+    // focus instead of the main window: the close comes as a task bar sends it.
+    const QString mapPath = home.filePath(QStringLiteral("map.bmp"));
+    {
+        const std::unique_ptr<Slowdown> slow = startMapSave(graph, mapPath);
+        EXPECT_TRUE(closeHeardDuringWork(QStringLiteral("Save plot"), *slow, [&] { desktop->requestClose(mainWindow); },
+                                         {graphWindow, mainWindow}))
+            << "the graph window's box says it closes when the save is done, and both windows wait for it";
+    }
+    EXPECT_EQ(exitStatus(), 0) << "the graph window and then the main window closed after the save";
+    EXPECT_EQ(QImage(mapPath).size(), FirstExampleStrictMapSize) << "the map was written whole";
 }
 
 TEST_F(DesktopTest, TypingAfterAValidationMessageReplacesTheFirstField)

@@ -2,6 +2,7 @@
 #include "graph/mapdetailview.h"
 #include "graph/mapoverlay.h"
 #include "graph/pictureview.h"
+#include "map/mapclasses.h"
 #include "map/mappicture.h"
 #include "map/mappreview.h"
 #include "platform/dialogs/dialogs.h"
@@ -25,9 +26,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace talvex {
 namespace {
@@ -419,22 +422,78 @@ void movePointer(QWidget *viewport, QPoint at)
     QApplication::sendEvent(viewport, &move);
 }
 
-TEST_F(GraphWindowTest, TheOverlayStaysInPlaceAndReadsThePointUnderThePointer)
+// What the overlay reads for the point under the pointer.
+struct Reading
 {
-    testing::WorkedExample e = testing::FirstExample;
-    e.mac = 0.005f; // a map the preview shrinks
-    const CalculationData data = Calculated(e);
-    auto form = open(data);
-    QTest::mouseClick(child<QPushButton>(form.get(), "Button4"), Qt::LeftButton);
-    auto *overlay = form->findChild<MapOverlay *>();
-    ASSERT_NE(overlay, nullptr);
+    double distance, offset, concentration, share;
+};
+
+// Moves the pointer to `at` of the map's viewport and reads the overlay; none when it
+// shows no reading.
+std::optional<Reading> readOverlayAt(QWidget *viewport, const MapOverlay &overlay, QPoint at)
+{
+    static const QRegularExpression readout(
+        QStringLiteral("^Distance (\\S+) m, offset (\\S+) m: (\\S+) mg/m³, (\\S+) % of MAC$"));
+    const QLocale locale = QLocale::system();
+    const auto number = [&](QString text) {
+        text.remove(locale.groupSeparator());
+        text.replace(locale.decimalPoint(), QStringLiteral("."));
+        return text.toDouble();
+    };
+    movePointer(viewport, at);
+    const QRegularExpressionMatch match = readout.match(overlay.readout());
+    if (!match.hasMatch())
+        return std::nullopt;
+    return Reading{number(match.captured(1)), number(match.captured(2)), number(match.captured(3)),
+                   number(match.captured(4))};
+}
+
+// The reading's concentration is the profile's at its point, and its share that of MAC.
+void expectProfileValues(const Reading &r, const CalculationData &data)
+{
+    WorkingValues working = data.working;
+    const float c = LateralConcentrationAt(static_cast<float>(std::abs(r.offset)), static_cast<float>(r.distance),
+                                           data.profile[std::size_t(r.distance)], data.source.U, working);
+    EXPECT_NEAR(r.concentration, c, 0.00005) << r.distance << " m, " << r.offset << " m";
+    EXPECT_EQ(r.share, std::floor(double(c) / double(data.source.MAC) * 100.0))
+        << r.distance << " m, " << r.offset << " m";
+}
+
+// The graph window with the map of the first example at MAC 0.005 drawn: the strictest map
+// of the examples, which the preview shrinks and most of which lies in the darkest classes.
+class StrictMapTest : public GraphWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        GraphWindowTest::SetUp();
+        testing::WorkedExample e = testing::FirstExample;
+        e.mac = 0.005f;
+        data = Calculated(e);
+        form = open(data);
+        QTest::mouseClick(child<QPushButton>(form.get(), "Button4"), Qt::LeftButton);
+        overlay = form->findChild<MapOverlay *>();
+        ASSERT_NE(overlay, nullptr);
+        scrollBox = child<QScrollArea>(form.get(), "ScrollBox1");
+        viewport = scrollBox->viewport();
+        preview = child<PictureView>(form.get(), "Image2");
+    }
+
+    CalculationData data;
+    std::unique_ptr<TForm8> form; // reads `data`, so it goes first
+    MapOverlay *overlay = nullptr;
+    QScrollArea *scrollBox = nullptr;
+    QWidget *viewport = nullptr;
+    PictureView *preview = nullptr;
+};
+
+TEST_F(StrictMapTest, TheOverlayStaysInPlaceAndReadsThePointUnderThePointer)
+{
     EXPECT_TRUE(overlay->isVisible());
-    auto *scrollBox = child<QScrollArea>(form.get(), "ScrollBox1");
-    QWidget *viewport = scrollBox->viewport();
     EXPECT_TRUE(viewport->geometry().contains(overlay->geometry())) << "over the map, inside its view";
 
     // At one metre per pixel, on the axis a third of the way into the view.
-    const QPoint pointer(viewport->width() / 3, child<PictureView>(form.get(), "Image2")->height() / 2);
+    const QPoint pointer(viewport->width() / 3, preview->height() / 2);
     for (int notch = 0; notch < 12; ++notch)
         turnWheel(viewport, pointer, 1);
     auto *detail = child<MapDetailView>(form.get(), "MapDetail");
@@ -444,26 +503,7 @@ TEST_F(GraphWindowTest, TheOverlayStaysInPlaceAndReadsThePointUnderThePointer)
     scrollBox->horizontalScrollBar()->setValue(scrollBox->horizontalScrollBar()->value() + 150);
     EXPECT_EQ(overlay->geometry(), placed) << "the overlay does not scroll with the map";
 
-    static const QRegularExpression readout(
-        QStringLiteral("^Distance (\\S+) m, offset (\\S+) m: (\\S+) mg/m³, (\\S+) % of MAC$"));
-    const QLocale locale = QLocale::system();
-    const auto number = [&](QString text) {
-        text.remove(locale.groupSeparator());
-        text.replace(locale.decimalPoint(), QStringLiteral("."));
-        return text.toDouble();
-    };
-    struct Reading
-    {
-        double distance, offset, concentration, share;
-    };
-    const auto readAt = [&](QPoint at) -> std::optional<Reading> {
-        movePointer(viewport, at);
-        const QRegularExpressionMatch match = readout.match(overlay->readout());
-        if (!match.hasMatch())
-            return std::nullopt;
-        return Reading{number(match.captured(1)), number(match.captured(2)), number(match.captured(3)),
-                       number(match.captured(4))};
-    };
+    const auto readAt = [&](QPoint at) { return readOverlayAt(viewport, *overlay, at); };
     const std::optional<Reading> here = readAt(pointer);
     ASSERT_TRUE(here.has_value()) << overlay->readout().toStdString();
     const std::optional<Reading> right = readAt(pointer + QPoint(10, 0));
@@ -471,13 +511,8 @@ TEST_F(GraphWindowTest, TheOverlayStaysInPlaceAndReadsThePointUnderThePointer)
     ASSERT_TRUE(right && above);
     EXPECT_EQ(right->distance, here->distance + 10) << "one metre per pixel downwind";
     EXPECT_EQ(above->offset, here->offset + 7) << "one metre per pixel to the left of the axis";
-    for (const Reading &r : {*here, *right, *above}) {
-        WorkingValues working = data.working;
-        const float c = LateralConcentrationAt(static_cast<float>(std::abs(r.offset)), static_cast<float>(r.distance),
-                                               data.profile[std::size_t(r.distance)], data.source.U, working);
-        EXPECT_NEAR(r.concentration, c, 0.00005);
-        EXPECT_EQ(r.share, std::floor(double(c) / double(data.source.MAC) * 100.0));
-    }
+    for (const Reading &r : {*here, *right, *above})
+        expectProfileValues(r, data);
 
     // Off the map (the margin before the source) and away from the view: no reading.
     scrollBox->horizontalScrollBar()->setValue(0);
@@ -485,6 +520,106 @@ TEST_F(GraphWindowTest, TheOverlayStaysInPlaceAndReadsThePointUnderThePointer)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(viewport, &leave);
     EXPECT_TRUE(overlay->readout().isEmpty());
+}
+
+TEST_F(StrictMapTest, TheReadoutOnTheFittedMapReadsThePointUnderThePointer)
+{
+    turnWheel(viewport, viewport->rect().center(), -1);
+    const QImage fitted = preview->image();
+    ASSERT_TRUE(preview->isVisible());
+    ASSERT_LE(fitted.width(), viewport->width()) << "the whole map is in the view";
+    const map::MapGeometry whole = form->mapPicture()->geometry();
+    // One pixel of the fitted map spans this many metres of the ground.
+    const double metresPerShown = double(whole.width()) * whole.metresPerPixel / fitted.width();
+    ASSERT_GT(metresPerShown, 3 * whole.metresPerPixel);
+
+    // Points of the fitted picture, as shares of its width and height: on the axis near the
+    // source, half-way and near the far end, and off the axis on either side.
+    const struct
+    {
+        double x, y;
+    } points[] = {{0.05, 0.5}, {0.5, 0.5}, {0.995, 0.5}, {0.5, 0.2}, {0.8, 0.9}, {0.2, 0.8}};
+    for (const auto &point : points) {
+        const QPoint pixel(static_cast<int>(point.x * fitted.width()), static_cast<int>(point.y * fitted.height()));
+        SCOPED_TRACE(::testing::Message() << "fitted pixel " << pixel.x() << ", " << pixel.y());
+        const std::optional<Reading> r = readOverlayAt(viewport, *overlay, preview->mapTo(viewport, pixel));
+        ASSERT_TRUE(r.has_value()) << overlay->readout().toStdString();
+        // The whole map shrunk evenly: the pixel's place on it in metres from the source
+        // downwind and from the axis to the left.
+        const double column = (pixel.x() + 0.5) * whole.width() / fitted.width();
+        const double row = (pixel.y() + 0.5) * whole.height() / fitted.height();
+        EXPECT_NEAR(r->distance, (column - map::Margin) * whole.metresPerPixel, metresPerShown);
+        EXPECT_NEAR(r->offset, (whole.centre() - row) * whole.metresPerPixel, metresPerShown);
+        expectProfileValues(*r, data);
+        // And the picture under the pointer shows that share: dark well above MAC, white
+        // well below it.
+        const int grey = qGray(fitted.pixel(pixel));
+        if (r->share >= 200) {
+            EXPECT_LT(grey, map::ClassGrey(150)) << r->share;
+        } else if (r->share < 50) {
+            EXPECT_EQ(grey, 255) << r->share;
+        }
+    }
+}
+
+// The relative luminance of a colour and the contrast ratio of two, as the accessibility
+// guidelines for the web define them: 4.5 is the least for normal text, 7 the enhanced.
+double relativeLuminance(QRgb colour)
+{
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) + 0.0722 * linear(qBlue(colour));
+}
+
+double contrastRatio(double lighter, double darker)
+{
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+// The luminances of an image's pixels, sorted.
+std::vector<double> sortedLuminances(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    std::vector<double> values;
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x)
+            values.push_back(relativeLuminance(rgb.pixel(x, y)));
+    }
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+TEST_F(StrictMapTest, TheLegendAndReadoutStayLegibleOverTheDarkestClasses)
+{
+
+    // In to one metre per pixel on the axis far downwind, where the plume is darkest, and
+    // that ground brought under the overlay.
+    const QPoint core(viewport->width() * 3 / 4, preview->mapTo(viewport, QPoint(0, preview->height() / 2)).y());
+    for (int notch = 0; notch < 12; ++notch)
+        turnWheel(viewport, core, 1);
+    auto *detail = child<MapDetailView>(form.get(), "MapDetail");
+    ASSERT_TRUE(detail->isVisible());
+    const QPoint underOverlay = viewport->mapFrom(scrollBox, overlay->geometry().center());
+    scrollBox->horizontalScrollBar()->setValue(scrollBox->horizontalScrollBar()->value() + core.x() - underOverlay.x());
+    scrollBox->verticalScrollBar()->setValue(scrollBox->verticalScrollBar()->value() + core.y() - underOverlay.y());
+    QTRY_VERIFY_WITH_TIMEOUT(detail->isComplete(), 20000);
+    movePointer(viewport, underOverlay);
+    ASSERT_FALSE(overlay->readout().isEmpty());
+
+    overlay->hide();
+    const std::vector<double> beneath = sortedLuminances(scrollBox->grab(overlay->geometry()).toImage());
+    overlay->show();
+    ASSERT_LT(beneath[beneath.size() * 9 / 10], relativeLuminance(qRgb(40, 40, 40)))
+        << "the map beneath the overlay is in the darkest classes";
+
+    // The panel's own background, which most of its pixels show, stands behind the text.
+    const std::vector<double> shown = sortedLuminances(scrollBox->grab(overlay->geometry()).toImage());
+    const double background = shown[shown.size() / 2];
+    EXPECT_GE(contrastRatio(background, shown.front()), 7.0) << "text against the panel";
+    EXPECT_LE(overlay->fontMetrics().horizontalAdvance(overlay->readout()), overlay->width())
+        << "the readout is not cut: " << overlay->readout().toStdString();
 }
 
 TEST_F(GraphWindowTest, AMapShownAtOneMetrePerPixelOrFinerHasNoZoom)

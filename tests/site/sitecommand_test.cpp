@@ -220,6 +220,17 @@ TEST(SiteCommand, ASavedSiteGivesItsSettingsAndTheCommandLineReplacesThem)
     EXPECT_TRUE(replaced.out.contains(QStringLiteral("    Kiln"))) << replaced.out.toStdString();
     EXPECT_FALSE(replaced.out.section(QStringLiteral("Group Acid"), 1).contains(QStringLiteral("Boiler")))
         << replaced.out.toStdString();
+
+    // A stored grid too fine to compute is refused as a too fine --step is, naming the file.
+    site.settings.step = 0.01;
+    WriteSiteDocument(saved, site);
+    const auto tooFine = RunSite({QStringLiteral("--site"), QString::fromStdString(saved)});
+    EXPECT_EQ(tooFine.status, 1) << tooFine.err.toStdString();
+    EXPECT_TRUE(tooFine.err.contains(QString::fromStdString("the grid stored in " + saved + " has more than ")))
+        << tooFine.err.toStdString();
+    const auto coarser = RunSite(
+        {QStringLiteral("--site"), QString::fromStdString(saved), QStringLiteral("--step"), QStringLiteral("100")});
+    EXPECT_EQ(coarser.status, 0) << coarser.err.toStdString();
 }
 
 TEST(SiteCommand, RefusesWhatItCannotDoWithTheBatchToolsStatuses)

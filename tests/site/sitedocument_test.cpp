@@ -311,6 +311,17 @@ TEST(SiteDocument, ExportsTheSourcesToGeoPackageAndGeoJson)
         EXPECT_NE(std::string(error.what()).find("local metres"), std::string::npos) << error.what();
     }
     EXPECT_FALSE(std::filesystem::exists(refused));
+    // Nor is a format the export does not write guessed at.
+    const std::string shapefile = folder.file("sources.shp");
+    try {
+        ExportSources(shapefile, site);
+        ADD_FAILURE() << "exported to a Shapefile";
+    } catch (const SiteError &error) {
+        EXPECT_EQ(std::string(error.what()), "cannot write " + shapefile
+                                                 + ": the sources are exported to GeoPackage (.gpkg) or GeoJSON "
+                                                   "(.geojson, .json)");
+    }
+    EXPECT_FALSE(std::filesystem::exists(shapefile));
 }
 
 TEST(SiteDocument, TheCommittedExampleSiteIsWhatItsSourcesGive)

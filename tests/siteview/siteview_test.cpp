@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <set>
 
 namespace {
 
@@ -50,14 +51,16 @@ site::Source Stack(const char *name, const char *substance, float mac, double x,
 }
 
 // Three stacks of SO2 with a background, one of NO2, and their group, on a grid of 20 m
-// (or `step`) around them.
+// (or `step`) around them: above MAC near the stacks, through every grey, white further out.
+constexpr float Mac = 0.3f; // of SO2
+
 std::shared_ptr<const site::CalculatedSite> SmallSite(double step = 20, bool isolines = true)
 {
     std::vector<site::Source> sources = {
-        Stack("Boiler", "SO2", 0.02f, -300, -100, 30, 1.0f, 40, 6, 8),
-        Stack("Kiln", "SO2", 0.02f, 250, 150, 45, 1.5f, 80, 10, 10),
-        Stack("Dryer", "SO2", 0.02f, 0, 300, 20, 0.6f, 20, 2, 6),
-        Stack("Furnace", "NO2", 0.04f, 100, -250, 35, 1.2f, 60, 5, 9),
+        Stack("Boiler", "SO2", Mac, -300, -100, 30, 1.0f, 40, 6, 8),
+        Stack("Kiln", "SO2", Mac, 250, 150, 45, 1.5f, 80, 10, 10),
+        Stack("Dryer", "SO2", Mac, 0, 300, 20, 0.6f, 20, 2, 6),
+        Stack("Furnace", "NO2", 0.5f, 100, -250, 35, 1.2f, 60, 5, 9),
     };
     site::SiteSettings settings;
     settings.extent = std::array<double, 4>{-1000, -800, 1000, 800};
@@ -159,7 +162,7 @@ TEST(SiteFieldViewTest, ReadoutShowsTheNearestReceptorsValueAndWorstWind)
         EXPECT_EQ(values->column, c.column);
         EXPECT_EQ(values->row, c.row);
         EXPECT_EQ(values->value, field.value[receptor]);
-        EXPECT_DOUBLE_EQ(values->share, field.value[receptor] / 0.02f);
+        EXPECT_DOUBLE_EQ(values->share, field.value[receptor] / Mac);
         EXPECT_EQ(values->windFrom, site.prepared.wind.directions[std::size_t(field.worstDirection[receptor])]);
         EXPECT_EQ(values->windSpeed, site.prepared.wind.speeds[std::size_t(field.worstSpeed[receptor])]);
     }
@@ -348,7 +351,7 @@ TEST(SiteFieldViewTest, OnePixelPerReceptorShowsThePicturesColours)
         covered.emplace_back(shown.pointOf(summary.x, summary.y) - QPoint(9, 9), QSize(260, 32));
         covered.push_back(shown.field->findChild<QWidget *>(QStringLiteral("legend"))->geometry());
         int compared = 0;
-        int grey = 0;
+        std::set<QRgb> colours;
         int differing = 0;
         for (int j = 1; j < grid.rows - 1; ++j) {
             for (int i = 1; i < grid.columns - 1; ++i) {
@@ -358,14 +361,55 @@ TEST(SiteFieldViewTest, OnePixelPerReceptorShowsThePicturesColours)
                     continue;
                 const QRgb expected = picture.pixel(PictureMargin + i, PictureMargin + grid.rows - 1 - j);
                 ++compared;
-                grey += expected != qRgb(255, 255, 255);
+                colours.insert(expected);
                 differing += (view.pixel(at) & 0xffffff) != (expected & 0xffffff);
             }
         }
         EXPECT_GT(compared, grid.columns * grid.rows * 8 / 10);
-        EXPECT_GT(grey, 1000);
+        EXPECT_GT(colours.size(), 50u); // white and many greys
         EXPECT_EQ(differing, 0);
     }
+}
+
+// Zoomed out, the view's pixels are the field's pixels at that scale (FieldPixel: the
+// darkest class of the receptors each stands for), tiles painted band by band included.
+TEST(SiteFieldViewTest, ZoomedOutEachPixelShowsTheDarkestOfItsReceptors)
+{
+    const auto site = SmallSite(2, false);
+    const site::Grid &grid = site->prepared.grid;
+    ShownView shown(site, {600, 450});
+    SiteFieldCanvas *field = shown.field;
+    ASSERT_LT(field->scale(), 0.5);
+    WaitUntilPainted(field);
+    const QImage view = field->viewport()->grab().toImage();
+    const siteview::FieldLayerView pixels{&grid, &site->fields[So2].value, Mac / 100.0, field->scale()};
+    // The canvas's corner: the north-west corner of the north-west receptor's square.
+    const QPointF corner = field->viewportPointOf(QPointF(grid.xMin - grid.step / 2, grid.yMax() + grid.step / 2));
+    const QPoint origin(static_cast<int>(std::lround(corner.x())), static_cast<int>(std::lround(corner.y())));
+    const QSize canvas = siteview::CanvasSize(grid, field->scale());
+    std::vector<QRect> covered;
+    for (const site::Source &stack : site->prepared.site.sources)
+        covered.emplace_back(shown.pointOf(stack.x, stack.y) - QPoint(8, 22), QSize(110, 32));
+    covered.emplace_back(shown.pointOf(site->summaries[So2].x, site->summaries[So2].y) - QPoint(9, 9), QSize(260, 32));
+    covered.push_back(field->findChild<QWidget *>(QStringLiteral("legend"))->geometry());
+    int compared = 0;
+    int differing = 0;
+    std::set<QRgb> colours;
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            const QPoint at = origin + QPoint(x, y);
+            if (!view.rect().contains(at)
+                || std::any_of(covered.begin(), covered.end(), [&](const QRect &r) { return r.contains(at); }))
+                continue;
+            const QRgb expected = siteview::FieldPixel(x, y, pixels);
+            ++compared;
+            colours.insert(expected);
+            differing += (view.pixel(at) & 0xffffff) != (expected & 0xffffff);
+        }
+    }
+    EXPECT_GT(compared, canvas.width() * canvas.height() / 2);
+    EXPECT_GT(colours.size(), 20u);
+    EXPECT_EQ(differing, 0);
 }
 
 // The tile painter reads each receptor once; every pixel equals the pixel evaluated alone
@@ -377,7 +421,7 @@ TEST(FieldTilesTest, TilesEqualThePixelsEvaluatedAlone)
     for (const double scale : {1.0, 0.37, 0.5, 1.0 / 3, 2.5, 3.0, 8.0}) {
         for (const QPoint origin : {QPoint(0, 0), QPoint(17, 5), QPoint(60, 41)}) {
             SCOPED_TRACE(testing::Message() << scale << " at " << origin.x() << ", " << origin.y());
-            const siteview::FieldLayerView field{&grid, &site.fields[So2].value, 0.02 / 100, scale};
+            const siteview::FieldLayerView field{&grid, &site.fields[So2].value, Mac / 100.0, scale};
             QImage tile(QSize(71, 53), QImage::Format_RGB32);
             siteview::PaintFieldTile(tile, origin, field);
             int differing = 0;

@@ -6,6 +6,7 @@
 #include "platform/longwork/windowwork.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -124,6 +125,35 @@ TEST_F(WindowWorkTest, NestedWorkClosesOnlyAfterTheLast)
     });
     QApplication::processEvents();
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(WindowWorkTest, ACloseOfTheWindowBelowAWorkingModalWindowClosesBothWhenTheWorkEnds)
+{
+    QDialog modal(&window);
+    WindowWork modalWork(&modal, [&modal] { modal.reject(); });
+    modal.setModal(true);
+    modal.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+    EXPECT_FALSE(WindowWork::holdBlockedClose(&window)) << "no work: the modal window keeps the window as it is";
+
+    bool modalBusy = false;
+    bool held = false;
+    QString label;
+    modalWork.run(modalBusy, [&] {
+        DelayedProgress progress(&modal, QStringLiteral("Title"), QStringLiteral("Working..."));
+        work(200ms, 20ms, [&] {
+            held = WindowWork::holdBlockedClose(&window) && WindowWork::holdBlockedClose(&window);
+            label = modal.findChild<QProgressDialog *>()->labelText();
+        });
+    });
+    EXPECT_TRUE(held);
+    EXPECT_EQ(label, QStringLiteral("Working...\nThe window closes when this is done."));
+    EXPECT_TRUE(modal.isVisible() && window.isVisible()) << "nothing closes before the work's command has ended";
+    QApplication::processEvents();
+    EXPECT_FALSE(modal.isVisible()) << "the modal window goes first";
+    QApplication::processEvents();
+    EXPECT_FALSE(window.isVisible()) << "then the window below it";
+    EXPECT_EQ(closes, 0) << "the window's own work had nothing to do with it";
 }
 
 TEST_F(WindowWorkTest, CancelIsSeenByTheWork)
