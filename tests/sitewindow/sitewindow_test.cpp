@@ -14,6 +14,9 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -228,6 +231,18 @@ TEST_F(SiteWindowTest, ASiteImportedCalculatedAndSavedGivesTheBatchToolsFiles)
     save(&SiteWindow::savePicture, QStringLiteral("window.png"));
     save(&SiteWindow::saveReport, QStringLiteral("window.pdf"));
     EXPECT_EQ(lastError(), QString());
+    // Saving again asks before the first file is replaced; without a Yes nothing is written.
+    const QString first = dir + QStringLiteral("window_SO2.png");
+    QFile::resize(first, 0);
+    save(&SiteWindow::savePicture, QStringLiteral("window.png"));
+    EXPECT_EQ(dialogs::testing::shown().back().kind, ShownBox::Kind::Confirm);
+    EXPECT_TRUE(dialogs::testing::shown().back().text.startsWith(QDir::toNativeSeparators(first)));
+    EXPECT_EQ(QFileInfo(first).size(), 0);
+    dialogs::testing::queueAnswer(dialogs::Answer::Yes);
+    dialogs::testing::queueAnswer(dialogs::Answer::Yes);
+    dialogs::testing::queueAnswer(dialogs::Answer::Yes);
+    save(&SiteWindow::savePicture, QStringLiteral("window.png"));
+    EXPECT_GT(QFileInfo(first).size(), 0);
 
     // The site saved with its settings is what talvex-batch is given: it takes them from the file.
     dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{dir + QStringLiteral("plant.gpkg"), 1});
