@@ -98,7 +98,7 @@ Options ParseOptions(const std::vector<std::string> &args)
             options.settings.extent = std::array<double, 4>{corners[0], corners[1], corners[2], corners[3]};
         } else if (flag == "--step") {
             options.settings.step = NumberOf(value, flag);
-            if (!(*options.settings.step > 0))
+            if (!IsStep(*options.settings.step))
                 throw UsageError("--step must be above 0 metres");
         } else if (flag == "--wind-from") {
             options.directionsGiven = true;
@@ -107,14 +107,14 @@ Options ParseOptions(const std::vector<std::string> &args)
             } else {
                 options.settings.directions = NumbersOf(value, flag);
                 for (double d : *options.settings.directions) {
-                    if (d < 0 || d > 360)
+                    if (!IsDirection(d))
                         throw UsageError("--wind-from: every direction must lie from 0 to 360 degrees");
                 }
             }
         } else if (flag == "--wind-step") {
             options.settings.directionStep = NumberOf(value, flag);
             options.directionStepGiven = true;
-            if (!(options.settings.directionStep > 0) || options.settings.directionStep > 360)
+            if (!IsDirectionStep(options.settings.directionStep))
                 throw UsageError("--wind-step must lie above 0 and at most 360 degrees");
         } else if (flag == "--wind-speeds") {
             options.speedsGiven = true;
@@ -123,12 +123,11 @@ Options ParseOptions(const std::vector<std::string> &args)
             } else {
                 std::vector<float> speeds;
                 for (double u : NumbersOf(value, flag)) {
-                    if (!(u > 0) || u > 1000)
+                    if (!IsSpeed(u))
                         throw UsageError("--wind-speeds: every speed must lie above 0 and at most 1000 m/s");
                     speeds.push_back(static_cast<float>(u));
                 }
-                std::sort(speeds.begin(), speeds.end());
-                speeds.erase(std::unique(speeds.begin(), speeds.end()), speeds.end());
+                SortWithoutRepeats(speeds);
                 options.settings.speeds = speeds;
             }
         } else if (flag == "--background") {
@@ -136,7 +135,7 @@ Options ParseOptions(const std::vector<std::string> &args)
             if (equals == std::string::npos || equals == 0)
                 throw UsageError("--background needs SUBSTANCE=VALUE");
             const double level = NumberOf(value.substr(equals + 1), flag);
-            if (level < 0)
+            if (!IsBackground(level))
                 throw UsageError("--background: the value must be at least 0 mg/m^3");
             options.settings.background[value.substr(0, equals)] = level;
         } else if (flag == "--group") {
@@ -156,12 +155,10 @@ Options ParseOptions(const std::vector<std::string> &args)
             options.settings.levels = NumbersOf(value, flag);
             options.levelsGiven = true;
             for (double level : options.settings.levels) {
-                if (!(level > 0))
+                if (!IsLevel(level))
                     throw UsageError("--levels: every level must be a share of MAC above 0");
             }
-            std::sort(options.settings.levels.begin(), options.settings.levels.end());
-            options.settings.levels.erase(std::unique(options.settings.levels.begin(), options.settings.levels.end()),
-                                          options.settings.levels.end());
+            SortWithoutRepeats(options.settings.levels);
         } else if (flag == "--site-map") {
             options.picture = value;
         } else if (flag == "--site-report") {

@@ -150,12 +150,6 @@ std::optional<double> OneNumber(const QString &text, char decimalSeparator, cons
     return value;
 }
 
-template <typename T> void SortUnique(std::vector<T> &values)
-{
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
-}
-
 // The site file: a GeoPackage; any vector file the site reader reads opens too.
 const QStringList SiteFilters = {QStringLiteral("Site (*.gpkg)"),
                                  QStringLiteral("Vector files (*.gpkg *.geojson *.json *.shp *.kml *.csv)"),
@@ -489,9 +483,9 @@ std::optional<site::SiteSettings> SiteWindow::settings(QStringList &problems) co
         if (text.isEmpty())
             continue;
         const QString substance = substances->item(row, 0)->text();
-        if (const std::optional<double> value = OneNumber(
-                text, separator, QStringLiteral("Background of ") + substance, [](double v) { return v >= 0; },
-                QStringLiteral("must be at least 0 mg/m³"), problems))
+        if (const std::optional<double> value =
+                OneNumber(text, separator, QStringLiteral("Background of ") + substance, site::IsBackground,
+                          QStringLiteral("must be at least 0 mg/m³"), problems))
             settings.background[substance.toStdString()] = *value;
     }
 
@@ -529,39 +523,32 @@ std::optional<site::SiteSettings> SiteWindow::settings(QStringList &problems) co
         settings.extent = corners;
     }
     if (m_ui->stepGiven->isChecked()) {
-        settings.step = OneNumber(
-            m_ui->stepEdit->text(), separator, QStringLiteral("Grid, step"), [](double v) { return v > 0; },
-            QStringLiteral("must be above 0 m"), problems);
+        settings.step = OneNumber(m_ui->stepEdit->text(), separator, QStringLiteral("Grid, step"), site::IsStep,
+                                  QStringLiteral("must be above 0 m"), problems);
     }
 
     if (m_ui->directionsEvery->isChecked()) {
         settings.directionStep =
-            OneNumber(
-                m_ui->directionStepEdit->text(), separator, QStringLiteral("Wind directions, every"),
-                [](double v) { return v > 0 && v <= 360; }, QStringLiteral("must lie above 0 and at most 360 degrees"),
-                problems)
+            OneNumber(m_ui->directionStepEdit->text(), separator, QStringLiteral("Wind directions, every"),
+                      site::IsDirectionStep, QStringLiteral("must lie above 0 and at most 360 degrees"), problems)
                 .value_or(1);
     } else {
-        settings.directions = NumbersIn(
-            m_ui->directionsEdit->text(), separator, QStringLiteral("Wind directions"),
-            [](double v) { return v >= 0 && v <= 360; }, QStringLiteral("must lie from 0 to 360 degrees"), problems);
+        settings.directions = NumbersIn(m_ui->directionsEdit->text(), separator, QStringLiteral("Wind directions"),
+                                        site::IsDirection, QStringLiteral("must lie from 0 to 360 degrees"), problems);
     }
 
     if (m_ui->speedsListed->isChecked()) {
         std::vector<float> speeds;
-        for (double u : NumbersIn(
-                 m_ui->speedsEdit->text(), separator, QStringLiteral("Wind speeds"),
-                 [](double v) { return v > 0 && v <= 1000; }, QStringLiteral("must lie above 0 and at most 1000 m/s"),
-                 problems))
+        for (double u : NumbersIn(m_ui->speedsEdit->text(), separator, QStringLiteral("Wind speeds"), site::IsSpeed,
+                                  QStringLiteral("must lie above 0 and at most 1000 m/s"), problems))
             speeds.push_back(static_cast<float>(u));
-        SortUnique(speeds);
+        site::SortWithoutRepeats(speeds);
         settings.speeds = speeds;
     }
 
-    settings.levels = NumbersIn(
-        m_ui->levelsEdit->text(), separator, QStringLiteral("Isoline levels"), [](double v) { return v > 0; },
-        QStringLiteral("must be a share of MAC above 0"), problems);
-    SortUnique(settings.levels);
+    settings.levels = NumbersIn(m_ui->levelsEdit->text(), separator, QStringLiteral("Isoline levels"), site::IsLevel,
+                                QStringLiteral("must be a share of MAC above 0"), problems);
+    site::SortWithoutRepeats(settings.levels);
 
     if (problems.size() > before)
         return std::nullopt;
