@@ -106,6 +106,47 @@ TEST_F(SiteWindowTest, EveryBadCellAndSettingIsNamedInOneMessage)
     EXPECT_EQ(window->calculated(), nullptr);
 }
 
+TEST_F(SiteWindowTest, ASiteThatCannotBeCalculatedSaysWhyInTheWindowsTerms)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void()> make;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"too fine a grid",
+         [this] {
+             child<QCheckBox>("extentGiven")->setChecked(true);
+             child<QLineEdit>("xMinEdit")->setText(QStringLiteral("0"));
+             child<QLineEdit>("yMinEdit")->setText(QStringLiteral("0"));
+             child<QLineEdit>("xMaxEdit")->setText(QStringLiteral("100000"));
+             child<QLineEdit>("yMaxEdit")->setText(QStringLiteral("100000"));
+             child<QCheckBox>("stepGiven")->setChecked(true);
+             child<QLineEdit>("stepEdit")->setText(QStringLiteral("0.5"));
+         },
+         "The grid's extent and step give more than 100000000 receptors. Choose a larger step on the Settings page."},
+        {"a stack whose chain faults", [this] { setCell(0, SourceColumn::F, QStringLiteral("5")); },
+         "the source \"Stack 1\" at "},
+        {"two MACs for one substance",
+         [this] {
+             window->addCurrentStack();
+             setCell(1, SourceColumn::MAC, QStringLiteral("0.1"));
+         },
+         "Stack 2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs::testing::reset();
+        window = std::make_unique<SiteWindow>([this] { return inputs; });
+        window->addCurrentStack();
+        c.make();
+        EXPECT_FALSE(window->calculate());
+        EXPECT_TRUE(lastError().contains(QString::fromUtf8(c.message))) << lastError().toStdString();
+        EXPECT_EQ(window->calculated(), nullptr);
+    }
+}
+
 TEST_F(SiteWindowTest, TheCurrentStackComesFromTheMainWindowsInputsAndABadOneIsNamed)
 {
     window->addCurrentStack();
