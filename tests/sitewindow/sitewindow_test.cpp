@@ -104,6 +104,17 @@ TEST_F(SiteWindowTest, EveryBadCellAndSettingIsNamedInOneMessage)
                              "Wind speeds: \"x\" is not a number", "Isoline levels: give at least one value"})
         EXPECT_TRUE(message.contains(QString::fromUtf8(line))) << line << "\n" << message.toStdString();
     EXPECT_EQ(window->calculated(), nullptr);
+    // A file of sources with bad rows adds nothing and names every bad row.
+    testing::ScratchFolder folder;
+    const std::string bad = folder.file("bad.csv");
+    testing::writeFile(bad, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\n"
+                            "A,SO2,0,0,0.5,fifty,2,100,20,10,200,1\n"
+                            "B,SO2,9,9,0.5,50,2,100,0,10,200,1\n");
+    dialogs::testing::queueOpenFile(QString::fromStdString(bad));
+    window->importSources();
+    EXPECT_EQ(model().rowCount(), 2);
+    EXPECT_TRUE(lastError().contains(QStringLiteral("row 1, H: is not a number (\"fifty\")")));
+    EXPECT_TRUE(lastError().contains(QStringLiteral("row 2, M: must not be 0"))) << lastError().toStdString();
 }
 
 TEST_F(SiteWindowTest, ASiteThatCannotBeCalculatedSaysWhyInTheWindowsTerms)
