@@ -22,6 +22,7 @@
 #include "projects/savedlg.h"
 #include "report/reportcommands.h"
 #include "report/reportdetailsdialog.h"
+#include "sitewindow/opensitewindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -201,6 +202,7 @@ void TForm1::connectCommands()
     connect(m_ui->About1, &QAction::triggered, this, &TForm1::About1Click);
     connect(m_ui->SaveReport1, &QAction::triggered, this, &TForm1::SaveReport1Click);
     connect(m_ui->PrintReport1, &QAction::triggered, this, &TForm1::PrintReport1Click);
+    connect(m_ui->Site1, &QAction::triggered, this, &TForm1::Site1Click);
 }
 
 void TForm1::FormCreate()
@@ -349,6 +351,9 @@ void TForm1::FormCloseQuery(bool &canClose)
     // A report being written or printed is finished first; the window then closes.
     if (canClose && m_work->holdClose())
         canClose = false;
+    // The site window goes first; its unsaved changes may keep both open.
+    if (canClose && m_siteWindow && !m_siteWindow->close())
+        canClose = false;
 }
 
 void TForm1::ShowInformation(int command)
@@ -420,6 +425,11 @@ void TForm1::PrintReport1Click()
         if (const std::optional<report::ReportData> described = report::DescribeReport(this, *report))
             m_reportCommands->printReport(*described);
     }
+}
+
+void TForm1::Site1Click()
+{
+    m_siteWindow = sitewindow::OpenSiteWindow(this, [this] { return inputTexts(); });
 }
 
 // ---- Input and Calculate ------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "report/lastcalculation.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -98,6 +99,7 @@ public Q_SLOTS:
     void SpeedButton9Click(); // "Export this table to Excel (97+)" (SpeedButton9)
     void SaveReport1Click();  // "Save report..." (enabled once a Calculate has completed)
     void PrintReport1Click(); // "Print report..."
+    void Site1Click();        // "Site…": the site window, non-modal, one for this window
     void About1Click();
     void Help2Click();
     void License1Click();
@@ -139,6 +141,8 @@ private:
     bool m_closingBySystemCommand = false;
     QString m_projectFilePath;
     report::LastCalculation m_lastCalculation;
+    // The site window, once opened: closed (asking about its unsaved changes) before this one.
+    QPointer<QWidget> m_siteWindow;
     std::unique_ptr<report::ReportCommands> m_reportCommands;
 };
 

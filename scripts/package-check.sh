@@ -154,7 +154,7 @@ pass
 
 step "The modules where the installed programs find them"
 modules=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/talvex
-for module in talvex-zonefile talvex-workbook talvex-vectorpictures talvex-site \
+for module in talvex-zonefile talvex-workbook talvex-vectorpictures talvex-site talvex-sitewindow \
   talvex-batch-pictures talvex-batch-report talvex-batch-zones; do
   [ -f "$modules/$module.so" ] || {
     echo "missing: $modules/$module.so" >&2

@@ -27,26 +27,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::string Number(double value)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.6g", value);
-    return buffer;
-}
-
-// A position: to the centimetre, without a trailing exponent.
-std::string Coordinate(double value)
-{
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    std::string text = buffer;
-    while (text.back() == '0')
-        text.pop_back();
-    if (text.back() == '.')
-        text.pop_back();
-    return text;
-}
-
 std::vector<std::string> Split(const std::string &text, char separator)
 {
     std::vector<std::string> parts;
@@ -118,7 +98,7 @@ Options ParseOptions(const std::vector<std::string> &args)
             options.settings.extent = std::array<double, 4>{corners[0], corners[1], corners[2], corners[3]};
         } else if (flag == "--step") {
             options.settings.step = NumberOf(value, flag);
-            if (!(*options.settings.step > 0))
+            if (!IsStep(*options.settings.step))
                 throw UsageError("--step must be above 0 metres");
         } else if (flag == "--wind-from") {
             options.directionsGiven = true;
@@ -127,14 +107,14 @@ Options ParseOptions(const std::vector<std::string> &args)
             } else {
                 options.settings.directions = NumbersOf(value, flag);
                 for (double d : *options.settings.directions) {
-                    if (d < 0 || d > 360)
+                    if (!IsDirection(d))
                         throw UsageError("--wind-from: every direction must lie from 0 to 360 degrees");
                 }
             }
         } else if (flag == "--wind-step") {
             options.settings.directionStep = NumberOf(value, flag);
             options.directionStepGiven = true;
-            if (!(options.settings.directionStep > 0) || options.settings.directionStep > 360)
+            if (!IsDirectionStep(options.settings.directionStep))
                 throw UsageError("--wind-step must lie above 0 and at most 360 degrees");
         } else if (flag == "--wind-speeds") {
             options.speedsGiven = true;
@@ -143,12 +123,11 @@ Options ParseOptions(const std::vector<std::string> &args)
             } else {
                 std::vector<float> speeds;
                 for (double u : NumbersOf(value, flag)) {
-                    if (!(u > 0) || u > 1000)
+                    if (!IsSpeed(u))
                         throw UsageError("--wind-speeds: every speed must lie above 0 and at most 1000 m/s");
                     speeds.push_back(static_cast<float>(u));
                 }
-                std::sort(speeds.begin(), speeds.end());
-                speeds.erase(std::unique(speeds.begin(), speeds.end()), speeds.end());
+                SortWithoutRepeats(speeds);
                 options.settings.speeds = speeds;
             }
         } else if (flag == "--background") {
@@ -156,7 +135,7 @@ Options ParseOptions(const std::vector<std::string> &args)
             if (equals == std::string::npos || equals == 0)
                 throw UsageError("--background needs SUBSTANCE=VALUE");
             const double level = NumberOf(value.substr(equals + 1), flag);
-            if (level < 0)
+            if (!IsBackground(level))
                 throw UsageError("--background: the value must be at least 0 mg/m^3");
             options.settings.background[value.substr(0, equals)] = level;
         } else if (flag == "--group") {
@@ -176,12 +155,10 @@ Options ParseOptions(const std::vector<std::string> &args)
             options.settings.levels = NumbersOf(value, flag);
             options.levelsGiven = true;
             for (double level : options.settings.levels) {
-                if (!(level > 0))
+                if (!IsLevel(level))
                     throw UsageError("--levels: every level must be a share of MAC above 0");
             }
-            std::sort(options.settings.levels.begin(), options.settings.levels.end());
-            options.settings.levels.erase(std::unique(options.settings.levels.begin(), options.settings.levels.end()),
-                                          options.settings.levels.end());
+            SortWithoutRepeats(options.settings.levels);
         } else if (flag == "--site-map") {
             options.picture = value;
         } else if (flag == "--site-report") {
@@ -225,32 +202,6 @@ SiteSettings Merged(SiteSettings stored, const Options &options)
     if (options.levelsGiven)
         stored.levels = given.levels;
     return stored;
-}
-
-void PrintSummary(std::ostream &out, const LayerSummary &s)
-{
-    const std::string unit = s.group ? " x MAC" : " mg/m^3";
-    out << '\n'
-        << (s.group ? "Group " : "Substance ") << s.name
-        << (s.group ? std::string(" (sum of shares of MAC)") : " (MAC " + Number(s.mac) + " mg/m^3)") << '\n';
-    out << "  largest value: " << Number(s.largest) << unit;
-    if (!s.group)
-        out << " = " << Number(s.largestShare) << " x MAC";
-    out << "\n  at x = " << Coordinate(s.x) << ", y = " << Coordinate(s.y) << ", wind from " << Number(s.windFrom)
-        << " deg at " << Number(s.windSpeed) << " m/s\n";
-    out << "  area at or above MAC: " << Number(s.areaAtOrAboveMac) << " m^2\n";
-    out << "  contributions to the largest value:\n";
-    std::size_t width = 10;
-    for (const SourceShare &share : s.contributions)
-        width = std::max(width, share.name.size());
-    for (const SourceShare &share : s.contributions) {
-        out << "    " << share.name << std::string(width - share.name.size() + 2, ' ') << Number(share.value) << unit
-            << "  (" << Number(share.percent) << " %)\n";
-    }
-    if (s.background > 0) {
-        out << "    background" << std::string(width - 10 + 2, ' ') << Number(s.background) << unit << "  ("
-            << Number(s.largest > 0 ? 100 * s.background / s.largest : 0) << " %)\n";
-    }
 }
 
 } // namespace
@@ -339,15 +290,15 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
         const std::string &gridHow = prepared.gridHow;
         out << "Site: " << site.sources.size() << " sources from " << options.sitePath << ", positions in "
             << sources.systemName << '\n';
-        out << "Grid: " << grid.columns << " x " << grid.rows << " receptors from (" << Coordinate(grid.xMin) << ", "
-            << Coordinate(grid.yMin) << ") to (" << Coordinate(grid.xMax()) << ", " << Coordinate(grid.yMax())
-            << ") every " << Number(grid.step) << " m (" << gridHow << ")\n";
+        out << "Grid: " << grid.columns << " x " << grid.rows << " receptors from (" << SummaryCoordinate(grid.xMin)
+            << ", " << SummaryCoordinate(grid.yMin) << ") to (" << SummaryCoordinate(grid.xMax()) << ", "
+            << SummaryCoordinate(grid.yMax()) << ") every " << SummaryNumber(grid.step) << " m (" << gridHow << ")\n";
         out << "Wind: " << wind.directions.size() << " directions";
         if (!settings.directions)
-            out << " every " << Number(settings.directionStep) << " deg";
+            out << " every " << SummaryNumber(settings.directionStep) << " deg";
         out << "; speeds";
         for (float u : wind.speeds)
-            out << ' ' << Number(u);
+            out << ' ' << SummaryNumber(u);
         out << " m/s" << (settings.speeds ? "" : " (each stack's Um and the weighted Um)") << '\n';
         out.flush();
 
@@ -360,7 +311,7 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
             return true;
         });
     } catch (const TooManyReceptors &) {
-        const std::string step = settings.step ? Number(*settings.step) : std::string();
+        const std::string step = settings.step ? SummaryNumber(*settings.step) : std::string();
         if (!options.settings.extent && !options.settings.step) {
             err << Program << "the grid stored in " << options.sitePath << " has more than " << ReceptorLimit
                 << " receptors; choose a larger step with --step\n";
@@ -391,17 +342,12 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
     const FieldPlacement placement{sources.systemWkt};
     SiteRun run{site, layers, wind, grid, fields, summaries, placement, sources.systemName, settings.levels};
     try {
-        for (std::size_t k = 0; k < layers.size(); ++k) {
-            if (options.field) {
-                WriteFieldFile(LayerFileName(*options.field, layers[k].name), *RasterFormatOfPath(*options.field),
-                               layers[k], fields[k], wind, grid, placement);
-            }
-            if (options.isolines) {
-                const std::vector<Isoline> lines =
-                    TraceIsolines(ShareOfMac(layers[k], fields[k]), grid, settings.levels);
-                WriteIsolineFile(LayerFileName(*options.isolines, layers[k].name),
-                                 *zones::ZoneFormatOfPath(*options.isolines), layers[k], lines, placement);
-            }
+        if (options.field) {
+            WriteFieldFiles(*options.field, *RasterFormatOfPath(*options.field), layers, fields, wind, grid, placement);
+        }
+        if (options.isolines) {
+            WriteIsolineFiles(*options.isolines, *zones::ZoneFormatOfPath(*options.isolines), layers, fields, grid,
+                              settings.levels, placement);
         }
     } catch (const SiteError &error) {
         err << Program << error.what() << '\n';

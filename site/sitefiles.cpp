@@ -313,4 +313,30 @@ void WriteIsolineFile(const std::string &path, zones::ZoneFormat format, const L
     });
 }
 
+std::vector<std::string> WriteFieldFiles(const std::string &path, RasterFormat format, const std::vector<Layer> &layers,
+                                         const std::vector<LayerField> &fields, const WindSet &wind, const Grid &grid,
+                                         const FieldPlacement &placement)
+{
+    std::vector<std::string> written;
+    for (std::size_t k = 0; k < layers.size(); ++k) {
+        written.push_back(LayerFileName(path, layers[k].name));
+        WriteFieldFile(written.back(), format, layers[k], fields[k], wind, grid, placement);
+    }
+    return written;
+}
+
+std::vector<std::string> WriteIsolineFiles(const std::string &path, zones::ZoneFormat format,
+                                           const std::vector<Layer> &layers, const std::vector<LayerField> &fields,
+                                           const Grid &grid, const std::vector<double> &levels,
+                                           const FieldPlacement &placement)
+{
+    std::vector<std::string> written;
+    for (std::size_t k = 0; k < layers.size(); ++k) {
+        written.push_back(LayerFileName(path, layers[k].name));
+        WriteIsolineFile(written.back(), format, layers[k],
+                         TraceIsolines(ShareOfMac(layers[k], fields[k]), grid, levels), placement);
+    }
+    return written;
+}
+
 } // namespace talvex::site

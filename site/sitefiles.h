@@ -60,4 +60,15 @@ std::vector<Isoline> TraceIsolines(const std::vector<double> &share, const Grid 
 void WriteIsolineFile(const std::string &path, zones::ZoneFormat format, const Layer &layer,
                       const std::vector<Isoline> &isolines, const FieldPlacement &placement);
 
+// The files of every layer, one per layer named as LayerFileName does, as the batch tool
+// and the site window write them; the paths written, in the layers' order. Throw
+// SiteError at the first file that cannot be written.
+std::vector<std::string> WriteFieldFiles(const std::string &path, RasterFormat format, const std::vector<Layer> &layers,
+                                         const std::vector<LayerField> &fields, const WindSet &wind, const Grid &grid,
+                                         const FieldPlacement &placement);
+std::vector<std::string> WriteIsolineFiles(const std::string &path, zones::ZoneFormat format,
+                                           const std::vector<Layer> &layers, const std::vector<LayerField> &fields,
+                                           const Grid &grid, const std::vector<double> &levels,
+                                           const FieldPlacement &placement);
+
 } // namespace talvex::site

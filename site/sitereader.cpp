@@ -4,6 +4,7 @@
 #include "calc/inputvalidation.h"
 #include "calc/numbertext.h"
 #include "site/sitegdal.h"
+#include "site/sourcecheck.h"
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -25,22 +26,6 @@ std::string ProblemsText(const std::string &path, const std::vector<RowProblem> 
     for (const RowProblem &problem : problems)
         text += "\n  row " + std::to_string(problem.row) + ", " + problem.attribute + ": " + problem.reason;
     return text;
-}
-
-// The stack attributes in the order they are checked; Xf is optional.
-struct StackAttribute
-{
-    const char *name;
-    InputField field;
-};
-constexpr StackAttribute StackAttributes[] = {
-    {"MAC", InputField::MAC}, {"H", InputField::H},   {"D", InputField::D}, {"dT", InputField::dT},
-    {"M", InputField::M},     {"W0", InputField::W0}, {"A", InputField::A}, {"F", InputField::F},
-};
-
-std::string Quoted(const std::string &text)
-{
-    return "(\"" + text + "\")";
 }
 
 // The attribute's text, or nullopt when the row leaves it empty.
@@ -69,7 +54,7 @@ std::optional<double> Coordinate(const OGRFeature &feature, int index, const cha
     } catch (const FloatingPointFault &) {
     }
     if (!value || !std::isfinite(*value)) {
-        problems.push_back({row, attribute, "is not a number " + Quoted(*text)});
+        problems.push_back({row, attribute, "is not a number " + QuotedValue(*text)});
         return std::nullopt;
     }
     return value;
@@ -155,27 +140,16 @@ SiteSources ReadSiteSources(const std::string &path)
                 problems.push_back({row, attribute.name, "is missing"});
                 continue;
             }
-            try {
-                switch (CheckInput(*text, FieldOf(source.stack, attribute.field), '.')) {
-                case InputCheck::NotANumber:
-                    problems.push_back({row, attribute.name, "is not a number " + Quoted(*text)});
-                    break;
-                case InputCheck::Zero:
-                    problems.push_back({row, attribute.name, "must not be 0"});
-                    break;
-                case InputCheck::Ok:
-                    break;
-                }
-            } catch (const FloatingPointFault &) {
-                problems.push_back({row, attribute.name, "is too large " + Quoted(*text)});
-            }
+            if (std::optional<std::string> problem =
+                    StackValueProblem(*text, FieldOf(source.stack, attribute.field), '.'))
+                problems.push_back({row, attribute.name, std::move(*problem)});
         }
         if (const std::optional<std::string> text = TextOf(*feature, column("Xf"))) {
             try {
                 if (CheckInput(*text, source.stack.Xf, '.') != InputCheck::Ok)
-                    problems.push_back({row, "Xf", "is not a number other than 0 " + Quoted(*text)});
+                    problems.push_back({row, "Xf", "is not a number other than 0 " + QuotedValue(*text)});
             } catch (const FloatingPointFault &) {
-                problems.push_back({row, "Xf", "is too large " + Quoted(*text)});
+                problems.push_back({row, "Xf", "is too large " + QuotedValue(*text)});
             }
         }
 

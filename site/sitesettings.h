@@ -6,6 +6,7 @@
 
 #include "site/sitefield.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <map>
@@ -39,6 +40,41 @@ struct SiteSettings
     std::vector<Group> groups;
     std::vector<double> levels = DefaultLevels(); // shares of MAC above 0, ascending
 };
+
+// The allowed values of the settings, checked alike by the batch tool's options and the
+// site window's fields.
+inline constexpr double MaxWindSpeed = 1000; // m/s
+inline bool IsStep(double metres)
+{
+    return metres > 0;
+}
+inline bool IsDirection(double degrees)
+{
+    return degrees >= 0 && degrees <= 360;
+}
+inline bool IsDirectionStep(double degrees)
+{
+    return degrees > 0 && degrees <= 360;
+}
+inline bool IsSpeed(double metresPerSecond)
+{
+    return metresPerSecond > 0 && metresPerSecond <= MaxWindSpeed;
+}
+inline bool IsBackground(double milligramsPerCubicMetre)
+{
+    return milligramsPerCubicMetre >= 0;
+}
+inline bool IsLevel(double shareOfMac)
+{
+    return shareOfMac > 0;
+}
+
+// Speeds and levels are kept ascending without repeats.
+template <typename T> void SortWithoutRepeats(std::vector<T> &values)
+{
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+}
 
 // The grid and step give more receptors than ReceptorLimit. The batch tool names its own
 // options in the message; the window names its fields.

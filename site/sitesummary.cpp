@@ -1,6 +1,7 @@
 #include "site/sitesummary.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace talvex::site {
 
@@ -41,6 +42,52 @@ LayerSummary SummaryOf(const Site &site, const Layer &layer, const LayerField &f
     std::stable_sort(summary.contributions.begin(), summary.contributions.end(),
                      [](const SourceShare &a, const SourceShare &b) { return a.value > b.value; });
     return summary;
+}
+
+std::string SummaryNumber(double value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", value);
+    return buffer;
+}
+
+// A position: to the centimetre, without a trailing exponent.
+std::string SummaryCoordinate(double value)
+{
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    std::string text = buffer;
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
+void PrintSummary(std::ostream &out, const LayerSummary &s)
+{
+    const std::string unit = s.group ? " x MAC" : " mg/m^3";
+    out << '\n'
+        << (s.group ? "Group " : "Substance ") << s.name
+        << (s.group ? std::string(" (sum of shares of MAC)") : " (MAC " + SummaryNumber(s.mac) + " mg/m^3)") << '\n';
+    out << "  largest value: " << SummaryNumber(s.largest) << unit;
+    if (!s.group)
+        out << " = " << SummaryNumber(s.largestShare) << " x MAC";
+    out << "\n  at x = " << SummaryCoordinate(s.x) << ", y = " << SummaryCoordinate(s.y) << ", wind from "
+        << SummaryNumber(s.windFrom) << " deg at " << SummaryNumber(s.windSpeed) << " m/s\n";
+    out << "  area at or above MAC: " << SummaryNumber(s.areaAtOrAboveMac) << " m^2\n";
+    out << "  contributions to the largest value:\n";
+    std::size_t width = 10;
+    for (const SourceShare &share : s.contributions)
+        width = std::max(width, share.name.size());
+    for (const SourceShare &share : s.contributions) {
+        out << "    " << share.name << std::string(width - share.name.size() + 2, ' ') << SummaryNumber(share.value)
+            << unit << "  (" << SummaryNumber(share.percent) << " %)\n";
+    }
+    if (s.background > 0) {
+        out << "    background" << std::string(width - 10 + 2, ' ') << SummaryNumber(s.background) << unit << "  ("
+            << SummaryNumber(s.largest > 0 ? 100 * s.background / s.largest : 0) << " %)\n";
+    }
 }
 
 } // namespace talvex::site

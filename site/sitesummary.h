@@ -6,6 +6,7 @@
 
 #include "site/sitefield.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,13 @@ struct LayerSummary
 // The first receptor (in row order from the south-west) with the largest value.
 LayerSummary SummaryOf(const Site &site, const Layer &layer, const LayerField &field, const WindSet &wind,
                        const Grid &grid);
+
+// The numbers of the summary: six significant digits; a position to the centimetre.
+std::string SummaryNumber(double value);
+std::string SummaryCoordinate(double value);
+
+// The summary of one layer as the batch tool prints it and the site window shows it: the
+// largest value, where and at which wind, the contributions and the area above MAC.
+void PrintSummary(std::ostream &out, const LayerSummary &summary);
 
 } // namespace talvex::site

@@ -23,6 +23,7 @@ struct TestState
     std::deque<Answer> answers;
     std::deque<std::optional<SaveFileChoice>> saveChoices;
     std::deque<std::optional<testing::PrinterChoice>> printerChoices;
+    std::deque<std::optional<QString>> openChoices;
     std::vector<testing::ShownBox> shown;
 };
 
@@ -110,6 +111,28 @@ Answer confirm(QWidget *parent, const QString &text)
     if (box.clickedButton() == yes)
         return Answer::Yes;
     if (box.clickedButton() == no)
+        return Answer::No;
+    return Answer::Closed;
+}
+
+Answer askToSave(QWidget *parent, const QString &text)
+{
+    const QString caption = QStringLiteral("Unsaved changes");
+    if (testState().enabled) {
+        testState().shown.push_back(
+            {testing::ShownBox::Kind::Confirm, caption, text, Icon::Warning, parent != nullptr, {}, {}});
+        return nextAnswer(Answer::Closed);
+    }
+    MessageBox box(QMessageBox::Warning, caption, text, parent);
+    QPushButton *save = box.addButton(QStringLiteral("&Save"), QMessageBox::AcceptRole);
+    QPushButton *drop = box.addButton(QStringLiteral("Do&n't Save"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save)
+        return Answer::Yes;
+    if (box.clickedButton() == drop)
         return Answer::No;
     return Answer::Closed;
 }
@@ -214,6 +237,32 @@ std::optional<SaveFileChoice> saveFile(QWidget *parent, const SaveFileRequest &r
     return choice;
 }
 
+std::optional<QString> openFile(QWidget *parent, const QString &title, const QString &path, const QStringList &filters)
+{
+    if (testState().enabled) {
+        auto &state = testState();
+        state.shown.push_back({testing::ShownBox::Kind::OpenFile, title, path, Icon::None, parent != nullptr, {}, {}});
+        if (state.openChoices.empty())
+            return std::nullopt;
+        std::optional<QString> choice = state.openChoices.front();
+        state.openChoices.pop_front();
+        if (choice)
+            choice = QFileInfo(*choice).absoluteFilePath();
+        return choice;
+    }
+
+    const QFileInfo start(path);
+    QFileDialog dialog(parent, title, start.isDir() ? path : start.absolutePath());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    if (!start.isDir() && !path.isEmpty())
+        dialog.selectFile(start.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+}
+
 bool choosePrinter(QWidget *parent, QPrinter &printer, const QString &title)
 {
     if (testState().enabled) {
@@ -256,6 +305,7 @@ void reset()
     state.answers.clear();
     state.saveChoices.clear();
     state.printerChoices.clear();
+    state.openChoices.clear();
     state.shown.clear();
 }
 
@@ -267,6 +317,11 @@ void queueAnswer(Answer answer)
 void queueSaveFile(std::optional<SaveFileChoice> choice)
 {
     testState().saveChoices.push_back(std::move(choice));
+}
+
+void queueOpenFile(std::optional<QString> path)
+{
+    testState().openChoices.push_back(std::move(path));
 }
 
 void queuePrinterChoice(std::optional<PrinterChoice> choice)

@@ -35,6 +35,11 @@ enum class Icon {
 // A question with caption "Confirm", the question icon and the buttons Yes and No.
 Answer confirm(QWidget *parent, const QString &text);
 
+// Before unsaved changes are dropped: caption "Unsaved changes", the buttons Save, Don't
+// Save and Cancel; Esc and the close box cancel. Yes for Save, No for Don't Save, Closed
+// for Cancel.
+Answer askToSave(QWidget *parent, const QString &text);
+
 // A box with one OK button. A null parent makes it modal to the whole application.
 void message(QWidget *parent, const QString &caption, const QString &text, Icon icon);
 
@@ -71,6 +76,10 @@ struct SaveFileChoice
 // overwriting: callers ask their own questions.
 std::optional<SaveFileChoice> saveFile(QWidget *parent, const SaveFileRequest &request);
 
+// The dialog that picks an existing file to open, starting at `path` (a folder, or a file
+// it proposes); nullopt when the user cancels. Returns the absolute path.
+std::optional<QString> openFile(QWidget *parent, const QString &title, const QString &path, const QStringList &filters);
+
 // The system's print dialog for `printer`: the user picks the printer, the paper, the
 // copies or a file; the choice is set on `printer`. Offers no page range, selection or
 // current page: a document is printed whole. False when the user cancels.
@@ -83,7 +92,7 @@ namespace testing {
 
 struct ShownBox
 {
-    enum class Kind { Confirm, Message, SaveFile, Print };
+    enum class Kind { Confirm, Message, SaveFile, Print, OpenFile };
     Kind kind;
     QString caption;
     QString text;
@@ -98,6 +107,8 @@ bool enabled();
 void reset(); // clears the queues and the record
 void queueAnswer(Answer answer);
 void queueSaveFile(std::optional<SaveFileChoice> choice);
+// The file an open dialog returns (its text is the path the dialog started at).
+void queueOpenFile(std::optional<QString> path);
 // A print dialog closed with OK on the named printer (empty: the printer as offered).
 struct PrinterChoice
 {

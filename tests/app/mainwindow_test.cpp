@@ -125,7 +125,8 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsInOrder)
     EXPECT_EQ(names(widget<QMenu>("File1")),
               (QStringList{QStringLiteral("OpenProject1:&Open Project"), QStringLiteral("CloseProject1:&Save Project"),
                            QStringLiteral("SaveReport1:Save &report…"), QStringLiteral("PrintReport1:&Print report…"),
-                           QStringLiteral("N1:-"), QStringLiteral("Exit1:E&xit")}));
+                           QStringLiteral("N1:-"), QStringLiteral("Site1:Si&te…"), QStringLiteral("N1:-"),
+                           QStringLiteral("Exit1:E&xit")}));
     EXPECT_EQ(names(widget<QMenu>("Help1")),
               (QStringList{QStringLiteral("Help2:&Help"), QStringLiteral("License1:&License"), QStringLiteral("N2:-"),
                            QStringLiteral("About1:&About")}));

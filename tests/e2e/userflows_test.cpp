@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -323,6 +325,53 @@ std::optional<QPoint> findExactly(const QImage &whole, const QImage &part, const
     return std::nullopt;
 }
 
+// The centre of the pure red pixels of an image (the field view's mark of the largest
+// value); a null point when there are none.
+std::optional<QPoint> RedMark(const QImage &image)
+{
+    QPoint sum;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60) {
+                sum += QPoint(x, y);
+                ++count;
+            }
+        }
+    }
+    if (count == 0)
+        return std::nullopt;
+    return sum / count;
+}
+
+// The values of every band of a GeoTIFF as GDAL's gdal_translate prints them.
+QStringList RasterValues(const Desktop &desktop, const QString &tif)
+{
+    QStringList values;
+    for (int band = 1; band <= 4; ++band) {
+        const QString text =
+            desktop.tool(QStringLiteral("gdal_translate"),
+                         {QStringLiteral("-q"), QStringLiteral("-of"), QStringLiteral("XYZ"), QStringLiteral("-b"),
+                          QString::number(band), tif, QStringLiteral("/vsistdout/")});
+        for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            values << line.split(QLatin1Char(' '), Qt::SkipEmptyParts).value(2);
+    }
+    return values;
+}
+
+// The level of every isoline as ogrinfo lists them.
+QStringList IsolineLevels(const Desktop &desktop, const QString &file)
+{
+    const QString text = desktop.tool(QStringLiteral("ogrinfo"),
+                                      {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-geom=NO"), file});
+    QStringList levels;
+    const QRegularExpression level(QStringLiteral("level \\(Real\\) = ([0-9.]+)"));
+    for (auto it = level.globalMatch(text); it.hasNext();)
+        levels << it.next().captured(1);
+    return levels;
+}
+
 } // namespace
 
 TEST_F(DesktopTest, FirstExampleByKeyboardThroughCalculateGraphMapAndClose)
@@ -599,6 +648,128 @@ TEST_F(DesktopTest, AnErrorMessageGivesItsPathWholeToTheClipboard)
     ASSERT_TRUE(gone(message));
     desktop->key(QStringLiteral("Escape"));
     desktop->key(QStringLiteral("alt+F4"));
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+TEST_F(DesktopTest, TheExampleSiteIsCalculatedExaminedSavedAndReopenedAsTheBatchToolWritesIt)
+{
+    startProgram();
+    QStringList before = windows();
+    desktop->key(QStringLiteral("alt+f"));
+    desktop->key(QStringLiteral("t"));
+    const QString site = newWindow(before, QStringLiteral("Untitled - Site"));
+    ASSERT_FALSE(site.isEmpty()) << "File > Site… opens the site window";
+    const auto title = [&] { return desktop->windowName(site); };
+
+    // Site > Open the example site, then Calculate (F9).
+    desktop->key(QStringLiteral("alt+i"));
+    desktop->key(QStringLiteral("x"));
+    ASSERT_TRUE(waitUntil([&] { return title() == QStringLiteral("Example site - Site"); })) << title().toStdString();
+    desktop->key(QStringLiteral("F9"));
+
+    // The field shows with the largest value marked; a click there lists each source's
+    // contribution, which the table copies.
+    std::optional<QPoint> mark;
+    ASSERT_TRUE(waitUntil([&] { return (mark = RedMark(desktop->screenshot(site))).has_value(); }, 120s))
+        << "the field with its largest value appears";
+    desktop->click(desktop->geometry(site).topLeft() + *mark);
+    QThread::msleep(300);
+    desktop->key(QStringLiteral("Tab")); // on to the contributions
+    desktop->key(QStringLiteral("ctrl+a"));
+    desktop->key(QStringLiteral("ctrl+c"));
+    QString copied;
+    EXPECT_TRUE(
+        waitUntil([&] { return (copied = desktop->clipboard()).contains(QStringLiteral("Boiler house B1")); }, 5s))
+        << copied.toStdString();
+
+    // Save > Field, Isolines, Picture and Report, each through its file dialog.
+    const auto saveAs = [&](const char *keys, const char *dialogTitle, const QString &path, const QString &written) {
+        const QStringList open = windows();
+        desktop->key(QStringLiteral("alt+v"));
+        desktop->key(QString::fromLatin1(keys));
+        const QString dialog = newWindow(open, QString::fromLatin1(dialogTitle));
+        ASSERT_FALSE(dialog.isEmpty()) << dialogTitle;
+        desktop->key(QStringLiteral("ctrl+a"));
+        desktop->type(path);
+        desktop->key(QStringLiteral("Return"));
+        ASSERT_TRUE(gone(dialog));
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(written).size() > 0; }, 60s)) << written.toStdString();
+    };
+    const QString dir = home.path() + QLatin1Char('/');
+    saveAs("f", "Save the field", dir + QStringLiteral("window.tif"), dir + QStringLiteral("window_SO2_NO2.tif"));
+    saveAs("i", "Save the isolines", dir + QStringLiteral("window.gpkg"), dir + QStringLiteral("window_SO2_NO2.gpkg"));
+    saveAs("p", "Save the picture", dir + QStringLiteral("window.png"), dir + QStringLiteral("window_SO2_NO2.png"));
+    saveAs("r", "Save the site report", dir + QStringLiteral("window.pdf"), dir + QStringLiteral("window.pdf"));
+
+    // Site > Save As… under a name of our own; New; Open… brings it back.
+    const QString saved = dir + QStringLiteral("plant.gpkg");
+    before = windows();
+    desktop->key(QStringLiteral("alt+i"));
+    desktop->key(QStringLiteral("a"));
+    QString dialog = newWindow(before, QStringLiteral("Save site"));
+    ASSERT_FALSE(dialog.isEmpty());
+    desktop->key(QStringLiteral("ctrl+a"));
+    desktop->type(saved);
+    desktop->key(QStringLiteral("Return"));
+    ASSERT_TRUE(gone(dialog));
+    ASSERT_TRUE(waitUntil([&] { return title() == QStringLiteral("plant.gpkg - Site"); })) << title().toStdString();
+    desktop->key(QStringLiteral("alt+i"));
+    desktop->key(QStringLiteral("n"));
+    ASSERT_TRUE(waitUntil([&] { return title() == QStringLiteral("Untitled - Site"); })) << title().toStdString();
+    before = windows();
+    desktop->key(QStringLiteral("alt+i"));
+    desktop->key(QStringLiteral("o"));
+    dialog = newWindow(before, QStringLiteral("Open site"));
+    ASSERT_FALSE(dialog.isEmpty());
+    desktop->key(QStringLiteral("ctrl+a"));
+    desktop->type(saved);
+    desktop->key(QStringLiteral("Return"));
+    ASSERT_TRUE(gone(dialog));
+    EXPECT_TRUE(waitUntil([&] { return title() == QStringLiteral("plant.gpkg - Site"); })) << title().toStdString();
+
+    // The batch tool given the saved site writes the same files.
+    const QString batchOut =
+        desktop->tool(QStringLiteral(TALVEX_BATCH),
+                      {QStringLiteral("--site"), saved, QStringLiteral("--field"), dir + QStringLiteral("batch.tif"),
+                       QStringLiteral("--isolines"), dir + QStringLiteral("batch.gpkg"), QStringLiteral("--site-map"),
+                       dir + QStringLiteral("batch.png")});
+    for (const char *layer : {"SO2", "NO2", "dust", "SO2_NO2"}) {
+        SCOPED_TRACE(layer);
+        const auto file = [&](const char *stem, const char *extension) -> QString {
+            return dir + QLatin1String(stem) + QLatin1Char('_') + QLatin1String(layer) + QLatin1Char('.')
+                   + QLatin1String(extension);
+        };
+        const QStringList ours = RasterValues(*desktop, file("window", "tif"));
+        EXPECT_FALSE(ours.isEmpty());
+        EXPECT_EQ(ours, RasterValues(*desktop, file("batch", "tif")));
+        EXPECT_EQ(IsolineLevels(*desktop, file("window", "gpkg")), IsolineLevels(*desktop, file("batch", "gpkg")));
+        const QImage picture(file("window", "png"));
+        EXPECT_FALSE(picture.isNull());
+        EXPECT_EQ(picture, QImage(file("batch", "png")));
+    }
+    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("window.pdf")).size() > 1000);
+
+    // Closing the main window closes the site window first, which asks about a change:
+    // Esc goes back to both, "Don't Save" lets the program end.
+    desktop->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), site});
+    desktop->waitForFocus(site);
+    desktop->key(QStringLiteral("alt+o"));
+    desktop->key(QStringLiteral("a")); // Sources > Add
+    desktop->key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return title() == QStringLiteral("plant.gpkg* - Site"); })) << title().toStdString();
+    before = windows();
+    closeByWindowManager(mainWindow);
+    QString question = newWindow(before, QStringLiteral("Unsaved changes"));
+    ASSERT_FALSE(question.isEmpty()) << "the site window asks";
+    desktop->key(QStringLiteral("Escape"));
+    ASSERT_TRUE(gone(question));
+    EXPECT_TRUE(windows().contains(site));
+    EXPECT_TRUE(windows().contains(mainWindow));
+    before = windows();
+    closeByWindowManager(mainWindow);
+    question = newWindow(before, QStringLiteral("Unsaved changes"));
+    ASSERT_FALSE(question.isEmpty());
+    desktop->key(QStringLiteral("alt+n"));
     EXPECT_EQ(exitStatus(), 0);
 }
 

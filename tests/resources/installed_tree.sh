@@ -40,8 +40,8 @@ layout)
     share/talvex/example-site.gpkg
   )
   # The modules the programs load on the first use of a command, in the library folder.
-  for module in talvex-batch-pictures talvex-batch-report talvex-batch-zones talvex-site talvex-vectorpictures \
-    talvex-workbook talvex-zonefile; do
+  for module in talvex-batch-pictures talvex-batch-report talvex-batch-zones talvex-site talvex-sitewindow \
+    talvex-vectorpictures talvex-workbook talvex-zonefile; do
     expected+=("lib/talvex/$module.so")
   done
   for size in "${icon_sizes[@]}"; do

@@ -1,0 +1,39 @@
+#pragma once
+
+// The site window's calculation: the one preparation every site goes through
+// (PrepareSite), the fields, and the summaries, keeping from the previous result what an
+// edit did not change. Plain C++ on the site library; the window runs it on a thread.
+
+#include "site/siteoutputs.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace talvex::sitewindow {
+
+// What a site is calculated from: its sources, settings and where its positions lie.
+struct SiteInput
+{
+    std::vector<site::Source> sources;
+    site::SiteSettings settings;
+    std::string systemWkt;
+    std::string systemName;
+};
+
+struct SiteCalculation
+{
+    std::shared_ptr<const site::CalculatedSite> site;
+    std::size_t layersComputed = 0; // the rest were kept from the previous result
+};
+
+// Calculates `input`. With `previous` (the last result, or null), a layer whose field
+// cannot have changed is taken from it instead of computed again: the wind set and the
+// grid are the same, and so are the layer's definition and every one of its sources. A
+// change of the isoline levels alone thus computes nothing. Throws what PrepareSite and
+// ComputeSiteField throw (SiteCancelled when `progress` returns false).
+SiteCalculation CalculateSite(const SiteInput &input, const site::CalculatedSite *previous,
+                              const site::SiteProgress &progress = {});
+
+} // namespace talvex::sitewindow

@@ -1,0 +1,138 @@
+#pragma once
+
+// The site window: the sources of a plant of many stacks in a table, the settings of
+// their calculation, the summed field with its isolines and contributions, and the files
+// of a site (the site itself, its sources, the field, isolines, picture and report). It
+// calculates and writes exactly as `talvex-batch --site` does, through the same
+// functions of the site library.
+
+#include "site/sitedocument.h"
+#include "sitewindow/sitecalculation.h"
+#include "sitewindow/sitewindowmodule.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class SiteWindow;
+}
+
+namespace talvex {
+class WindowWork;
+namespace siteview {
+class SiteFieldView;
+}
+} // namespace talvex
+
+namespace talvex::sitewindow {
+
+class SourcesTableModel;
+
+// Where the registry keeps the site opened or saved last, beside the last project.
+inline constexpr char LastSiteValueName[] = "site.last";
+
+// The example site: installed with the program's data, found from the program's place.
+QString ExampleSitePath();
+
+class SiteWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit SiteWindow(CurrentInputs inputs, QWidget *parent = nullptr);
+    ~SiteWindow() override;
+
+    SourcesTableModel &sourcesModel() { return *m_model; }
+    // The last completed calculation, or null.
+    std::shared_ptr<const site::CalculatedSite> calculated() const { return m_calculated; }
+    // How many layers the last calculation computed (the others it kept).
+    std::size_t layersComputed() const { return m_layersComputed; }
+    QString summary() const;
+    siteview::SiteFieldView &fieldView() { return *m_fieldView; }
+    bool modified() const { return isWindowModified(); }
+    const QString &sitePath() const { return m_sitePath; }
+
+    // Opens a site file or any vector file of sources, without asking about changes; an
+    // error box and false when it cannot be read.
+    bool openSiteFile(const QString &path);
+
+    // The settings as the panel holds them; nullopt after adding each bad value to
+    // `problems`, named by its field ("Grid, step: must be above 0").
+    std::optional<site::SiteSettings> settings(QStringList &problems) const;
+    void setSettings(const site::SiteSettings &settings);
+
+public Q_SLOTS:
+    // ---- Sources ---------------------------------------------------------------------
+    void addSource();
+    void duplicateSources();
+    void deleteSources();
+    void addCurrentStack();
+    void importSources();
+    // ---- The site file ---------------------------------------------------------------
+    void newSite();
+    void openSite();
+    void openExampleSite();
+    // True when the site was saved.
+    bool saveSite();
+    bool saveSiteAs();
+    void exportSources();
+    // ---- Calculate and the results' files ----------------------------------------------
+    // True when a result is shown at the end.
+    bool calculate();
+    void saveField();
+    void saveIsolines();
+    void savePicture();
+    void saveReport();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void setUpWindow();
+    void connectCommands();
+    void markModified();
+    void showTitle();
+    void refreshSubstances();
+    void showResult(const SiteCalculation &calculation);
+    void forgetResult();
+    void addGroupRow(const QString &name, const QString &substances);
+    // The sources and settings checked; nullopt after the one message naming every
+    // problem.
+    std::optional<SiteInput> checkedInput();
+    std::optional<site::SiteDocument> checkedDocument();
+    void showDocument(const site::SiteDocument &document, const QString &path);
+    bool writeSiteFile(const QString &path);
+    // Before the site is replaced or the window closes: asks to save changes; false when
+    // the user goes back to the site.
+    bool mayDropChanges();
+    // Asks for a results file; the path with the extension of the chosen type, or empty.
+    QString askResultPath(const QString &title, const QString &proposed, const QStringList &filters,
+                          const QStringList &suffixes);
+    // Writes a results file on a thread while the window is served; logs it.
+    void writeResultFiles(const QString &what, const QString &path,
+                          const std::function<void(const std::string &)> &write);
+
+    std::unique_ptr<Ui::SiteWindow> m_ui;
+    std::unique_ptr<WindowWork> m_work;
+    CurrentInputs m_inputs;
+    SourcesTableModel *m_model = nullptr;
+    siteview::SiteFieldView *m_fieldView = nullptr;
+    std::string m_systemWkt;
+    std::string m_systemName = "local metres";
+    std::map<QString, QString> m_backgrounds; // substance -> typed background
+    std::shared_ptr<const site::CalculatedSite> m_calculated;
+    std::size_t m_layersComputed = 0;
+    bool m_calculating = false;
+    bool m_writing = false;
+    bool m_closeConfirmed = false;
+    QString m_sitePath;
+    bool m_exampleOpen = false; // the example, opened as a new site: Save asks for a file
+    QString m_lastFolder;
+};
+
+} // namespace talvex::sitewindow

@@ -1,0 +1,95 @@
+// The site window's calculation keeps the fields an edit did not change, and what it
+// gives equals a calculation from scratch bit for bit.
+#include "sitewindow/sitecalculation.h"
+
+#include <gtest/gtest.h>
+
+namespace talvex::sitewindow {
+namespace {
+
+site::Source Stack(const char *name, const char *substance, double x, double y, float mac, float h, float m)
+{
+    site::Source source;
+    source.name = name;
+    source.substance = substance;
+    source.x = x;
+    source.y = y;
+    source.stack = {mac, 0, h, 1.5f, 80, m, 9, 1, 200, 1};
+    return source;
+}
+
+// Two substances and a group of both on a small grid.
+SiteInput SmallSite()
+{
+    SiteInput input;
+    input.sources = {Stack("Boiler", "SO2", 0, 0, 0.5f, 40, 12), Stack("Kiln", "NO2", 300, 120, 0.2f, 30, 4),
+                     Stack("Dryer", "SO2", -150, 260, 0.5f, 25, 3)};
+    input.settings.extent = std::array<double, 4>{-1500, -1500, 1500, 1500};
+    input.settings.step = 50;
+    input.settings.directionStep = 10;
+    input.settings.speeds = std::vector<float>{2, 5};
+    input.settings.groups = {{"SO2+NO2", {"SO2", "NO2"}}};
+    input.systemName = "local metres";
+    return input;
+}
+
+void ExpectSameFields(const site::CalculatedSite &a, const site::CalculatedSite &b)
+{
+    ASSERT_EQ(a.fields.size(), b.fields.size());
+    for (std::size_t k = 0; k < a.fields.size(); ++k) {
+        EXPECT_EQ(a.prepared.layers[k].name, b.prepared.layers[k].name);
+        EXPECT_EQ(a.fields[k].value, b.fields[k].value) << a.prepared.layers[k].name;
+        EXPECT_EQ(a.fields[k].worstSpeed, b.fields[k].worstSpeed);
+        EXPECT_EQ(a.fields[k].worstDirection, b.fields[k].worstDirection);
+        EXPECT_EQ(a.summaries[k].largest, b.summaries[k].largest);
+    }
+}
+
+TEST(SiteCalculation, RecalculatesOnlyWhatAnEditChangedAndEqualsAFullCalculation)
+{
+    const SiteInput original = SmallSite();
+    const SiteCalculation first = CalculateSite(original, nullptr);
+    ASSERT_EQ(first.layersComputed, 3u); // SO2, NO2, the group
+
+    struct Case
+    {
+        const char *edit;
+        std::function<void(SiteInput &)> change;
+        std::size_t computed;
+    };
+    const Case cases[] = {
+        {"the isoline levels only",
+         [](SiteInput &s) {
+             s.settings.levels = {0.5, 1};
+         },
+         0},
+        {"a source's name only", [](SiteInput &s) { s.sources[1].name = "Kiln 2"; }, 0},
+        {"the NO2 stack's mass flow", [](SiteInput &s) { s.sources[1].stack.M = 6; }, 2},
+        {"the SO2 background", [](SiteInput &s) { s.settings.background["SO2"] = 0.01; }, 2},
+        {"the wind directions", [](SiteInput &s) { s.settings.directionStep = 15; }, 3},
+        {"the grid", [](SiteInput &s) { s.settings.step = 60; }, 3},
+        {"a new substance", [](SiteInput &s) { s.sources.push_back(Stack("Vent", "NH3", 50, 50, 0.3f, 20, 1)); }, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.edit);
+        SiteInput edited = original;
+        c.change(edited);
+        const SiteCalculation reused = CalculateSite(edited, first.site.get());
+        const SiteCalculation full = CalculateSite(edited, nullptr);
+        EXPECT_EQ(reused.layersComputed, c.computed);
+        ExpectSameFields(*reused.site, *full.site);
+        EXPECT_EQ(reused.site->levels, edited.settings.levels);
+    }
+}
+
+TEST(SiteCalculation, ACancelThrowsAndTheErrorsOfThePreparationComeThrough)
+{
+    EXPECT_THROW(CalculateSite(SmallSite(), nullptr, [](std::size_t, std::size_t) { return false; }),
+                 site::SiteCancelled);
+    SiteInput conflict = SmallSite();
+    conflict.sources[2].stack.MAC = 0.4f; // two MACs for SO2
+    EXPECT_THROW(CalculateSite(conflict, nullptr), site::SiteError);
+}
+
+} // namespace
+} // namespace talvex::sitewindow

@@ -1,0 +1,404 @@
+// The site window: its table under the main window's key rules, every bad cell and
+// setting named at once, the current stack taken over, and a site imported, calculated
+// and saved into the very files talvex-batch writes for it.
+#include "sitewindow/sitewindow.h"
+
+#include "platform/dialogs/dialogs.h"
+#include "site/sitereader.h"
+#include "siteview/sitefieldview.h"
+#include "sitewindow/sourcestablemodel.h"
+#include "tests/support/batchprogram.h"
+#include "tests/support/pdfreaders.h"
+#include "tests/support/picturereaders.h"
+#include "tests/support/scratchfolder.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace talvex::sitewindow {
+namespace {
+
+using dialogs::testing::ShownBox;
+
+// Three stacks near Prague, two substances.
+constexpr char PlacedSiteCsv[] = "name,substance,lon,lat,MAC,H,D,dT,M,W0,A,F\n"
+                                 "Boiler 1,SO2,14.4213,50.0875,0.5,50,2,100,20,10,200,1\n"
+                                 "Boiler 2,SO2,14.4251,50.0861,0.5,35,1.2,80,6,9,200,1\n"
+                                 "Kiln,NO2,14.4301,50.0912,0.2,30,1,20,5,5,200,1\n";
+
+const std::array<QString, InputFieldCount> FirstExample = {
+    QStringLiteral("0.05"), QStringLiteral("50"), QStringLiteral("2"),   QStringLiteral("100"), QStringLiteral("20"),
+    QStringLiteral("10"),   QStringLiteral("1"),  QStringLiteral("200"), QStringLiteral("1"),   QStringLiteral("3")};
+
+class SiteWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dialogs::testing::reset();
+        window = std::make_unique<SiteWindow>([this] { return inputs; });
+        window->show();
+    }
+
+    template <typename T> T *child(const char *name) const
+    {
+        T *widget = window->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    SourcesTableModel &model() { return window->sourcesModel(); }
+    void setCell(int row, SourceColumn column, const QString &text)
+    {
+        model().setData(model().index(row, static_cast<int>(column)), text);
+    }
+
+    // The last error box's text, or empty.
+    static QString lastError()
+    {
+        const auto &shown = dialogs::testing::shown();
+        for (auto box = shown.rbegin(); box != shown.rend(); ++box) {
+            if (box->kind == ShownBox::Kind::Message)
+                return box->text;
+        }
+        return {};
+    }
+
+    std::array<QString, InputFieldCount> inputs = FirstExample;
+    std::unique_ptr<SiteWindow> window;
+};
+
+TEST_F(SiteWindowTest, EveryBadCellAndSettingIsNamedInOneMessage)
+{
+    window->addCurrentStack();
+    window->addCurrentStack();
+    ASSERT_EQ(model().rowCount(), 2);
+    setCell(0, SourceColumn::H, QStringLiteral("5.5.5"));
+    setCell(0, SourceColumn::X, QStringLiteral("east"));
+    setCell(1, SourceColumn::M, QStringLiteral("0"));
+    setCell(1, SourceColumn::Substance, QString());
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("0"));
+    child<QRadioButton>("speedsListed")->setChecked(true);
+    child<QLineEdit>("speedsEdit")->setText(QStringLiteral("2 1001 x"));
+    child<QLineEdit>("levelsEdit")->setText(QString());
+
+    EXPECT_FALSE(window->calculate());
+    const QString message = lastError();
+    for (const char *line : {"row 1, H: is not a number (\"5.5.5\")", "row 1, x: is not a number (\"east\")",
+                             "row 2, substance: is missing", "row 2, M: must not be 0", "Grid, step: must be above 0 m",
+                             "Wind speeds: 1001 must lie above 0 and at most 1000 m/s",
+                             "Wind speeds: \"x\" is not a number", "Isoline levels: give at least one value"})
+        EXPECT_TRUE(message.contains(QString::fromUtf8(line))) << line << "\n" << message.toStdString();
+    EXPECT_EQ(window->calculated(), nullptr);
+    // A file of sources with bad rows adds nothing and names every bad row.
+    testing::ScratchFolder folder;
+    const std::string bad = folder.file("bad.csv");
+    testing::writeFile(bad, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\n"
+                            "A,SO2,0,0,0.5,fifty,2,100,20,10,200,1\n"
+                            "B,SO2,9,9,0.5,50,2,100,0,10,200,1\n");
+    dialogs::testing::queueOpenFile(QString::fromStdString(bad));
+    window->importSources();
+    EXPECT_EQ(model().rowCount(), 2);
+    EXPECT_TRUE(lastError().contains(QStringLiteral("row 1, H: is not a number (\"fifty\")")));
+    EXPECT_TRUE(lastError().contains(QStringLiteral("row 2, M: must not be 0"))) << lastError().toStdString();
+}
+
+TEST_F(SiteWindowTest, ASiteThatCannotBeCalculatedSaysWhyInTheWindowsTerms)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void()> make;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"too fine a grid",
+         [this] {
+             child<QCheckBox>("extentGiven")->setChecked(true);
+             child<QLineEdit>("xMinEdit")->setText(QStringLiteral("0"));
+             child<QLineEdit>("yMinEdit")->setText(QStringLiteral("0"));
+             child<QLineEdit>("xMaxEdit")->setText(QStringLiteral("100000"));
+             child<QLineEdit>("yMaxEdit")->setText(QStringLiteral("100000"));
+             child<QCheckBox>("stepGiven")->setChecked(true);
+             child<QLineEdit>("stepEdit")->setText(QStringLiteral("0.5"));
+         },
+         "The grid's extent and step give more than 100000000 receptors. Choose a larger step on the Settings page."},
+        {"a stack whose chain faults", [this] { setCell(0, SourceColumn::F, QStringLiteral("5")); },
+         "the source \"Stack 1\" at "},
+        {"two MACs for one substance",
+         [this] {
+             window->addCurrentStack();
+             setCell(1, SourceColumn::MAC, QStringLiteral("0.1"));
+         },
+         "Stack 2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs::testing::reset();
+        window = std::make_unique<SiteWindow>([this] { return inputs; });
+        window->addCurrentStack();
+        c.make();
+        EXPECT_FALSE(window->calculate());
+        EXPECT_TRUE(lastError().contains(QString::fromUtf8(c.message))) << lastError().toStdString();
+        EXPECT_EQ(window->calculated(), nullptr);
+    }
+}
+
+TEST_F(SiteWindowTest, TheCurrentStackComesFromTheMainWindowsInputsAndABadOneIsNamed)
+{
+    window->addCurrentStack();
+    ASSERT_EQ(model().rowCount(), 1);
+    const SourceRow &row = model().rows()[0];
+    EXPECT_EQ(row[SourceColumn::MAC], QStringLiteral("0.05"));
+    EXPECT_EQ(row[SourceColumn::H], QStringLiteral("50"));
+    EXPECT_EQ(row[SourceColumn::F], QStringLiteral("1"));
+    EXPECT_TRUE(window->modified());
+
+    inputs[static_cast<std::size_t>(InputField::W0)] = QStringLiteral("abc");
+    window->addCurrentStack();
+    EXPECT_EQ(model().rowCount(), 1);
+    EXPECT_TRUE(lastError().contains(QStringLiteral("W0: is not a number (\"abc\")"))) << lastError().toStdString();
+}
+
+TEST_F(SiteWindowTest, CellsTakeTheMainWindowsKeysAndDeleteRemovesRows)
+{
+    window->addCurrentStack();
+    window->addCurrentStack();
+    auto *table = child<QTableView>("sourcesTable");
+    struct Case
+    {
+        SourceColumn column;
+        const char *typed;
+        const char *kept;
+    };
+    const Case cases[] = {
+        {SourceColumn::H, "4a5-.5", "45.5"},
+        {SourceColumn::X, "-12e3", "-123"},
+        {SourceColumn::Name, "Kiln 2", "Kiln 2"},
+    };
+    for (const Case &c : cases) {
+        const QModelIndex index = model().index(0, static_cast<int>(c.column));
+        table->setCurrentIndex(index);
+        table->edit(index);
+        auto *editor = qobject_cast<QLineEdit *>(table->indexWidget(index));
+        ASSERT_NE(editor, nullptr);
+        editor->clear();
+        QTest::keyClicks(editor, QString::fromLatin1(c.typed));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the table commits the edit once the key is dealt with
+        EXPECT_EQ(model().data(index).toString(), QString::fromLatin1(c.kept)) << c.typed;
+    }
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    table->setFocus();
+    table->selectRow(1);
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_EQ(model().rowCount(), 1);
+    EXPECT_EQ(model().rows()[0][SourceColumn::Name], QStringLiteral("Kiln 2"));
+}
+
+// The values of every band of a GeoTIFF, as GDAL's own gdal_translate prints them.
+std::vector<double> RasterValues(const QString &tif)
+{
+    std::vector<double> values;
+    for (int band = 1; band <= 4; ++band) {
+        QString text;
+        EXPECT_TRUE(testing::runTool(QStringLiteral("gdal_translate"),
+                                     {QStringLiteral("-q"), QStringLiteral("-of"), QStringLiteral("XYZ"),
+                                      QStringLiteral("-b"), QString::number(band), tif, QStringLiteral("/vsistdout/")},
+                                     60000, &text));
+        for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            values.push_back(line.split(QLatin1Char(' '), Qt::SkipEmptyParts).value(2).toDouble());
+    }
+    return values;
+}
+
+// The levels of the isolines, one per feature, as ogrinfo lists them.
+QStringList IsolineLevels(const QString &file)
+{
+    QString text;
+    EXPECT_TRUE(testing::runTool(QStringLiteral("ogrinfo"),
+                                 {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-geom=NO"), file},
+                                 60000, &text));
+    QStringList levels;
+    const QRegularExpression level(QStringLiteral("level \\(Real\\) = ([0-9.]+)"));
+    for (auto it = level.globalMatch(text); it.hasNext();)
+        levels << it.next().captured(1);
+    return levels;
+}
+
+TEST_F(SiteWindowTest, ASiteImportedCalculatedAndSavedGivesTheBatchToolsFiles)
+{
+    testing::ScratchFolder folder;
+    const QString dir = QString::fromStdString(folder.path()) + QLatin1Char('/');
+    const std::string sources = folder.file("placed.csv");
+    testing::writeFile(sources, PlacedSiteCsv);
+
+    dialogs::testing::queueOpenFile(QString::fromStdString(sources));
+    window->importSources();
+    ASSERT_EQ(model().rowCount(), 3) << lastError().toStdString();
+    // Settings as --step 25 --wind-step 10 --group Acid=SO2+NO2 --levels 0.3,1 give them.
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("25"));
+    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("10"));
+    child<QPushButton>("addGroupButton")->click();
+    auto *groups = child<QTableWidget>("groupsTable");
+    groups->item(0, 0)->setText(QStringLiteral("Acid"));
+    groups->item(0, 1)->setText(QStringLiteral("SO2+NO2"));
+    ASSERT_TRUE(window->calculate()) << lastError().toStdString();
+    EXPECT_EQ(window->layersComputed(), 3u);
+    // Other levels only: the fields are kept and traced again.
+    child<QLineEdit>("levelsEdit")->setText(QStringLiteral("0.3, 1"));
+    ASSERT_TRUE(window->calculate()) << lastError().toStdString();
+    EXPECT_EQ(window->layersComputed(), 0u);
+    EXPECT_EQ(window->calculated()->levels, (std::vector<double>{0.3, 1}));
+    // The view shows the result: at the largest value of the layer shown, that value.
+    const site::LayerSummary &largest = window->calculated()->summaries.at(window->fieldView().layer());
+    const std::optional<siteview::PointValues> there = window->fieldView().valuesAt(largest.x, largest.y);
+    ASSERT_TRUE(there);
+    EXPECT_EQ(there->value, largest.largest);
+    EXPECT_TRUE(window->summary().contains(QStringLiteral("Group Acid (sum of shares of MAC)")));
+
+    const auto save = [&](void (SiteWindow::*command)(), const QString &name) {
+        dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{dir + name, 1});
+        (window.get()->*command)();
+    };
+    save(&SiteWindow::saveField, QStringLiteral("window.tif"));
+    save(&SiteWindow::saveIsolines, QStringLiteral("window.gpkg"));
+    save(&SiteWindow::savePicture, QStringLiteral("window.png"));
+    save(&SiteWindow::saveReport, QStringLiteral("window.pdf"));
+    EXPECT_EQ(lastError(), QString());
+    // Saving again asks before the first file is replaced; without a Yes nothing is written.
+    const QString first = dir + QStringLiteral("window_SO2.png");
+    QFile::resize(first, 0);
+    save(&SiteWindow::savePicture, QStringLiteral("window.png"));
+    EXPECT_EQ(dialogs::testing::shown().back().kind, ShownBox::Kind::Confirm);
+    EXPECT_TRUE(dialogs::testing::shown().back().text.startsWith(QDir::toNativeSeparators(first)));
+    EXPECT_EQ(QFileInfo(first).size(), 0);
+    dialogs::testing::queueAnswer(dialogs::Answer::Yes);
+    dialogs::testing::queueAnswer(dialogs::Answer::Yes);
+    dialogs::testing::queueAnswer(dialogs::Answer::Yes);
+    save(&SiteWindow::savePicture, QStringLiteral("window.png"));
+    EXPECT_GT(QFileInfo(first).size(), 0);
+
+    // The site saved with its settings is what talvex-batch is given: it takes them from the file.
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{dir + QStringLiteral("plant.gpkg"), 1});
+    ASSERT_TRUE(window->saveSiteAs()) << lastError().toStdString();
+    const auto batch = testing::RunBatchProgram(QStringLiteral(TALVEX_BATCH_EXE),
+                                                {QStringLiteral("--site"), dir + QStringLiteral("plant.gpkg"),
+                                                 QStringLiteral("--field"), dir + QStringLiteral("batch.tif"),
+                                                 QStringLiteral("--isolines"), dir + QStringLiteral("batch.gpkg"),
+                                                 QStringLiteral("--site-map"), dir + QStringLiteral("batch.png"),
+                                                 QStringLiteral("--site-report"), dir + QStringLiteral("batch.pdf")});
+    ASSERT_EQ(batch.status, 0) << batch.err.toStdString();
+
+    for (const char *layer : {"SO2", "NO2", "Acid"}) {
+        SCOPED_TRACE(layer);
+        const auto file = [&](const char *stem, const char *extension) -> QString {
+            return dir + QLatin1String(stem) + QLatin1Char('_') + QLatin1String(layer) + QLatin1Char('.')
+                   + QLatin1String(extension);
+        };
+        const std::vector<double> ours = RasterValues(file("window", "tif"));
+        const std::vector<double> theirs = RasterValues(file("batch", "tif"));
+        ASSERT_EQ(ours.size(), theirs.size());
+        ASSERT_FALSE(ours.empty());
+        for (std::size_t i = 0; i < ours.size(); ++i)
+            ASSERT_NEAR(ours[i], theirs[i], 1e-6 * std::abs(theirs[i])) << i;
+        const QStringList levels = IsolineLevels(file("window", "gpkg"));
+        EXPECT_FALSE(levels.isEmpty());
+        EXPECT_EQ(levels, IsolineLevels(file("batch", "gpkg")));
+        const QImage picture(file("window", "png"));
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture, QImage(file("batch", "png")));
+    }
+    // The report holds the same text but for when it was made.
+    const auto reportText = [](const QString &pdf) {
+        QString text = testing::pdfText(pdf);
+        text.remove(QRegularExpression(QStringLiteral("\\d{4}-\\d{2}-\\d{2}[ T]\\d{2}:\\d{2}(:\\d{2})?")));
+        return text;
+    };
+    const QString report = reportText(dir + QStringLiteral("window.pdf"));
+    EXPECT_TRUE(report.contains(QStringLiteral("Kiln")));
+    EXPECT_EQ(report, reportText(dir + QStringLiteral("batch.pdf")));
+}
+
+TEST_F(SiteWindowTest, ASiteIsSavedReopenedAndRememberedAndChangesAreAskedAbout)
+{
+    testing::ScratchFolder folder;
+    const QString path = QString::fromStdString(folder.file("my site.gpkg"));
+    window->addCurrentStack();
+    setCell(0, SourceColumn::X, QStringLiteral("-120.25"));
+    setCell(0, SourceColumn::Substance, QStringLiteral("SO2"));
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("12.5"));
+    child<QRadioButton>("directionsListed")->setChecked(true);
+    child<QLineEdit>("directionsEdit")->setText(QStringLiteral("0, 90 270"));
+    auto *substances = child<QTableWidget>("substancesTable");
+    ASSERT_EQ(substances->rowCount(), 1);
+    substances->item(0, 2)->setText(QStringLiteral("0.01"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled[*] - Site"));
+    EXPECT_TRUE(window->isWindowModified());
+
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{path, 1});
+    ASSERT_TRUE(window->saveSite()) << lastError().toStdString();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("my site.gpkg[*] - Site"));
+    EXPECT_FALSE(window->isWindowModified());
+    QStringList problems;
+    const std::optional<site::SiteSettings> saved = window->settings(problems);
+    ASSERT_TRUE(saved) << problems.join(u'\n').toStdString();
+
+    // The sources alone go out as GeoPackage; GeoJSON needs sources placed on the earth.
+    const QString exported = QString::fromStdString(folder.file("sources.gpkg"));
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{exported, 1});
+    window->exportSources();
+    EXPECT_EQ(site::ReadSiteSources(exported.toStdString()).sources.size(), 1u);
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{QString::fromStdString(folder.file("sources.geojson")), 2});
+    window->exportSources();
+    EXPECT_TRUE(lastError().contains(QStringLiteral("local metres"))) << lastError().toStdString();
+
+    // New asks first: Cancel keeps the site, Don't Save drops the change.
+    setCell(0, SourceColumn::Name, QStringLiteral("Renamed"));
+    window->newSite();
+    EXPECT_EQ(model().rowCount(), 1);
+    dialogs::testing::queueAnswer(dialogs::Answer::No);
+    window->newSite();
+    EXPECT_EQ(model().rowCount(), 0);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled[*] - Site"));
+
+    // Open proposes the site saved last, and brings back its sources and settings.
+    dialogs::testing::queueOpenFile(path);
+    window->openSite();
+    const auto &shown = dialogs::testing::shown();
+    ASSERT_EQ(shown.back().kind, ShownBox::Kind::OpenFile);
+    EXPECT_EQ(shown.back().text, path);
+    ASSERT_EQ(model().rowCount(), 1);
+    EXPECT_EQ(child<QTableView>("sourcesTable")->verticalHeader()->count(), 1) << "the table shows the rows";
+    EXPECT_EQ(model().rows()[0][SourceColumn::Name], QStringLiteral("Stack 1"));
+    EXPECT_EQ(model().rows()[0][SourceColumn::X], QStringLiteral("-120.25"));
+    EXPECT_EQ(window->sitePath(), path);
+    EXPECT_FALSE(window->isWindowModified());
+    const std::optional<site::SiteSettings> reopened = window->settings(problems);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->step, std::optional<double>(12.5));
+    EXPECT_EQ(reopened->directions, (std::optional<std::vector<double>>{{0, 90, 270}}));
+    EXPECT_EQ(reopened->background, (std::map<std::string, double>{{"SO2", 0.01}}));
+    EXPECT_EQ(reopened->levels, saved->levels);
+}
+
+} // namespace
+} // namespace talvex::sitewindow
