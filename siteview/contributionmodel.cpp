@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 
 namespace talvex::siteview {
 
@@ -42,6 +43,10 @@ void ContributionModel::setRows(std::vector<ContributionRow> rows, const QString
     beginResetModel();
     m_rows = std::move(rows);
     m_unit = unit;
+    double largest = 0;
+    for (const ContributionRow &row : m_rows)
+        largest = std::max(largest, row.value);
+    m_decimals = SignificantDecimals(largest);
     endResetModel();
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
 }
@@ -66,8 +71,11 @@ QVariant ContributionModel::data(const QModelIndex &index, int role) const
         switch (index.column()) {
         case Name:
             return row.name;
-        case Value:
-            return SignificantText(QLocale::system(), row.value);
+        case Value: {
+            // Exactly 0, or below what the shared decimals show: the locale's plain 0.
+            const QString text = QLocale::system().toString(row.value, 'f', m_decimals);
+            return std::round(row.value * std::pow(10.0, m_decimals)) == 0 ? QLocale::system().toString(0) : text;
+        }
         case Percent:
             return QLocale::system().toString(row.percent, 'f', 1);
         default:

@@ -2,7 +2,10 @@
 
 // What one receptor's value is made of: each source's contribution at the receptor's worst
 // wind, largest first, and the background last when the layer has one; as a table model
-// whose texts are in the user's locale.
+// whose texts are in the user's locale. The values share the decimals the largest needs
+// for four significant digits, so they line up and a source that gives nothing worth
+// telling at that precision reads 0 (in the locale's digits) rather than a long tail of
+// zeros or an empty cell.
 
 #include "site/siteoutputs.h"
 
@@ -46,6 +49,7 @@ public:
 private:
     std::vector<ContributionRow> m_rows;
     QString m_unit;
+    int m_decimals = 0;
 };
 
 } // namespace talvex::siteview

@@ -5,13 +5,17 @@
 
 namespace talvex::siteview {
 
-QString SignificantText(const QLocale &locale, double value, int significant)
+int SignificantDecimals(double value, int significant)
 {
     if (value == 0 || !std::isfinite(value))
-        return locale.toString(value, 'f', 0);
+        return 0;
     const int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(value))));
-    const int decimals = std::clamp(significant - 1 - magnitude, 0, 15);
-    return locale.toString(value, 'f', decimals);
+    return std::clamp(significant - 1 - magnitude, 0, 15);
+}
+
+QString SignificantText(const QLocale &locale, double value, int significant)
+{
+    return locale.toString(value, 'f', SignificantDecimals(value, significant));
 }
 
 QString MetresText(const QLocale &locale, double metres, double resolution)

@@ -14,6 +14,9 @@ namespace talvex::siteview {
 // the locale's separators.
 QString SignificantText(const QLocale &locale, double value, int significant = 4);
 
+// The decimals `value` needs for `significant` significant digits (0 for 0, and at most 15).
+int SignificantDecimals(double value, int significant = 4);
+
 // A position in metres, to the metre, or to a tenth when `resolution` (metres per pixel)
 // is finer than a metre.
 QString MetresText(const QLocale &locale, double metres, double resolution = 1);

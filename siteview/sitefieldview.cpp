@@ -35,8 +35,11 @@ SiteFieldView::SiteFieldView(QWidget *parent)
     m_contributions = new ContributionModel(this);
     m_ui->contributions->setModel(m_contributions);
     m_ui->contributions->verticalHeader()->hide();
-    m_ui->contributions->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_ui->contributions->horizontalHeader()->setStretchLastSection(true);
+    // The numbers are always shown whole; the names take the room left (elided if need be).
+    QHeaderView *header = m_ui->contributions->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(ContributionModel::Name, QHeaderView::Stretch);
+    header->setStretchLastSection(false);
     auto *copy = new QAction(QStringLiteral("&Copy"), m_ui->contributions);
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetShortcut);

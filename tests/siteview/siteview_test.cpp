@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTableView>
@@ -254,6 +255,46 @@ TEST(SiteFieldViewTest, AClickShowsEachSourcesShareSortedAndSummingToTheValue)
     EXPECT_TRUE(copied.startsWith(model->rows().front().name + u'\t' + first.data().toString() + u'\t'))
         << copied.toStdString();
     EXPECT_EQ(copied.count(u'\n'), model->rowCount());
+}
+
+TEST(ContributionModelTest, ValuesShareTheLargestsDecimalsAndWhatGivesNothingReadsZero)
+{
+    const QLocale locale = QLocale::system();
+    siteview::ContributionModel model;
+    model.setRows({{QStringLiteral("Cement mill"), 0.259123, 92.7, false},
+                   {QStringLiteral("Dryer"), 8.76e-7, 0.0, false},
+                   {QStringLiteral("Kiln"), 0, 0, false},
+                   {QStringLiteral("Background"), 0.02, 7.3, true}},
+                  QStringLiteral("mg/m\u00b3"));
+    const QString expected[] = {locale.toString(0.2591, 'f', 4), locale.toString(0), locale.toString(0),
+                                locale.toString(0.02, 'f', 4)};
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_EQ(model.index(row, siteview::ContributionModel::Value).data().toString(), expected[row]) << row;
+}
+
+TEST(SiteFieldViewTest, TheContributionsNumbersAreShownWholeInASmallView)
+{
+    for (const QSize size : {QSize(900, 600), QSize(560, 380)}) {
+        SCOPED_TRACE(size.width());
+        ShownView shown(Site(), size);
+        const site::LayerSummary &summary = Site()->summaries[So2];
+        QTest::mouseClick(shown.field->viewport(), Qt::LeftButton, {}, shown.pointOf(summary.x, summary.y));
+        QTableView *table = shown.table();
+        ASSERT_GT(table->model()->rowCount(), 0);
+        QTest::qWait(0);
+        const QHeaderView *header = table->horizontalHeader();
+        for (const int column : {siteview::ContributionModel::Value, siteview::ContributionModel::Percent}) {
+            SCOPED_TRACE(column);
+            EXPECT_LE(header->sectionViewportPosition(column) + header->sectionSize(column),
+                      table->viewport()->width());
+            for (int row = 0; row < table->model()->rowCount(); ++row) {
+                const QString text = table->model()->index(row, column).data().toString();
+                EXPECT_FALSE(text.isEmpty());
+                EXPECT_GE(header->sectionSize(column), table->fontMetrics().horizontalAdvance(text))
+                    << text.toStdString();
+            }
+        }
+    }
 }
 
 TEST(SiteFieldViewTest, TheLargestValueIsMarkedAtTheSummarysPlace)
