@@ -371,6 +371,24 @@ SiteDocument ReadSiteDocument(const std::string &path)
     return site;
 }
 
+bool IsSiteFile(const std::string &path)
+{
+    RegisterDrivers();
+    const char *const drivers[] = {"GPKG", nullptr};
+    Dataset dataset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr));
+    if (!dataset)
+        return false;
+    bool settings = false;
+    for (int k = 0; k < dataset->GetLayerCount(); ++k) {
+        const std::string_view name = dataset->GetLayer(k)->GetName();
+        if (name == SettingsTable)
+            settings = true;
+        else if (name != SourcesLayer)
+            return false;
+    }
+    return settings;
+}
+
 SiteSettings ReadSiteSettings(const std::string &path)
 {
     std::optional<SiteSettings> settings = SettingsReader(path).read(true);

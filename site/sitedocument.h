@@ -39,6 +39,11 @@ struct SiteDocument
 // naming the setting when a stored setting is unreadable.
 SiteDocument ReadSiteDocument(const std::string &path);
 
+// True when `path` is a site file WriteSiteDocument writes and Save may replace whole: a
+// GeoPackage holding the table of settings and no layer but the sources and the settings.
+// A file that holds anything else of the user's (or cannot be read) is false.
+bool IsSiteFile(const std::string &path);
+
 // Reads a table of settings alone, in the columns setting, name and value described above:
 // a site file's, or the first table of any file GDAL reads (a CSV, say). Throws SiteError
 // when the file cannot be read or lacks the columns, and naming the setting that is

@@ -170,6 +170,18 @@ void RememberSitePath(const QString &path)
         registry.WriteText(LastSiteValueName, path.toStdString());
 }
 
+// A site file's name beside `source` that names no file there yet: "plant.gpkg" for
+// "plant.csv", "plant-site.gpkg" (then "plant-site-2.gpkg", ...) when that is taken.
+QString FreeSiteName(const QFileInfo &source)
+{
+    const QDir folder = source.absoluteDir();
+    const QString base = source.completeBaseName();
+    QString name = base + QStringLiteral(".gpkg");
+    for (int k = 1; folder.exists(name); ++k)
+        name = base + (k == 1 ? QStringLiteral("-site") : QStringLiteral("-site-%1").arg(k)) + QStringLiteral(".gpkg");
+    return name;
+}
+
 QString Native(const std::string &path)
 {
     return QDir::toNativeSeparators(QString::fromStdString(path));
@@ -255,6 +267,7 @@ void SiteWindow::setUpWindow()
 
 void SiteWindow::connectCommands()
 {
+    connect(m_fieldView, &siteview::SiteFieldView::layerChanged, this, &SiteWindow::showSummary);
     connect(m_ui->actionAddSource, &QAction::triggered, this, &SiteWindow::addSource);
     connect(m_ui->addButton, &QPushButton::clicked, this, &SiteWindow::addSource);
     connect(m_ui->actionDuplicateSource, &QAction::triggered, this, &SiteWindow::duplicateSources);
@@ -326,8 +339,10 @@ void SiteWindow::markModified()
 void SiteWindow::showTitle()
 {
     const QString name = !m_sitePath.isEmpty() ? QFileInfo(m_sitePath).fileName()
-                         : m_exampleOpen       ? QStringLiteral("Example site")
-                                               : QStringLiteral("Untitled");
+                         : !m_importedFrom.isEmpty()
+                             ? QFileInfo(m_importedFrom).fileName() + QStringLiteral(" (imported)")
+                         : m_exampleOpen ? QStringLiteral("Example site")
+                                         : QStringLiteral("Untitled");
     setWindowTitle(name + QStringLiteral("[*] - Site"));
 }
 
@@ -671,15 +686,7 @@ void SiteWindow::showResult(const SiteCalculation &calculation)
     if (shown < m_calculated->prepared.layers.size())
         m_fieldView->setLayer(shown);
     m_layersComputed = calculation.layersComputed;
-    std::ostringstream text;
-    const site::PreparedSite &prepared = m_calculated->prepared;
-    text << "Grid: " << prepared.grid.columns << " x " << prepared.grid.rows << " receptors every "
-         << site::SummaryNumber(prepared.grid.step) << " m (" << prepared.gridHow
-         << "); wind: " << prepared.wind.directions.size() << " directions, " << prepared.wind.speeds.size()
-         << " speeds\n";
-    for (const site::LayerSummary &summary : m_calculated->summaries)
-        site::PrintSummary(text, summary);
-    m_ui->summaryText->setPlainText(QString::fromStdString(text.str()));
+    showSummary();
     for (QAction *action :
          {m_ui->actionSaveField, m_ui->actionSaveIsolines, m_ui->actionSavePicture, m_ui->actionSaveReport})
         action->setEnabled(true);
@@ -696,10 +703,30 @@ void SiteWindow::forgetResult()
     m_calculated.reset();
     m_fieldView->setSite(nullptr);
     m_layersComputed = 0;
-    m_ui->summaryText->clear();
+    showSummary();
     for (QAction *action :
          {m_ui->actionSaveField, m_ui->actionSaveIsolines, m_ui->actionSavePicture, m_ui->actionSaveReport})
         action->setEnabled(false);
+}
+
+void SiteWindow::showSummary()
+{
+    // The grid and wind of the whole site, then the layer shown in the view: the summary of
+    // every layer is in the site report.
+    if (!m_calculated) {
+        m_ui->summaryText->clear();
+        return;
+    }
+    std::ostringstream text;
+    const site::PreparedSite &prepared = m_calculated->prepared;
+    text << "Grid: " << prepared.grid.columns << " x " << prepared.grid.rows << " receptors every "
+         << site::SummaryNumber(prepared.grid.step) << " m (" << prepared.gridHow
+         << "); wind: " << prepared.wind.directions.size() << " directions, " << prepared.wind.speeds.size()
+         << " speeds\n";
+    const std::size_t shown = m_fieldView->layer();
+    if (shown < m_calculated->summaries.size())
+        site::PrintSummary(text, m_calculated->summaries[shown]);
+    m_ui->summaryText->setPlainText(QString::fromStdString(text.str()));
 }
 
 QString SiteWindow::summary() const
@@ -854,7 +881,10 @@ bool SiteWindow::mayDropChanges()
 {
     if (!isWindowModified())
         return true;
-    const QString name = m_sitePath.isEmpty() ? QStringLiteral("The new site") : QFileInfo(m_sitePath).fileName();
+    const QString name = !m_sitePath.isEmpty() ? QFileInfo(m_sitePath).fileName()
+                         : !m_importedFrom.isEmpty()
+                             ? QStringLiteral("The site imported from ") + QFileInfo(m_importedFrom).fileName()
+                             : QStringLiteral("The new site");
     switch (dialogs::askToSave(this, name + QStringLiteral(" has changes that are not saved. Save them first?"))) {
     case dialogs::Answer::Yes:
         return saveSite();
@@ -878,6 +908,7 @@ void SiteWindow::showDocument(const site::SiteDocument &document, const QString 
     forgetResult();
     m_sitePath = path;
     m_exampleOpen = false;
+    m_importedFrom.clear();
     setWindowModified(false);
     showTitle();
 }
@@ -900,12 +931,17 @@ bool SiteWindow::openSiteFile(const QString &path)
         dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
         return false;
     }
-    // A site file is saved again as it is; another vector file is where the sources came
-    // from, and Save asks for a site file.
-    const bool siteFile = path.endsWith(QStringLiteral(".gpkg"), Qt::CaseInsensitive);
+    // A site file of ours is saved again as it is. Any other file (a GeoPackage of sources
+    // beside other layers of the user's, a GeoJSON, a CSV) is only where the sources came
+    // from: writing a site file over it would drop what else it holds, so Save asks for a
+    // site file beside it.
+    const bool siteFile = site::IsSiteFile(path.toStdString());
     showDocument(document, siteFile ? path : QString());
-    if (!siteFile)
+    if (!siteFile) {
+        m_importedFrom = path;
         setWindowModified(true);
+        showTitle();
+    }
     m_lastFolder = QFileInfo(path).absolutePath();
     RememberSitePath(path);
     statusBar()->showMessage(QStringLiteral("Opened %1: %2 sources in %3")
@@ -968,6 +1004,7 @@ bool SiteWindow::writeSiteFile(const QString &path)
     }
     m_sitePath = path;
     m_exampleOpen = false;
+    m_importedFrom.clear();
     m_lastFolder = QFileInfo(path).absolutePath();
     RememberSitePath(path);
     setWindowModified(false);
@@ -989,6 +1026,11 @@ bool SiteWindow::saveSiteAs()
     request.title = QStringLiteral("Save site");
     request.directory = m_lastFolder.isEmpty() ? QDir::currentPath() : m_lastFolder;
     request.proposedName = m_sitePath.isEmpty() ? QStringLiteral("site.gpkg") : QFileInfo(m_sitePath).fileName();
+    if (!m_importedFrom.isEmpty()) {
+        const QFileInfo source(m_importedFrom);
+        request.directory = source.absolutePath();
+        request.proposedName = FreeSiteName(source);
+    }
     request.filters = {SiteFilters.front()};
     request.defaultSuffix = QStringLiteral("gpkg");
     const std::optional<dialogs::SaveFileChoice> chosen = dialogs::saveFile(this, request);

@@ -52,9 +52,11 @@ public:
     std::shared_ptr<const site::CalculatedSite> calculated() const { return m_calculated; }
     // How many layers the last calculation computed (the others it kept).
     std::size_t layersComputed() const { return m_layersComputed; }
+    // The summary under the view: the grid, the wind and the layer the view shows.
     QString summary() const;
     siteview::SiteFieldView &fieldView() { return *m_fieldView; }
     bool modified() const { return isWindowModified(); }
+    // The site file Save writes; empty when Save asks for one.
     const QString &sitePath() const { return m_sitePath; }
 
     // Opens a site file or any vector file of sources, without asking about changes; an
@@ -100,6 +102,7 @@ private:
     void refreshSubstances();
     void showResult(const SiteCalculation &calculation);
     void forgetResult();
+    void showSummary();
     void addGroupRow(const QString &name, const QString &substances);
     // The sources and settings checked; nullopt after the one message naming every
     // problem.
@@ -132,6 +135,9 @@ private:
     bool m_closeConfirmed = false;
     QString m_sitePath;
     bool m_exampleOpen = false; // the example, opened as a new site: Save asks for a file
+    // The file the sources were opened from when it is not a site file: Save never writes
+    // over it (it may hold more of the user's) and asks for a site file beside it.
+    QString m_importedFrom;
     QString m_lastFolder;
 };
 

@@ -11,6 +11,7 @@
 #include "tests/support/pdfreaders.h"
 #include "tests/support/picturereaders.h"
 #include "tests/support/scratchfolder.h"
+#include "tests/support/shellcommand.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -19,12 +20,15 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -272,7 +276,16 @@ TEST_F(SiteWindowTest, ASiteImportedCalculatedAndSavedGivesTheBatchToolsFiles)
     const std::optional<siteview::PointValues> there = window->fieldView().valuesAt(largest.x, largest.y);
     ASSERT_TRUE(there);
     EXPECT_EQ(there->value, largest.largest);
-    EXPECT_TRUE(window->summary().contains(QStringLiteral("Group Acid (sum of shares of MAC)")));
+    // The summary follows the layer shown; the report holds every layer's.
+    const auto summaryOf = [&](std::size_t layer) {
+        window->fieldView().setLayer(layer);
+        return window->summary();
+    };
+    EXPECT_TRUE(summaryOf(0).contains(QStringLiteral("Substance SO2")));
+    EXPECT_FALSE(summaryOf(0).contains(QStringLiteral("Group Acid")));
+    EXPECT_TRUE(summaryOf(2).contains(QStringLiteral("Group Acid (sum of shares of MAC)")));
+    EXPECT_FALSE(summaryOf(2).contains(QStringLiteral("Substance SO2")));
+    EXPECT_TRUE(summaryOf(2).startsWith(QStringLiteral("Grid: ")));
 
     const auto save = [&](void (SiteWindow::*command)(), const QString &name) {
         dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{dir + name, 1});
@@ -398,6 +411,133 @@ TEST_F(SiteWindowTest, ASiteIsSavedReopenedAndRememberedAndChangesAreAskedAbout)
     EXPECT_EQ(reopened->directions, (std::optional<std::vector<double>>{{0, 90, 270}}));
     EXPECT_EQ(reopened->background, (std::map<std::string, double>{{"SO2", 0.01}}));
     EXPECT_EQ(reopened->levels, saved->levels);
+}
+
+TEST_F(SiteWindowTest, CancelDuringACalculationKeepsThePreviousResultAndTheWindowUsable)
+{
+    testing::ScratchFolder folder;
+    const std::string sources = folder.file("placed.csv");
+    testing::writeFile(sources, PlacedSiteCsv);
+    ASSERT_TRUE(window->openSiteFile(QString::fromStdString(sources))) << lastError().toStdString();
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("50"));
+    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("30"));
+    ASSERT_TRUE(window->calculate()) << lastError().toStdString();
+    const std::shared_ptr<const site::CalculatedSite> previous = window->calculated();
+    const QString summary = window->summary();
+
+    // A grid and wind fine enough that the progress box appears; its Cancel is pressed
+    // as soon as it does.
+    child<QCheckBox>("extentGiven")->setChecked(true);
+    const std::pair<const char *, const char *> corners[] = {
+        {"xMinEdit", "458000"}, {"yMinEdit", "5547700"}, {"xMaxEdit", "460000"}, {"yMaxEdit", "5549700"}};
+    for (const auto &[edit, text] : corners)
+        child<QLineEdit>(edit)->setText(QString::fromLatin1(text));
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("2"));
+    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("1"));
+    bool pressed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = window->findChild<QProgressDialog *>();
+        if (pressed || !box || !box->isVisible())
+            return;
+        QPushButton *cancel = box->findChild<QPushButton *>();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+        pressed = true;
+        cancel->click();
+    });
+    poll.start(20);
+    const std::size_t boxes = dialogs::testing::shown().size();
+    EXPECT_FALSE(window->calculate());
+    poll.stop();
+    ASSERT_TRUE(pressed) << "the calculation ended before its progress box appeared";
+
+    // Nothing new is shown as calculated, and no error: the previous result stays.
+    EXPECT_EQ(dialogs::testing::shown().size(), boxes);
+    EXPECT_EQ(window->calculated(), previous);
+    EXPECT_EQ(window->summary(), summary);
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Calculation cancelled"));
+    const site::LayerSummary &largest = previous->summaries.at(window->fieldView().layer());
+    const std::optional<siteview::PointValues> there = window->fieldView().valuesAt(largest.x, largest.y);
+    ASSERT_TRUE(there);
+    EXPECT_EQ(there->value, largest.largest);
+
+    // The window is usable: its controls are on again and the next calculation runs.
+    EXPECT_TRUE(child<QPushButton>("calculateButton")->isEnabled());
+    EXPECT_TRUE(child<QTableView>("sourcesTable")->isEnabled());
+    child<QCheckBox>("extentGiven")->setChecked(false);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("40"));
+    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("30"));
+    ASSERT_TRUE(window->calculate()) << lastError().toStdString();
+    EXPECT_NE(window->calculated(), previous);
+    EXPECT_EQ(window->calculated()->prepared.grid.step, 40);
+}
+
+TEST_F(SiteWindowTest, SaveNeverWritesOverAFileThatIsNotOneOfOurSiteFiles)
+{
+    testing::ScratchFolder folder;
+    const std::string csv = folder.file("plant.csv");
+    testing::writeFile(csv, PlacedSiteCsv);
+    // A GeoPackage of the user's: the sources beside a layer of wells, made by GDAL's own tool.
+    const std::string gpkg = folder.file("plant.gpkg");
+    const std::string wells = folder.file("wells.csv");
+    testing::writeFile(wells, "name,depth\nNorth well,42\n");
+    for (const std::vector<std::string> &command :
+         {std::vector<std::string>{"ogr2ogr", "-q", "-nln", "stacks", "-oo", "X_POSSIBLE_NAMES=lon", "-oo",
+                                   "Y_POSSIBLE_NAMES=lat", "-a_srs", "EPSG:4326", gpkg, csv},
+          std::vector<std::string>{"ogr2ogr", "-q", "-update", "-nln", "wells", gpkg, wells}}) {
+        const testing::CommandRun run = testing::runCommand(command);
+        ASSERT_EQ(run.status, 0) << run.output;
+    }
+
+    // Each is opened, edited and saved: Save asks for a new site file beside it, and the
+    // file opened keeps every byte.
+    const struct
+    {
+        std::string source;
+        QString title;
+        QString proposed;
+    } cases[] = {
+        {gpkg, QStringLiteral("plant.gpkg (imported)[*] - Site"), QStringLiteral("plant-site.gpkg")},
+        {csv, QStringLiteral("plant.csv (imported)[*] - Site"), QStringLiteral("plant-site-2.gpkg")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::string before = testing::fileContents(c.source);
+        ASSERT_FALSE(before.empty());
+        ASSERT_TRUE(window->openSiteFile(QString::fromStdString(c.source))) << lastError().toStdString();
+        ASSERT_EQ(model().rowCount(), 3);
+        EXPECT_EQ(window->windowTitle(), c.title);
+        EXPECT_TRUE(window->sitePath().isEmpty());
+        setCell(0, SourceColumn::Name, QStringLiteral("Boiler 1 renamed"));
+
+        dialogs::testing::queueSaveFile(std::nullopt);
+        EXPECT_FALSE(window->saveSite());
+        const ShownBox &asked = dialogs::testing::shown().back();
+        ASSERT_EQ(asked.kind, ShownBox::Kind::SaveFile);
+        EXPECT_EQ(QDir(asked.saveRequest.directory), QDir(QString::fromStdString(folder.path())));
+        EXPECT_EQ(asked.saveRequest.proposedName, c.proposed);
+        EXPECT_EQ(testing::fileContents(c.source), before);
+        EXPECT_TRUE(window->isWindowModified());
+
+        const QString target = QDir(asked.saveRequest.directory).filePath(asked.saveRequest.proposedName);
+        dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{target, 1});
+        ASSERT_TRUE(window->saveSite()) << lastError().toStdString();
+        EXPECT_EQ(window->sitePath(), target);
+        EXPECT_EQ(testing::fileContents(c.source), before);
+        EXPECT_EQ(site::ReadSiteSources(target.toStdString()).sources.at(0).name, "Boiler 1 renamed");
+    }
+
+    // The site file written is ours: opened again, Save writes over it without asking.
+    const QString ours = QString::fromStdString(folder.file("plant-site.gpkg"));
+    ASSERT_TRUE(window->openSiteFile(ours));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("plant-site.gpkg[*] - Site"));
+    setCell(1, SourceColumn::Name, QStringLiteral("Boiler 2 renamed"));
+    const std::size_t boxes = dialogs::testing::shown().size();
+    ASSERT_TRUE(window->saveSite()) << lastError().toStdString();
+    EXPECT_EQ(dialogs::testing::shown().size(), boxes);
+    EXPECT_EQ(site::ReadSiteSources(ours.toStdString()).sources.at(1).name, "Boiler 2 renamed");
 }
 
 } // namespace
