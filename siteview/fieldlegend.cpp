@@ -49,9 +49,18 @@ QSize FieldLegend::sizeHint() const
     QPicture measure;
     QPainter painter(&measure);
     painter.setFont(font());
-    const int height = paint(painter);
+    const int width = ClassLegendWidth(fontMetrics());
+    const int height = paint(painter, width);
     painter.end();
-    return {ClassLegendWidth(fontMetrics()), height};
+    return {width, height};
+}
+
+QSize FieldLegend::sizeIn(QSize room) const
+{
+    const QSize natural = sizeHint();
+    if (natural.width() <= room.width() && natural.height() <= room.height())
+        return natural;
+    return natural.scaled(room.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio);
 }
 
 void FieldLegend::paintEvent(QPaintEvent *)
@@ -60,15 +69,19 @@ void FieldLegend::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), QColor(255, 255, 255, 230));
     painter.setPen(QColor(128, 128, 128));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    paint(painter);
+    // Drawn at its natural size, scaled evenly into the widget's (smaller) size.
+    const QSize natural = sizeHint();
+    const double scale = natural.width() > width() ? double(width()) / natural.width() : 1.0;
+    painter.scale(scale, scale);
+    paint(painter, natural.width(), scale);
 }
 
-int FieldLegend::paint(QPainter &painter) const
+int FieldLegend::paint(QPainter &painter, int width, double scale) const
 {
     const QFontMetrics metrics = fontMetrics();
     const QLocale locale = QLocale::system();
     const int line = metrics.height();
-    const int inner = width() - 2 * Padding;
+    const int inner = width - 2 * Padding;
     int y = Padding;
     const auto text = [&](int left, const QString &words) {
         painter.setPen(Qt::black);
@@ -108,7 +121,8 @@ int FieldLegend::paint(QPainter &painter) const
     text(textLeft, QStringLiteral("largest value"));
     y += line + 4;
     painter.setRenderHint(QPainter::Antialiasing, false);
-    y += PaintScaleBar(painter, QPoint(Padding, y), inner, m_metresPerPixel, metrics);
+    // The bar measures the screen: scaled down, each of the painter's pixels spans more.
+    y += PaintScaleBar(painter, QPoint(Padding, y), inner, m_metresPerPixel / scale, metrics);
     return y + Padding;
 }
 

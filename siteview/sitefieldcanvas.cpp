@@ -460,7 +460,7 @@ void SiteFieldCanvas::isolinesTraced(std::uint64_t generation, std::size_t layer
 void SiteFieldCanvas::placeLegend()
 {
     const QRect room = viewport()->rect();
-    const QSize size = m_legend->sizeHint().boundedTo(room.size() - QSize(2 * LegendGap, 2 * LegendGap));
+    const QSize size = m_legend->sizeIn(room.size() - QSize(2 * LegendGap, 2 * LegendGap));
     m_legend->setGeometry(QRect(
         room.bottomRight() + QPoint(1, 1) - QPoint(LegendGap, LegendGap) - QPoint(size.width(), size.height()), size));
 }

@@ -297,6 +297,25 @@ TEST(SiteFieldViewTest, TheContributionsNumbersAreShownWholeInASmallView)
     }
 }
 
+TEST(SiteFieldViewTest, TheLegendIsWholeInTheViewFromALargeToASmallOne)
+{
+    for (const QSize size : {QSize(1300, 800), QSize(900, 600), QSize(640, 420), QSize(520, 330)}) {
+        SCOPED_TRACE(size.width());
+        ShownView shown(Site(), size);
+        WaitUntilPainted(shown.field); // the isolines' levels are in it
+        const QWidget *legend = shown.field->findChild<QWidget *>(QStringLiteral("legend"));
+        ASSERT_NE(legend, nullptr);
+        const QSize natural = legend->sizeHint();
+        const QRect at = legend->geometry();
+        EXPECT_TRUE(shown.field->viewport()->rect().contains(at));
+        // Cut off in neither direction: its shape is its natural one, at most scaled down.
+        EXPECT_NEAR(double(at.width()) / at.height(), double(natural.width()) / natural.height(), 0.02);
+        if (size.width() >= 900) {
+            EXPECT_EQ(at.size(), natural);
+        }
+    }
+}
+
 TEST(SiteFieldViewTest, TheLargestValueIsMarkedAtTheSummarysPlace)
 {
     ShownView shown;
