@@ -375,8 +375,12 @@ bool IsSiteFile(const std::string &path)
 {
     RegisterDrivers();
     const char *const drivers[] = {"GPKG", nullptr};
-    Dataset dataset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr));
+    Dataset dataset(
+        GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr));
     if (!dataset)
+        return false;
+    // Tiles or gridded data a GIS added beside the layers are the user's too.
+    if (dataset->GetRasterCount() > 0 || CSLCount(dataset->GetMetadata("SUBDATASETS")) > 0)
         return false;
     bool settings = false;
     for (int k = 0; k < dataset->GetLayerCount(); ++k) {

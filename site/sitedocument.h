@@ -40,8 +40,8 @@ struct SiteDocument
 SiteDocument ReadSiteDocument(const std::string &path);
 
 // True when `path` is a site file WriteSiteDocument writes and Save may replace whole: a
-// GeoPackage holding the table of settings and no layer but the sources and the settings.
-// A file that holds anything else of the user's (or cannot be read) is false.
+// GeoPackage holding the table of settings and no layer but the sources and the settings,
+// nor any grid. A file that holds anything else of the user's (or cannot be read) is false.
 bool IsSiteFile(const std::string &path);
 
 // Reads a table of settings alone, in the columns setting, name and value described above:

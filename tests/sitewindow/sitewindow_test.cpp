@@ -518,14 +518,14 @@ TEST_F(SiteWindowTest, SaveNeverWritesOverAFileThatIsNotOneOfOurSiteFiles)
         ASSERT_EQ(asked.kind, ShownBox::Kind::SaveFile);
         EXPECT_EQ(QDir(asked.saveRequest.directory), QDir(QString::fromStdString(folder.path())));
         EXPECT_EQ(asked.saveRequest.proposedName, c.proposed);
-        EXPECT_EQ(testing::fileContents(c.source), before);
+        EXPECT_TRUE(testing::fileContents(c.source) == before) << "the file opened was changed";
         EXPECT_TRUE(window->isWindowModified());
 
         const QString target = QDir(asked.saveRequest.directory).filePath(asked.saveRequest.proposedName);
         dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{target, 1});
         ASSERT_TRUE(window->saveSite()) << lastError().toStdString();
         EXPECT_EQ(window->sitePath(), target);
-        EXPECT_EQ(testing::fileContents(c.source), before);
+        EXPECT_TRUE(testing::fileContents(c.source) == before) << "the file opened was changed";
         EXPECT_EQ(site::ReadSiteSources(target.toStdString()).sources.at(0).name, "Boiler 1 renamed");
     }
 
@@ -538,6 +538,24 @@ TEST_F(SiteWindowTest, SaveNeverWritesOverAFileThatIsNotOneOfOurSiteFiles)
     ASSERT_TRUE(window->saveSite()) << lastError().toStdString();
     EXPECT_EQ(dialogs::testing::shown().size(), boxes);
     EXPECT_EQ(site::ReadSiteSources(ours.toStdString()).sources.at(1).name, "Boiler 2 renamed");
+
+    // A grid a GIS put into that file makes it the user's again: Save asks.
+    const std::string dem = folder.file("dem.tif");
+    for (const std::vector<std::string> &command :
+         {std::vector<std::string>{"gdal_create", "-q", "-of", "GTiff", "-outsize", "4", "4", "-bands", "1", "-a_srs",
+                                   "EPSG:32633", "-a_ullr", "458000", "5549000", "458100", "5548900", dem},
+          std::vector<std::string>{"gdal_translate", "-q", "-of", "GPKG", "-co", "APPEND_SUBDATASET=YES", "-co",
+                                   "RASTER_TABLE=dem", dem, ours.toStdString()}}) {
+        const testing::CommandRun run = testing::runCommand(command);
+        ASSERT_EQ(run.status, 0) << run.output;
+    }
+    ASSERT_TRUE(window->openSiteFile(ours));
+    const std::string withGrid = testing::fileContents(ours.toStdString());
+    setCell(1, SourceColumn::Name, QStringLiteral("Boiler 2"));
+    dialogs::testing::queueSaveFile(std::nullopt);
+    EXPECT_FALSE(window->saveSite());
+    EXPECT_EQ(dialogs::testing::shown().back().kind, ShownBox::Kind::SaveFile);
+    EXPECT_TRUE(testing::fileContents(ours.toStdString()) == withGrid) << "the file opened was changed";
 }
 
 } // namespace
