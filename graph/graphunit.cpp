@@ -3,6 +3,7 @@
 #include "graph/mapdetailview.h"
 #include "graph/mapoverlay.h"
 #include "graph/numberpattern.h"
+#include "graph/viewtiles.h"
 #include "map/mapfiles.h"
 #include "map/mappicture.h"
 #include "map/mappreview.h"
@@ -351,17 +352,9 @@ bool TForm8::eventFilter(QObject *watched, QEvent *event)
 void TForm8::keyPressEvent(QKeyEvent *event)
 {
     if (ui->PageControl1->currentWidget() == ui->TabSheet2 && m_map) {
-        const QPoint middle = ui->ScrollBox1->viewport()->rect().center();
-        switch (event->key()) {
-        case Qt::Key_Plus:
-        case Qt::Key_Equal: // + without Shift on many keyboards
-            zoomBy(1, middle);
+        if (const int step = ZoomKeyStep(*event); step != 0) {
+            zoomBy(step, ui->ScrollBox1->viewport()->rect().center());
             return;
-        case Qt::Key_Minus:
-            zoomBy(-1, middle);
-            return;
-        default:
-            break;
         }
     }
     QDialog::keyPressEvent(event);

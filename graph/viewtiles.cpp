@@ -1,5 +1,6 @@
 #include "graph/viewtiles.h"
 
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -60,6 +61,19 @@ void ScrollSideways(QScrollBar &bar, const QWheelEvent &event)
     const QPoint angle = event.angleDelta();
     const int delta = angle.y() != 0 ? angle.y() : angle.x();
     bar.setValue(bar.value() - delta * bar.singleStep() * 3 / 120);
+}
+
+int ZoomKeyStep(const QKeyEvent &event)
+{
+    switch (event.key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        return 1;
+    case Qt::Key_Minus:
+        return -1;
+    default:
+        return 0;
+    }
 }
 
 } // namespace talvex

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QScrollBar;
+class QKeyEvent;
 class QWheelEvent;
 
 namespace talvex {
@@ -57,6 +58,10 @@ public:
 private:
     int m_angle = 0; // wheel movement not yet worth a step
 };
+
+// The zoom step a key asks for: +1 for + (or = , which is + without Shift on many
+// keyboards), -1 for -, 0 for any other key.
+int ZoomKeyStep(const QKeyEvent &event);
 
 // Shift+wheel scrolls sideways, as in other viewers.
 void ScrollSideways(QScrollBar &bar, const QWheelEvent &event);

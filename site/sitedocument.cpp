@@ -166,17 +166,6 @@ void WriteSettingsTable(GDALDataset &dataset, const SiteSettings &settings)
     }
 }
 
-// Closes the dataset and reports whether GDAL failed anywhere since the last reset.
-void Finish(Dataset &dataset)
-{
-    dataset->FlushCache();
-    if (CPLGetLastErrorType() >= CE_Failure)
-        throw SiteError(LastGdalError("the file could not be written"));
-    dataset.reset();
-    if (CPLGetLastErrorType() >= CE_Failure)
-        throw SiteError(LastGdalError("the file could not be written"));
-}
-
 Dataset CreateVectorFile(GDALDriver &driver, const std::string &path)
 {
     Dataset dataset(driver.Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
@@ -197,7 +186,7 @@ void WriteGeoPackage(const std::string &path, const SiteDocument &site, bool wit
             WriteSettingsTable(*dataset, site.settings);
         if (dataset->CommitTransaction() != OGRERR_NONE)
             throw SiteError(LastGdalError("GDAL could not finish writing"));
-        Finish(dataset);
+        FinishWriting(dataset);
     });
 }
 
@@ -427,7 +416,7 @@ void ExportSources(const std::string &path, const SiteDocument &site)
         const std::unique_ptr<char *, void (*)(char **)> options(
             CSLSetNameValue(CSLSetNameValue(nullptr, "RFC7946", "YES"), "WRITE_NAME", "NO"), CSLDestroy);
         WriteSourcesLayer(*dataset, site, &system, options.get());
-        Finish(dataset);
+        FinishWriting(dataset);
     });
 }
 

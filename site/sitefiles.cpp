@@ -304,12 +304,7 @@ void WriteIsolineFile(const std::string &path, zones::ZoneFormat format, const L
             if (out->CreateFeature(&feature) != OGRERR_NONE)
                 throw SiteError(LastGdalError("GDAL could not write a line"));
         }
-        dataset->FlushCache();
-        if (CPLGetLastErrorType() >= CE_Failure)
-            throw SiteError(LastGdalError("the file could not be written"));
-        dataset.reset();
-        if (CPLGetLastErrorType() >= CE_Failure)
-            throw SiteError(LastGdalError("the file could not be written"));
+        FinishWriting(dataset);
     });
 }
 

@@ -26,6 +26,16 @@ std::string LastGdalError(const char *fallback)
     return message.empty() ? fallback : message;
 }
 
+void FinishWriting(Dataset &dataset)
+{
+    dataset->FlushCache();
+    if (CPLGetLastErrorType() >= CE_Failure)
+        throw SiteError(LastGdalError("the file could not be written"));
+    dataset.reset();
+    if (CPLGetLastErrorType() >= CE_Failure)
+        throw SiteError(LastGdalError("the file could not be written"));
+}
+
 std::string LowerExtension(const std::string &path)
 {
     const auto slash = path.find_last_of('/');

@@ -27,6 +27,10 @@ GDALDriver *DriverNamed(const char *name);
 // GDAL's last error message, or `fallback` when it left none.
 std::string LastGdalError(const char *fallback);
 
+// Flushes and closes a dataset being written; throws SiteError with GDAL's message when
+// GDAL failed anywhere since the last reset of its error state, or while closing.
+void FinishWriting(Dataset &dataset);
+
 // The file name's extension in lower case, without the dot; empty when it has none.
 std::string LowerExtension(const std::string &path);
 

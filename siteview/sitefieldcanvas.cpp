@@ -509,15 +509,11 @@ void SiteFieldCanvas::wheelEvent(QWheelEvent *event)
 
 void SiteFieldCanvas::keyPressEvent(QKeyEvent *event)
 {
-    const QPointF middle = QRectF(viewport()->rect()).center();
+    if (const int step = ZoomKeyStep(*event); step != 0) {
+        zoomBy(step, QRectF(viewport()->rect()).center());
+        return;
+    }
     switch (event->key()) {
-    case Qt::Key_Plus:
-    case Qt::Key_Equal: // + without Shift on many keyboards
-        zoomBy(1, middle);
-        return;
-    case Qt::Key_Minus:
-        zoomBy(-1, middle);
-        return;
     case Qt::Key_0:
         zoomToFit();
         return;
