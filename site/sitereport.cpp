@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -21,9 +20,14 @@ namespace {
 
 QString Text(double value)
 {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.6g", value);
-    return QString::fromLatin1(buffer);
+    return QString::fromStdString(SummaryNumber(value));
+}
+
+// Positions to the centimetre, as the batch tool prints them: six significant digits would
+// round a projected northing such as 5548355.5 to 5.54836e+06.
+QString Position(double value)
+{
+    return QString::fromStdString(SummaryCoordinate(value));
 }
 
 QFont ReportFont(qreal points, bool bold = false)
@@ -138,8 +142,8 @@ void PaintSiteReport(QPdfWriter &writer, const SiteRun &run)
     pages.text(QStringLiteral("Grid: %1 \u00d7 %2 receptors from (%3, %4) to (%5, %6) every %7 m")
                    .arg(run.grid.columns)
                    .arg(run.grid.rows)
-                   .arg(Text(run.grid.xMin), Text(run.grid.yMin), Text(run.grid.xMax()), Text(run.grid.yMax()),
-                        Text(run.grid.step)),
+                   .arg(Position(run.grid.xMin), Position(run.grid.yMin), Position(run.grid.xMax()),
+                        Position(run.grid.yMax()), Text(run.grid.step)),
                ReportFont(9));
     QString speeds;
     for (float u : run.wind.speeds)
@@ -153,9 +157,9 @@ void PaintSiteReport(QPdfWriter &writer, const SiteRun &run)
          QStringLiteral("MAC"), QStringLiteral("H"), QStringLiteral("D"), QStringLiteral("dT"), QStringLiteral("M"),
          QStringLiteral("W0"), QStringLiteral("A"), QStringLiteral("F")}};
     for (const Source &s : run.site.sources) {
-        inputs.push_back({QString::fromStdString(s.name), QString::fromStdString(s.substance), Text(s.x), Text(s.y),
-                          Text(s.stack.MAC), Text(s.stack.H), Text(s.stack.D), Text(s.stack.dT), Text(s.stack.M),
-                          Text(s.stack.W0), Text(s.stack.A), Text(s.stack.F)});
+        inputs.push_back({QString::fromStdString(s.name), QString::fromStdString(s.substance), Position(s.x),
+                          Position(s.y), Text(s.stack.MAC), Text(s.stack.H), Text(s.stack.D), Text(s.stack.dT),
+                          Text(s.stack.M), Text(s.stack.W0), Text(s.stack.A), Text(s.stack.F)});
     }
     pages.table(inputs, {0.16, 0.1, 0.1, 0.11, 0.07, 0.06, 0.06, 0.06, 0.06, 0.06, 0.06, 0.1});
 
@@ -167,7 +171,7 @@ void PaintSiteReport(QPdfWriter &writer, const SiteRun &run)
                        + (s.group ? QString() : QStringLiteral(" (MAC %1 mg/m\u00b3)").arg(Text(s.mac))),
                    ReportFont(11, true), 4);
         pages.text(QStringLiteral("Largest value %1%2 (%3 \u00d7 MAC) at x = %4, y = %5; wind from %6\u00b0 at %7 m/s")
-                       .arg(Text(s.largest), unit, Text(s.largestShare), Text(s.x), Text(s.y), Text(s.windFrom),
+                       .arg(Text(s.largest), unit, Text(s.largestShare), Position(s.x), Position(s.y), Text(s.windFrom),
                             Text(s.windSpeed)),
                    ReportFont(9));
         pages.text(QStringLiteral("Area at or above MAC: %1 m\u00b2").arg(Text(s.areaAtOrAboveMac)), ReportFont(9), 6);

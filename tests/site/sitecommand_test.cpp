@@ -159,6 +159,21 @@ TEST(SiteCommand, WritesEveryFormatPerSubstanceAndGroupForAPlacedSite)
             EXPECT_TRUE(xyz.contains(QStringLiteral("Driver: XYZ"))) << xyz.toStdString();
         }
     }
+
+    // The report gives projected positions whole, as the tool prints them, not rounded to
+    // six significant digits.
+    const auto reported = RunSite({QStringLiteral("--site"), QString::fromStdString(sources), QStringLiteral("--step"),
+                                   QStringLiteral("25"), QStringLiteral("--wind-step"), QStringLiteral("30"),
+                                   QStringLiteral("--site-report"), dir + QStringLiteral("report.pdf")});
+    ASSERT_EQ(reported.status, 0) << reported.err.toStdString();
+    const QRegularExpression corners(
+        QStringLiteral("receptors from (\\([0-9.-]+, [0-9.-]+\\) to \\([0-9.-]+, [0-9.-]+\\))"));
+    const QRegularExpressionMatch printed = corners.match(reported.out);
+    ASSERT_TRUE(printed.hasMatch()) << reported.out.toStdString();
+    EXPECT_GT(printed.captured(1).size(), 30) << "northings of seven digits";
+    const QString text = testing::pdfText(dir + QStringLiteral("report.pdf"));
+    EXPECT_TRUE(text.contains(printed.captured(1))) << printed.captured(1).toStdString() << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("e+06"))) << text.toStdString();
 }
 
 TEST(SiteCommand, ASavedSiteGivesItsSettingsAndTheCommandLineReplacesThem)
