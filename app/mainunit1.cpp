@@ -107,6 +107,7 @@ TForm1::TForm1(QWidget *parent)
     setUpWindow();
     connectCommands();
     FormCreate();
+    fitAndCentre();
 }
 
 TForm1::~TForm1() = default;
@@ -179,6 +180,13 @@ void TForm1::setUpWindow()
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     m_ui->centralWidget->setFixedSize(632, 404);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TForm1::fitAndCentre()
+{
+    // Sized only once the menus have their captions: before, the menu bar is empty and
+    // lower, and a window shown at that height is resized and painted a second time just
+    // after the window manager has mapped it.
     adjustSize();
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();

@@ -120,6 +120,7 @@ protected:
 
 private:
     void setUpWindow();
+    void fitAndCentre();
     void connectCommands();
     void FormCreate();
     void FormCloseQuery(bool &canClose);

@@ -1,5 +1,6 @@
 #include "app/talvexapplication.h"
 
+#include "app/applicationstyle.h"
 #include "app/uiresources.h"
 #include "platform/dialogs/dialogs.h"
 #include "resources/desktopidentity.h"
@@ -20,6 +21,7 @@ QString &applicationTitle()
 TalvexApplication::TalvexApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    setStyle(new ApplicationStyle(style()->name()));
     // Every window shows the program's icon, and desktops match the windows to the
     // installed menu entry by its name.
     setWindowIcon(ApplicationIcon());

@@ -1,8 +1,8 @@
 #pragma once
 
 // What ties the running windows to the installed desktop entry: its name, which window
-// managers and docks match against the entry, and the program's icon, drawn at every
-// size the icon theme gets.
+// managers and docks match against the entry, and the program's icon at the sizes a
+// window's own icon is drawn at (16 to 64 pixels; the theme installs larger ones too).
 
 #include <QIcon>
 #include <QString>

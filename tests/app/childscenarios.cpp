@@ -36,9 +36,14 @@ int windowCloseAfterExcelStartFailed()
 }
 
 // The image format plugins loaded once the application object has given every window the
-// program's icon, as the exit status (0: none). Reading the icon's PNG sizes needs none.
-int imageFormatPluginsForTheIcon()
+// program's icon and the main window is shown, as the exit status (0: none). Neither the
+// icon's PNG sizes nor the window's own pictures need one.
+int imageFormatPluginsAtStart()
 {
+    TForm1 form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 101;
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly))
         return 100;
@@ -63,8 +68,8 @@ int runChildScenario(int argc, char **argv)
             return closeAfterExcelStartFailed();
         if (name == u"window-close-after-excel-failure")
             return windowCloseAfterExcelStartFailed();
-        if (name == u"image-format-plugins-for-the-icon")
-            return imageFormatPluginsForTheIcon();
+        if (name == u"image-format-plugins-at-start")
+            return imageFormatPluginsAtStart();
         return 2;
     }
     return -1;

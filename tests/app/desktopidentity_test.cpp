@@ -1,22 +1,27 @@
-// The main window and the boxes it opens carry the program's icon at every size the icon
-// theme installs, so title bars, task bars and switchers draw it sharp.
+// The main window and the boxes it opens carry the program's icon at every size a title
+// bar, task bar or switcher draws it (16 to 64 pixels), so they draw it sharp; the larger
+// sizes the theme installs are not sent with each window.
 #include "tests/app/childscenarios.h"
 #include "tests/support/mainwindowfixture.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMessageBox>
+#include <QStyle>
 
 namespace talvex::testing {
 namespace {
 
 using DesktopIdentityTest = MainWindowTest;
 
-TEST_F(DesktopIdentityTest, WindowsCarryTheIconAtEveryThemeSize)
+TEST_F(DesktopIdentityTest, WindowsCarryTheIconAtEveryWindowIconSize)
 {
     QMessageBox box; // any window the program opens without an icon of its own
     for (const QWidget *window : {static_cast<QWidget *>(form.get()), static_cast<QWidget *>(&box)}) {
         const QList<QSize> sizes = window->windowIcon().availableSizes();
-        for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        EXPECT_EQ(sizes.size(), 6) << window->metaObject()->className();
+        for (int size : {16, 22, 24, 32, 48, 64}) {
             EXPECT_TRUE(sizes.contains(QSize(size, size))) << window->metaObject()->className() << " " << size;
             // Drawn, not an empty square: the rounded tile leaves the corners clear
             // and fills the middle.
@@ -29,15 +34,29 @@ TEST_F(DesktopIdentityTest, WindowsCarryTheIconAtEveryThemeSize)
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.example.Talvex"));
 }
 
-// The icon is read without asking every image format plugin installed whether it reads
-// the file, which would load them all (and Qt SVG and the JPEG library) at each start.
-TEST(DesktopIdentityStartTest, ReadingTheIconLoadsNoImageFormatPlugin)
+// The icon and the main window are built without asking every image format plugin
+// installed whether it reads a picture, which would load them all (and Qt SVG and the
+// JPEG library) at each start: the icon's sizes are read as the PNGs they are, and the
+// menu bar's extension arrow is the style's built-in pixmap.
+TEST(DesktopIdentityStartTest, StartingLoadsNoImageFormatPlugin)
 {
     ASSERT_FALSE(QGuiApplication::windowIcon().isNull()); // the application object has set it
-    const ChildResult result = runChild(QStringLiteral("image-format-plugins-for-the-icon"));
+    const ChildResult result = runChild(QStringLiteral("image-format-plugins-at-start"));
     ASSERT_TRUE(result.started);
     ASSERT_FALSE(result.crashed);
     EXPECT_EQ(result.exitCode, 0) << "image format plugins loaded";
+    // The arrows are still drawn.
+    for (const QStyle::StandardPixmap arrow :
+         {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+        const QImage image = QApplication::style()->standardIcon(arrow).pixmap(16).toImage();
+        ASSERT_FALSE(image.isNull()) << arrow;
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; ++y) {
+            for (int x = 0; x < image.width() && !drawn; ++x)
+                drawn = qAlpha(image.pixel(x, y)) != 0;
+        }
+        EXPECT_TRUE(drawn) << arrow;
+    }
 }
 
 } // namespace

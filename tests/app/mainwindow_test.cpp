@@ -52,6 +52,18 @@ TEST_F(MainWindowTest, WindowIsFixedWithoutMaximiseAndInArial)
     EXPECT_EQ(form->font().pixelSize(), 11);
 }
 
+// Built at the size it is shown at: a window resized just after it is mapped is painted
+// twice and shown late.
+TEST_F(MainWindowTest, TheWindowIsBuiltAtTheSizeItIsShownAt)
+{
+    TForm1 window;
+    const QSize built = window.size();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.size(), built);
+    EXPECT_EQ(window.sizeHint(), built);
+}
+
 TEST_F(MainWindowTest, ControlsStandWhereTheLayoutPutsThem)
 {
     const struct
