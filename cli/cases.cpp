@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -25,7 +26,11 @@ namespace talvex {
 CsvReadResult ReadCsv(std::string_view text)
 {
     CsvReadResult result;
+    // One record a line as a rule: reserved at once, a file of many cases is not copied
+    // again and again into fresh memory as the list grows.
+    result.records.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::vector<std::string> record;
+    std::size_t fieldsPerRecord = 0; // those of the record before, to reserve for the next
     std::string field;
     bool quoted = false;     // inside a quoted field
     bool wasQuoted = false;  // the current field was quoted and its closing quote seen
@@ -61,8 +66,10 @@ CsvReadResult ReadCsv(std::string_view text)
             if (c == '\r')
                 ++i;
             endField();
+            fieldsPerRecord = record.size();
             result.records.push_back(std::move(record));
             record.clear();
+            record.reserve(fieldsPerRecord);
             recordOpen = false;
             ++line;
         } else if (c == '"' && field.empty() && !wasQuoted) {
@@ -222,8 +229,9 @@ std::optional<std::string> readCases(std::string_view text, std::vector<CaseInpu
     }
     if (!missing.empty())
         return "the header has no column for " + missing;
+    cases.reserve(csv.records.size() - 1);
     for (std::size_t r = 1; r < csv.records.size(); ++r) {
-        const std::vector<std::string> &record = csv.records[r];
+        std::vector<std::string> &record = csv.records[r];
         // A blank line, at the end of the file for instance, is no case.
         if (record.size() == 1 && record.front().empty())
             continue;
@@ -232,12 +240,12 @@ std::optional<std::string> readCases(std::string_view text, std::vector<CaseInpu
             input.problem = "the row has " + std::to_string(record.size()) + " fields, the header "
                             + std::to_string(header.size()) + " (quote a value that holds a comma; decimals take '.')";
             if (nameColumn && *nameColumn < record.size())
-                input.name = record[*nameColumn];
+                input.name = std::move(record[*nameColumn]);
         } else {
             if (nameColumn)
-                input.name = record[*nameColumn];
+                input.name = std::move(record[*nameColumn]);
             for (std::size_t i = 0; i < InputFieldCount; ++i)
-                input.texts[i] = record[*inputColumn[i]];
+                input.texts[i] = std::move(record[*inputColumn[i]]);
         }
         cases.push_back(std::move(input));
     }
@@ -289,7 +297,22 @@ int RunCases(const std::string &casesPath, const std::optional<std::string> &res
         err << "talvex-batch: cannot read " << casesPath << ": " << std::strerror(errno) << '\n';
         return BatchCasesFileError;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A folder opens as a stream, but reading it fails (or, asked for its size, gives one
+    // no memory holds).
+    if (std::error_code ignored; std::filesystem::is_directory(casesPath, ignored)) {
+        err << "talvex-batch: cannot read " << casesPath << ": " << std::strerror(EISDIR) << '\n';
+        return BatchCasesFileError;
+    }
+    std::string text;
+    // Read in one piece when the size is known beforehand; a pipe's is not, and a failed
+    // seek leaves it to be read as it comes below, with whatever a growing file added.
+    if (const std::streamoff size = in.seekg(0, std::ios::end).tellg(); size > 0) {
+        text.resize(static_cast<std::size_t>(size));
+        in.seekg(0, std::ios::beg).read(text.data(), size);
+        text.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    in.clear(in.rdstate() & std::ios::badbit);
+    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) {
         err << "talvex-batch: cannot read " << casesPath << '\n';
         return BatchCasesFileError;

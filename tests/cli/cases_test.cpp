@@ -306,6 +306,9 @@ TEST(BatchCases, ABadCasesFileIsRefusedBeforeAnyRow)
     const ToolRun missing = runBatch({"--cases", scratch.file("nothing.csv")});
     EXPECT_EQ(missing.status, BatchCasesFileError);
     EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
+    const ToolRun folder = runBatch({"--cases", scratch.path()});
+    EXPECT_EQ(folder.status, BatchCasesFileError);
+    EXPECT_NE(folder.err.find("cannot read " + scratch.path() + ": Is a directory"), std::string::npos) << folder.err;
 }
 
 TEST(BatchCases, CombinedOptionsAreRefused)
