@@ -13,40 +13,47 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <thread>
+#include <type_traits>
 
 namespace talvex {
 
-CsvReadResult ReadCsv(std::string_view text)
+CsvReader::CsvReader(std::string_view text)
+    : m_text(text)
 {
-    CsvReadResult result;
-    // One record a line as a rule: reserved at once, a file of many cases is not copied
-    // again and again into fresh memory as the list grows.
-    result.records.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    std::vector<std::string> record;
-    std::size_t fieldsPerRecord = 0; // those of the record before, to reserve for the next
-    std::string field;
-    bool quoted = false;     // inside a quoted field
-    bool wasQuoted = false;  // the current field was quoted and its closing quote seen
-    bool recordOpen = false; // something of the current record has been read
-    std::size_t line = 1;
-    const auto endField = [&] {
-        record.push_back(std::move(field));
+}
+
+bool CsvReader::next(std::vector<std::string> &record)
+{
+    if (!m_error.empty() || m_position >= m_text.size())
+        return false;
+    // The record's strings are reused, so reading many records allocates little.
+    std::size_t fields = 0;
+    const auto startField = [&]() -> std::string & {
+        if (fields == record.size())
+            record.emplace_back();
+        std::string &field = record[fields++];
         field.clear();
-        wasQuoted = false;
+        return field;
     };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
+    std::string *field = &startField();
+    bool quoted = false;    // inside a quoted field
+    bool wasQuoted = false; // the current field was quoted and its closing quote seen
+    std::size_t i = m_position;
+    while (i < m_text.size()) {
+        const char c = m_text[i++];
         if (quoted) {
             if (c == '"') {
-                if (i + 1 < text.size() && text[i + 1] == '"') {
-                    field += '"';
+                if (i < m_text.size() && m_text[i] == '"') {
+                    *field += '"';
                     ++i;
                 } else {
                     quoted = false;
@@ -54,45 +61,46 @@ CsvReadResult ReadCsv(std::string_view text)
                 }
             } else {
                 if (c == '\n')
-                    ++line;
-                field += c;
+                    ++m_line;
+                *field += c;
             }
             continue;
         }
         if (c == ',') {
-            endField();
-            recordOpen = true;
-        } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            field = &startField();
+            wasQuoted = false;
+        } else if (c == '\n' || (c == '\r' && i < m_text.size() && m_text[i] == '\n')) {
             if (c == '\r')
                 ++i;
-            endField();
-            fieldsPerRecord = record.size();
-            result.records.push_back(std::move(record));
-            record.clear();
-            record.reserve(fieldsPerRecord);
-            recordOpen = false;
-            ++line;
-        } else if (c == '"' && field.empty() && !wasQuoted) {
+            ++m_line;
+            break;
+        } else if (c == '"' && field->empty() && !wasQuoted) {
             quoted = true;
-            recordOpen = true;
         } else if (wasQuoted || c == '"') {
-            result.error = "line " + std::to_string(line)
-                           + ": a quote inside a field that is not quoted, or text after "
-                           + "a closing quote (quote the whole field and double the quotes inside it)";
-            return result;
+            m_error = "line " + std::to_string(m_line) + ": a quote inside a field that is not quoted, or text after "
+                      + "a closing quote (quote the whole field and double the quotes inside it)";
+            return false;
         } else {
-            field += c;
-            recordOpen = true;
+            *field += c;
         }
     }
     if (quoted) {
-        result.error = "line " + std::to_string(line) + ": a quoted field is not closed";
-        return result;
+        m_error = "line " + std::to_string(m_line) + ": a quoted field is not closed";
+        return false;
     }
-    if (recordOpen || !field.empty()) {
-        endField();
-        result.records.push_back(std::move(record));
-    }
+    m_position = i;
+    record.resize(fields);
+    return true;
+}
+
+CsvReadResult ReadCsv(std::string_view text)
+{
+    CsvReadResult result;
+    CsvReader reader(text);
+    std::vector<std::string> record;
+    while (reader.next(record))
+        result.records.push_back(record);
+    result.error = reader.error();
     return result;
 }
 
@@ -198,12 +206,12 @@ std::optional<std::string> readCases(std::string_view text, std::vector<CaseInpu
     // A spreadsheet may start its CSV with a byte order mark.
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
-    CsvReadResult csv = ReadCsv(text);
-    if (!csv.error.empty())
-        return csv.error;
-    if (csv.records.empty())
-        return std::string("the file is empty; its first line names the columns: name (optional) and the ten inputs");
-    const std::vector<std::string> &header = csv.records.front();
+    CsvReader reader(text);
+    std::vector<std::string> header;
+    if (!reader.next(header))
+        return reader.error().empty() ? std::string("the file is empty; its first line names the columns: name "
+                                                    "(optional) and the ten inputs")
+                                      : reader.error();
     std::optional<std::size_t> nameColumn;
     std::array<std::optional<std::size_t>, InputFieldCount> inputColumn;
     for (std::size_t column = 0; column < header.size(); ++column) {
@@ -229,9 +237,11 @@ std::optional<std::string> readCases(std::string_view text, std::vector<CaseInpu
     }
     if (!missing.empty())
         return "the header has no column for " + missing;
-    cases.reserve(csv.records.size() - 1);
-    for (std::size_t r = 1; r < csv.records.size(); ++r) {
-        std::vector<std::string> &record = csv.records[r];
+    // A case a line as a rule: reserved at once, the list of many cases is not copied again
+    // and again into fresh memory as it grows.
+    cases.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+    std::vector<std::string> record;
+    while (reader.next(record)) {
         // A blank line, at the end of the file for instance, is no case.
         if (record.size() == 1 && record.front().empty())
             continue;
@@ -249,7 +259,77 @@ std::optional<std::string> readCases(std::string_view text, std::vector<CaseInpu
         }
         cases.push_back(std::move(input));
     }
+    if (!reader.error().empty())
+        return reader.error();
     return std::nullopt;
+}
+
+// Calculates `inputs` with `calculate` on one thread a core and hands the results to
+// `write` a block at a time in input order, on the calling thread, with the number of
+// inputs done so far; `write` returning false stops the work. The threads never wait for
+// a block to be written unless they are a whole window of blocks ahead of it, so no core
+// idles at the end of each block.
+template <typename Input, typename Calculate, typename Write>
+void RunInBlocks(const std::vector<Input> &inputs, Calculate calculate, Write write)
+{
+    using Result = std::invoke_result_t<Calculate, const Input &>;
+    constexpr std::size_t BlockSize = 512;
+    constexpr std::size_t WindowBlocks = 4;
+    const std::size_t count = inputs.size();
+    const std::size_t blockCount = (count + BlockSize - 1) / BlockSize;
+    std::vector<std::vector<Result>> window(WindowBlocks);
+    std::vector<std::size_t> finishedInBlock(WindowBlocks, 0);
+    std::mutex mutex;
+    std::condition_variable blockFinished;
+    std::condition_variable blockWritten;
+    std::size_t written = 0; // blocks written
+    bool stopped = false;
+    std::atomic<std::size_t> next{0};
+    const auto blockLength = [&](std::size_t block) { return std::min(BlockSize, count - block * BlockSize); };
+    for (std::size_t b = 0; b < std::min(WindowBlocks, blockCount); ++b)
+        window[b].resize(blockLength(b));
+
+    const auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            const std::size_t block = i / BlockSize;
+            {
+                std::unique_lock lock(mutex);
+                blockWritten.wait(lock, [&] { return stopped || block < written + WindowBlocks; });
+                if (stopped)
+                    return;
+            }
+            Result result = calculate(inputs[i]);
+            std::lock_guard lock(mutex);
+            window[block % WindowBlocks][i % BlockSize] = std::move(result);
+            if (++finishedInBlock[block % WindowBlocks] == blockLength(block))
+                blockFinished.notify_one();
+        }
+    };
+    std::vector<std::thread> threads;
+    const std::size_t threadCount = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), count);
+    for (std::size_t t = 0; t < threadCount; ++t)
+        threads.emplace_back(work);
+
+    for (std::size_t block = 0; block < blockCount; ++block) {
+        std::vector<Result> results;
+        {
+            std::unique_lock lock(mutex);
+            blockFinished.wait(lock, [&] { return finishedInBlock[block % WindowBlocks] == blockLength(block); });
+            results.swap(window[block % WindowBlocks]);
+        }
+        const bool goOn = write(results, block * BlockSize + results.size());
+        std::lock_guard lock(mutex);
+        finishedInBlock[block % WindowBlocks] = 0;
+        if (block + WindowBlocks < blockCount)
+            window[block % WindowBlocks].resize(blockLength(block + WindowBlocks));
+        ++written;
+        stopped = !goOn;
+        blockWritten.notify_all();
+        if (stopped)
+            break;
+    }
+    for (std::thread &thread : threads)
+        thread.join();
 }
 
 // Where the rows go: the results file through a replacement, or the standard output.
@@ -335,36 +415,22 @@ int RunCases(const std::string &casesPath, const std::optional<std::string> &res
     RowSink sink(out, std::move(file));
     failure = sink.write(CasesResultHeader());
 
-    // The cases are calculated a block at a time on every core, each thread taking the
-    // next case not yet taken; the rows of a block are then written in input order, so the
-    // output does not depend on which thread calculated what.
-    constexpr std::size_t BlockSize = 512;
-    const std::size_t threadCount = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<CaseRow> rows;
+    // Every core calculates cases, each thread taking the next case not yet taken, while
+    // this thread writes the finished blocks in input order, so the output does not depend
+    // on which thread calculated what. Only a few blocks of rows are held at a time.
     bool anyFailed = false;
-    for (std::size_t begin = 0; begin < cases.size() && !failure; begin += BlockSize) {
-        const std::size_t end = std::min(cases.size(), begin + BlockSize);
-        rows.assign(end - begin, {});
-        std::atomic<std::size_t> next{begin};
-        const auto work = [&] {
-            for (std::size_t i = next++; i < end; i = next++)
-                rows[i - begin] = calculateRow(cases[i]);
-        };
-        std::vector<std::thread> helpers;
-        for (std::size_t t = 1; t < std::min(threadCount, end - begin); ++t)
-            helpers.emplace_back(work);
-        work();
-        for (std::thread &helper : helpers)
-            helper.join();
-        std::string block;
-        for (const CaseRow &row : rows) {
-            block += row.text;
-            anyFailed = anyFailed || row.failed;
-        }
-        failure = sink.write(block);
-        if (errIsTerminal)
-            err << "\rtalvex-batch: " << end << " of " << cases.size() << " cases calculated" << std::flush;
-    }
+    if (!failure)
+        RunInBlocks(cases, calculateRow, [&](const std::vector<CaseRow> &rows, std::size_t done) {
+            std::string block;
+            for (const CaseRow &row : rows) {
+                block += row.text;
+                anyFailed = anyFailed || row.failed;
+            }
+            failure = sink.write(block);
+            if (errIsTerminal)
+                err << "\rtalvex-batch: " << done << " of " << cases.size() << " cases calculated" << std::flush;
+            return !failure;
+        });
     if (errIsTerminal && !cases.empty())
         err << '\n';
     if (!failure)

@@ -11,8 +11,27 @@
 
 namespace talvex {
 
-// The fields of one CSV record (RFC 4180: fields with commas, quotes or line breaks are
-// quoted, a quote inside doubled). Records end at CRLF or LF outside quotes.
+// Reads the records of a CSV text one at a time (RFC 4180: fields with commas, quotes or
+// line breaks are quoted, a quote inside doubled; records end at CRLF or LF outside
+// quotes), so a caller keeps only what it needs of each.
+class CsvReader
+{
+public:
+    explicit CsvReader(std::string_view text);
+
+    // The next record's fields into `record`; false at the end of the text and on a fault,
+    // which error() then names with its line.
+    bool next(std::vector<std::string> &record);
+    const std::string &error() const { return m_error; }
+
+private:
+    std::string_view m_text;
+    std::size_t m_position = 0;
+    std::size_t m_line = 1;
+    std::string m_error;
+};
+
+// Every record of a CSV text, and what is wrong with it if anything is.
 struct CsvReadResult
 {
     std::vector<std::vector<std::string>> records;
