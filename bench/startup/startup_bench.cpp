@@ -335,13 +335,13 @@ void BM_WindowToMappedVsBareWindow(benchmark::State &state)
 {
     compareWindows(state, false);
 }
-BENCHMARK(BM_WindowToMappedVsBareWindow)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowToMappedVsBareWindow)->UseManualTime()->Iterations(25)->Unit(benchmark::kMillisecond);
 
 void BM_WindowToMappedVsBareWindowWithALabel(benchmark::State &state)
 {
     compareWindows(state, true);
 }
-BENCHMARK(BM_WindowToMappedVsBareWindowWithALabel)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowToMappedVsBareWindowWithALabel)->UseManualTime()->Iterations(25)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
