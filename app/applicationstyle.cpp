@@ -2,8 +2,8 @@
 
 namespace talvex {
 
-ApplicationStyle::ApplicationStyle(const QString &baseStyleName)
-    : QProxyStyle(baseStyleName)
+ApplicationStyle::ApplicationStyle(QStyle *baseStyle)
+    : QProxyStyle(baseStyle)
 {
 }
 

@@ -12,8 +12,8 @@ class ApplicationStyle : public QProxyStyle
     Q_OBJECT
 
 public:
-    // Wraps a new instance of the style called `baseStyleName`.
-    explicit ApplicationStyle(const QString &baseStyleName);
+    // Wraps `baseStyle`, the application's own style, and takes it over.
+    explicit ApplicationStyle(QStyle *baseStyle);
 
     // The extension arrows of menu bars and tool bars come from the style's built-in
     // pixmaps. The stock icon is a PNG file whose format the toolkit finds by asking

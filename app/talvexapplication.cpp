@@ -21,7 +21,8 @@ QString &applicationTitle()
 TalvexApplication::TalvexApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
-    setStyle(new ApplicationStyle(style()->name()));
+    // The style the toolkit chose is wrapped, not made a second time.
+    setStyle(new ApplicationStyle(style()));
     // Every window shows the program's icon, and desktops match the windows to the
     // installed menu entry by its name.
     setWindowIcon(ApplicationIcon());
