@@ -38,7 +38,7 @@ inline constexpr std::array<BatchStatusMeaning, 14> BatchStatuses{{
     {BatchUsageError, "bad arguments", true},
     {BatchInvalidInput, "invalid input", true},
     {BatchCalculationFault, "floating-point fault", true},
-    {BatchFileError, "the profile or results file could not be written", true},
+    {BatchFileError, "the profile or the results could not be written", true},
     {BatchProjectError, "no such project or the project file cannot be read", true},
     {BatchPictureError, "a picture could not be written"},
     {BatchReportError, "the report could not be written"},

@@ -545,4 +545,13 @@ int RunBatch(const std::vector<std::string> &args, char decimalSeparator, std::o
     return request.strict && warned ? BatchImplausible : BatchOk;
 }
 
+int StandardOutputWritten(std::ostream &out, std::ostream &err, int status)
+{
+    out.flush();
+    if (out || status != BatchOk)
+        return status;
+    err << "talvex-batch: cannot write the standard output\n";
+    return BatchFileError;
+}
+
 } // namespace talvex

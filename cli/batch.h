@@ -12,6 +12,11 @@
 
 namespace talvex {
 
+// Flushes `out`, the tool's standard output, after a run that ended with `status`. When it
+// could not take what was written (a full disk), says so on `err` and turns success into
+// BatchFileError; another status stays, the run having said what went wrong first.
+int StandardOutputWritten(std::ostream &out, std::ostream &err, int status);
+
 // Runs the tool on the arguments (without the program name). decimalSeparator is the
 // locale's, used to read the values and to print the results. `outputs` are the further
 // outputs this build of the tool offers. errIsTerminal: `err` is a terminal, which then

@@ -345,7 +345,9 @@ public:
     {
         if (m_file)
             return m_file->write(text);
-        m_out << text;
+        // A standard output that cannot take the rows (a full disk) ends the run at once.
+        if (!(m_out << text))
+            return {std::make_error_code(std::errc::io_error), "it takes no more (is the disk full?)"};
         return {};
     }
     atomicfile::FileError finish() { return m_file ? m_file->commit() : atomicfile::FileError{}; }
@@ -436,7 +438,8 @@ int RunCases(const std::string &casesPath, const std::optional<std::string> &res
     if (!failure)
         failure = sink.finish();
     if (failure) {
-        err << "talvex-batch: cannot write " << resultsPath.value_or("the results") << ": " << failure.reason << '\n';
+        err << "talvex-batch: cannot write " << resultsPath.value_or("the standard output") << ": " << failure.reason
+            << '\n';
         return BatchFileError;
     }
     out.flush();

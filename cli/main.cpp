@@ -20,7 +20,7 @@ int main(int argc, char **argv)
     const std::vector<talvex::BatchCommand> commands = talvex::availableBatchCommands();
     for (const talvex::BatchCommand &command : commands) {
         if (std::find(args.begin(), args.end(), command.flag) != args.end())
-            return command.run(args, std::cout, std::cerr);
+            return talvex::StandardOutputWritten(std::cout, std::cerr, command.run(args, std::cout, std::cerr));
     }
     const int status = talvex::RunBatch(args, separator, std::cout, std::cerr, talvex::availableBatchOutputs(),
                                         isatty(STDERR_FILENO) == 1);
@@ -29,5 +29,5 @@ int main(int argc, char **argv)
         for (const talvex::BatchCommand &command : commands)
             std::cout << '\n' << command.help();
     }
-    return status;
+    return talvex::StandardOutputWritten(std::cout, std::cerr, status);
 }

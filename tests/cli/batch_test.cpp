@@ -296,6 +296,21 @@ TEST(BatchTool, TheProgramItselfReportsThroughItsExitStatus)
     EXPECT_EQ(testing::runShell(batchCommand({"MAC=0"})).status, 2);
 }
 
+// What goes to a standard output that cannot take it (a full disk) is not reported as done.
+TEST(BatchTool, AStandardOutputThatCannotBeWrittenIsReported)
+{
+    const testing::ScratchFolder scratch;
+    testing::writeFile(scratch.file("cases.csv"), "MAC,H,D,dT,M,W0,Xf,A,F,U\n0.05,50,1,100,10,10,1,200,1,2\n");
+    const std::vector<std::vector<std::string>> commands = {
+        FirstExample, {"--help"}, {"--cases", scratch.file("cases.csv")}};
+    for (const std::vector<std::string> &args : commands) {
+        SCOPED_TRACE(args.front());
+        const testing::CommandRun run = testing::runShell("{ " + batchCommand(args) + " >/dev/full; }");
+        EXPECT_EQ(run.status, BatchFileError);
+        EXPECT_NE(run.output.find("talvex-batch: cannot write the standard output"), std::string::npos) << run.output;
+    }
+}
+
 // The program asks the C library for the user's separator: a decimal comma where the
 // locale has one, and the full stop where the locale's own is no ASCII character (one
 // byte of it would make every number unreadable).
@@ -448,7 +463,7 @@ TEST(BatchTool, HelpFillsTheExitStatusLinesWithinEightyColumns)
     const std::string help = BatchUsage({picture, report});
     EXPECT_EQ(exitStatusSentence(help),
               "Exit status: 0 done, 1 bad arguments, 2 invalid input, 3 floating-point fault, 4 the profile or "
-              "results file could not be written, 5 no such project or the project file cannot be read, 6 a picture "
+              "the results could not be written, 5 no such project or the project file cannot be read, 6 a picture "
               "could not be written, 7 the report could not be written, 9 a plausibility check warned and --strict "
               "was given, 12 a case failed (its row says why), 13 the cases file cannot be read or its header is "
               "wrong.");
