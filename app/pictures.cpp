@@ -1,8 +1,14 @@
 #include "app/pictures.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+#include <algorithm>
+#include <array>
+#include <future>
+#include <system_error>
 
 namespace talvex {
 namespace {
@@ -93,11 +99,14 @@ void drawTab(QPainter &p)
         p.drawLine(QPointF(4.5, y), QPointF(11.5, y));
 }
 
-QPixmap render(Picture picture, int size)
+// The picture at `size` × `size` pixels, as the toolkit's raster pixmaps hold it. Draws
+// on an image, which any thread may do, and not on a pixmap, which only the main thread
+// may touch.
+QImage draw(Picture picture, int size)
 {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / 16.0, size / 16.0);
     switch (picture) {
@@ -120,16 +129,55 @@ QPixmap render(Picture picture, int size)
         drawTab(painter);
         break;
     }
-    return pixmap;
+    return image;
+}
+
+constexpr std::array<Picture, 6> AllPictures = {Picture::OpenProject, Picture::Calculate, Picture::Graph,
+                                                Picture::Close,       Picture::Export,    Picture::Tab};
+constexpr std::array<int, 2> PictureSizes = {16, 32};
+using DrawnPictures = std::array<std::array<QImage, PictureSizes.size()>, AllPictures.size()>;
+
+DrawnPictures drawAll()
+{
+    DrawnPictures drawn;
+    for (std::size_t picture = 0; picture < AllPictures.size(); ++picture) {
+        for (std::size_t size = 0; size < PictureSizes.size(); ++size)
+            drawn[picture][size] = draw(AllPictures[picture], PictureSizes[size]);
+    }
+    return drawn;
+}
+
+// The pictures being drawn in the background; not valid when that was never started or
+// no thread could be had. Used by the main thread only.
+std::shared_future<DrawnPictures> &backgroundDrawing()
+{
+    static std::shared_future<DrawnPictures> drawing;
+    return drawing;
 }
 
 } // namespace
 
+void StartDrawingPictures()
+{
+    if (backgroundDrawing().valid())
+        return;
+    try {
+        backgroundDrawing() = std::async(std::launch::async, drawAll).share();
+    } catch (const std::system_error &) {
+        // No thread to be had: PictureIcon draws each picture when it is asked for.
+    }
+}
+
 QIcon PictureIcon(Picture picture)
 {
+    const auto index =
+        static_cast<std::size_t>(std::find(AllPictures.begin(), AllPictures.end(), picture) - AllPictures.begin());
     QIcon icon;
-    icon.addPixmap(render(picture, 16));
-    icon.addPixmap(render(picture, 32));
+    for (std::size_t size = 0; size < PictureSizes.size(); ++size) {
+        const QImage image =
+            backgroundDrawing().valid() ? backgroundDrawing().get()[index][size] : draw(picture, PictureSizes[size]);
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
     return icon;
 }
 

@@ -18,4 +18,9 @@ enum class Picture {
 
 QIcon PictureIcon(Picture picture);
 
+// Draws every picture at both sizes on another core, so that the main window finds them
+// ready while it is being built; until this is called, PictureIcon draws the picture it is
+// asked for on the spot. Call once the application object exists.
+void StartDrawingPictures();
+
 } // namespace talvex

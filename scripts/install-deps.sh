@@ -8,7 +8,7 @@ build_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxcb1-dev
   libqcustomplot-dev libqcustomplot2.1-qt6
-  libuemf-dev libxlsxwriter-dev zlib1g-dev libpng-dev
+  libuemf-dev libxlsxwriter-dev zlib1g-dev libpng-dev libfontconfig-dev
   libgdal-dev
   fonts-liberation fontconfig
   libgtest-dev libbenchmark-dev

@@ -1,6 +1,7 @@
 // The main window and the boxes it opens carry the program's icon at every size a title
 // bar, task bar or switcher draws it (16 to 64 pixels), so they draw it sharp; the larger
 // sizes the theme installs are not sent with each window.
+#include "resources/desktopidentity.h"
 #include "tests/app/childscenarios.h"
 #include "tests/support/mainwindowfixture.h"
 
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QStyle>
 
 namespace talvex::testing {
@@ -34,9 +36,23 @@ TEST_F(DesktopIdentityTest, WindowsCarryTheIconAtEveryWindowIconSize)
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.example.Talvex"));
 }
 
+// The program decodes its icon without the toolkit's image reader; each size is still the
+// picture that reader gives, pixel for pixel, alpha and colours in their places.
+TEST_F(DesktopIdentityTest, TheIconHasThePixelsOfItsPngs)
+{
+    const QIcon icon = QGuiApplication::windowIcon();
+    for (int size : {16, 22, 24, 32, 48, 64}) {
+        const QString path = QStringLiteral(":/talvex/icons/%1x%1/apps/%2.png").arg(size).arg(DesktopFileName());
+        const QImage read(path);
+        ASSERT_FALSE(read.isNull()) << size;
+        const QImage expected = QPixmap::fromImage(read).toImage();
+        EXPECT_EQ(icon.pixmap(QSize(size, size)).toImage(), expected) << size;
+    }
+}
+
 // The icon and the main window are built without asking every image format plugin
 // installed whether it reads a picture, which would load them all (and Qt SVG and the
-// JPEG library) at each start: the icon's sizes are read as the PNGs they are, and the
+// JPEG library) at each start: the icon's sizes are decoded by libpng, and the
 // menu bar's extension arrow is the style's built-in pixmap.
 TEST(DesktopIdentityStartTest, StartingLoadsNoImageFormatPlugin)
 {
