@@ -8,6 +8,7 @@
 #include "app/startuppreparation.h"
 #include "app/talvexapplication.h"
 #include "app/uiresources.h"
+#include "resources/desktopidentity.h"
 
 #include <iostream>
 
@@ -17,13 +18,14 @@ int main(int argc, char **argv)
         return *status;
 
     talvex::StartupPreparation preparation;
+    talvex::StartDecodingApplicationIcon();
 
     // The title exists before the application object and any window.
     talvex::VersionLine();
 
     talvex::TalvexApplication app(argc, argv);
     talvex::StartDrawingPictures();
-    preparation.waitUntilDone();
+    preparation.waitUntilFontsAreReady();
     talvex::TForm1 form;
     form.show();
     return app.exec();

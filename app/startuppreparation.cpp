@@ -1,30 +1,59 @@
 #include "app/startuppreparation.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+
 #include <fontconfig/fontconfig.h>
 
 #include <system_error>
 
 namespace talvex {
+namespace {
+
+// The thread that connects to the session bus; joined when the preparation ends.
+std::thread &sessionBusThread()
+{
+    static std::thread thread;
+    return thread;
+}
+
+// Called by the application object's constructor, once the toolkit can make connections.
+// Only the first connection does the work: the toolkit keeps it, whether it succeeded or
+// not, for every later caller on any thread.
+void connectSessionBus()
+{
+    if (sessionBusThread().joinable())
+        return;
+    try {
+        sessionBusThread() = std::thread([] { (void)QDBusConnection::sessionBus(); });
+    } catch (const std::system_error &) {
+    }
+}
+
+} // namespace
 
 StartupPreparation::StartupPreparation()
 {
     try {
         // FcInit loads the configuration once for the process; the toolkit's own call
         // then finds it loaded. Its failure is the toolkit's to meet, as without us.
-        m_thread = std::thread([] { FcInit(); });
+        m_fonts = std::thread([] { FcInit(); });
     } catch (const std::system_error &) {
     }
+    qAddPreRoutine(connectSessionBus);
 }
 
 StartupPreparation::~StartupPreparation()
 {
-    waitUntilDone();
+    waitUntilFontsAreReady();
+    if (sessionBusThread().joinable())
+        sessionBusThread().join();
 }
 
-void StartupPreparation::waitUntilDone()
+void StartupPreparation::waitUntilFontsAreReady()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_fonts.joinable())
+        m_fonts.join();
 }
 
 } // namespace talvex

@@ -6,6 +6,11 @@
 
 #include <png.h>
 
+#include <future>
+#include <system_error>
+#include <utility>
+#include <vector>
+
 namespace talvex {
 namespace {
 
@@ -35,6 +40,27 @@ QImage decodeIconSize(const QString &path)
     return image;
 }
 
+// Every size built into the program (":/talvex/icons/48x48/apps/..."), decoded.
+std::vector<QImage> decodeAllSizes()
+{
+    std::vector<QImage> images;
+    QDirIterator sizes(QStringLiteral(":/talvex/icons"), QDir::Files, QDirIterator::Subdirectories);
+    while (sizes.hasNext()) {
+        QImage image = decodeIconSize(sizes.next());
+        if (!image.isNull())
+            images.push_back(std::move(image));
+    }
+    return images;
+}
+
+// The sizes being decoded in the background; not valid when that was never started or no
+// thread could be had. Used by the main thread only.
+std::future<std::vector<QImage>> &backgroundDecoding()
+{
+    static std::future<std::vector<QImage>> decoding;
+    return decoding;
+}
+
 } // namespace
 
 QString DesktopFileName()
@@ -42,16 +68,24 @@ QString DesktopFileName()
     return QStringLiteral(TALVEX_APP_ID);
 }
 
+void StartDecodingApplicationIcon()
+{
+    if (backgroundDecoding().valid())
+        return;
+    try {
+        backgroundDecoding() = std::async(std::launch::async, decodeAllSizes);
+    } catch (const std::system_error &) {
+        // No thread to be had: ApplicationIcon decodes the sizes itself.
+    }
+}
+
 QIcon ApplicationIcon()
 {
-    // The build puts each size under its theme folder (":/talvex/icons/48x48/apps/...").
+    // Taken once: a later call decodes the sizes again.
+    const std::vector<QImage> images = backgroundDecoding().valid() ? backgroundDecoding().get() : decodeAllSizes();
     QIcon icon;
-    QDirIterator sizes(QStringLiteral(":/talvex/icons"), QDir::Files, QDirIterator::Subdirectories);
-    while (sizes.hasNext()) {
-        const QImage image = decodeIconSize(sizes.next());
-        if (!image.isNull())
-            icon.addPixmap(QPixmap::fromImage(image));
-    }
+    for (const QImage &image : images)
+        icon.addPixmap(QPixmap::fromImage(image));
     return icon;
 }
 

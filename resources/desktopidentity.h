@@ -12,7 +12,12 @@ namespace talvex {
 // The desktop entry's name without ".desktop" ("org.example.Talvex").
 QString DesktopFileName();
 
-// The program icon with each size built into the program.
+// The program icon with each size built into the program. Needs the application object.
 QIcon ApplicationIcon();
+
+// Decodes the icon's sizes on another thread, for ApplicationIcon to take when the
+// application object is made; until this is called, ApplicationIcon decodes them itself.
+// Needs no application object: call it first thing.
+void StartDecodingApplicationIcon();
 
 } // namespace talvex

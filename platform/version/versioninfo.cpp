@@ -1,8 +1,8 @@
 #include "platform/version/versioninfo.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QResource>
 #include <QStringList>
 
 #include <array>
@@ -75,10 +75,12 @@ ExeFileInfo ReadVersionInfo(const QByteArray &versionBlock)
 
 ExeFileInfo ReadVersionInfo()
 {
-    QFile file(versionResourcePath());
-    if (!file.open(QIODevice::ReadOnly))
+    // Read from the resource itself rather than through a file object: this is the first
+    // thing the program reads, and the file machinery would cost the start a millisecond.
+    const QResource resource(versionResourcePath());
+    if (!resource.isValid())
         return {};
-    return ReadVersionInfo(file.readAll());
+    return ReadVersionInfo(resource.uncompressedData());
 }
 
 QString MakeVersionLine(const ExeFileInfo &info)

@@ -36,17 +36,21 @@ TEST_F(DesktopIdentityTest, WindowsCarryTheIconAtEveryWindowIconSize)
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.example.Talvex"));
 }
 
-// The program decodes its icon without the toolkit's image reader; each size is still the
-// picture that reader gives, pixel for pixel, alpha and colours in their places.
+// The program decodes its icon without the toolkit's image reader, on the spot or in the
+// background; each size is still the picture that reader gives, pixel for pixel, alpha
+// and colours in their places.
 TEST_F(DesktopIdentityTest, TheIconHasThePixelsOfItsPngs)
 {
-    const QIcon icon = QGuiApplication::windowIcon();
+    const QIcon onTheSpot = QGuiApplication::windowIcon();
+    StartDecodingApplicationIcon();
+    const QIcon inTheBackground = ApplicationIcon();
     for (int size : {16, 22, 24, 32, 48, 64}) {
         const QString path = QStringLiteral(":/talvex/icons/%1x%1/apps/%2.png").arg(size).arg(DesktopFileName());
         const QImage read(path);
         ASSERT_FALSE(read.isNull()) << size;
         const QImage expected = QPixmap::fromImage(read).toImage();
-        EXPECT_EQ(icon.pixmap(QSize(size, size)).toImage(), expected) << size;
+        EXPECT_EQ(onTheSpot.pixmap(QSize(size, size)).toImage(), expected) << size;
+        EXPECT_EQ(inTheBackground.pixmap(QSize(size, size)).toImage(), expected) << size;
     }
 }
 
