@@ -6,6 +6,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <system_error>
+#include <utility>
 
 namespace talvex {
 namespace {
@@ -17,12 +18,14 @@ std::thread &sessionBusThread()
     return thread;
 }
 
-// Called by the application object's constructor, once the toolkit can make connections.
-// Only the first connection does the work: the toolkit keeps it, whether it succeeded or
-// not, for every later caller on any thread.
+// Called by the application object's constructor, once the toolkit can make connections;
+// by the first one only, as the thread is joined once. Only the first connection does the
+// work: the toolkit keeps it, whether it succeeded or not, for every later caller on any
+// thread.
 void connectSessionBus()
 {
-    if (sessionBusThread().joinable())
+    static bool started = false;
+    if (std::exchange(started, true))
         return;
     try {
         sessionBusThread() = std::thread([] { (void)QDBusConnection::sessionBus(); });
