@@ -39,7 +39,7 @@ void writeProgram(const std::string &path, mode_t mode)
     ::chmod(path.c_str(), mode);
 }
 
-// A listening-capable socket file, as the user's bus leaves in the runtime folder.
+// A socket file where the user's bus leaves its own, in the runtime folder.
 void makeSocketFile(const std::string &path)
 {
     const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -111,11 +111,11 @@ TEST(StartupPreparationTest, TheAddressGivenForAnUnreachableBusIsRefused)
     });
     if (!address)
         GTEST_SKIP() << "this machine has a dbus-launch of its own";
-    const QDBusConnection connection =
-        QDBusConnection::connectToBus(QString::fromStdString(*address), QStringLiteral("unreachable-session-bus"));
+    const QString name = QStringLiteral("unreachable-session-bus");
+    const QDBusConnection connection = QDBusConnection::connectToBus(QString::fromStdString(*address), name);
     EXPECT_FALSE(connection.isConnected());
     EXPECT_TRUE(connection.lastError().isValid());
-    QDBusConnection::disconnectFromBus(QStringLiteral("unreachable-session-bus"));
+    QDBusConnection::disconnectFromBus(name);
 }
 
 } // namespace
