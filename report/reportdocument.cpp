@@ -2,16 +2,12 @@
 
 #include "graph/chartprinting.h"
 #include "platform/atomicfile/qtatomicfile.h"
-#include "platform/version/versioninfo.h"
 #include "report/reportpages.h"
 
 #include <QIODevice>
 #include <QPdfWriter>
 #include <QPrinter>
 
-#include <cstdint>
-#include <langinfo.h>
-#include <locale.h>
 #include <stdexcept>
 
 namespace talvex::report {
@@ -35,33 +31,7 @@ QString documentTitle(const ReportData &data)
     return title;
 }
 
-// glibc gives the paper's dimensions in millimetres as a number in place of a text.
-int paperDimension(nl_item item, locale_t locale)
-{
-    return static_cast<int>(reinterpret_cast<std::uintptr_t>(nl_langinfo_l(item, locale)) & 0xffffffffu);
-}
-
 } // namespace
-
-QPageSize PaperOfDimensions(int widthMm, int heightMm)
-{
-    if (widthMm <= 0 || heightMm <= 0)
-        return QPageSize(QPageSize::A4);
-    const QPageSize paper(QSizeF(widthMm, heightMm), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
-    return paper.id() == QPageSize::Custom ? QPageSize(QPageSize::A4) : paper;
-}
-
-QPageSize LocalePaperSize()
-{
-    // A locale object of its own: the program's global locale stays untouched.
-    const locale_t locale = newlocale(LC_PAPER_MASK, "", locale_t(nullptr));
-    if (!locale)
-        return QPageSize(QPageSize::A4);
-    const int width = paperDimension(_NL_PAPER_WIDTH, locale);
-    const int height = paperDimension(_NL_PAPER_HEIGHT, locale);
-    freelocale(locale);
-    return PaperOfDimensions(width, height);
-}
 
 ChartFigure RecordReportChart(const ReportData &data, const QPageLayout &layout)
 {
@@ -73,11 +43,7 @@ void WriteReportPdf(QIODevice &device, const ReportData &data, const QPageLayout
 {
     const ReportFigures figures = figuresFor(data, layout, chart);
     QPdfWriter writer(&device);
-    writer.setResolution(ReportDpi);
-    if (!writer.setPageLayout(layout))
-        throw std::runtime_error("the page layout is not possible");
-    writer.setTitle(documentTitle(data));
-    writer.setCreator(VersionLine());
+    setUpReportPdf(writer, layout, documentTitle(data));
     PaintReport(writer, data, figures, progress);
 }
 

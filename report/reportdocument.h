@@ -4,6 +4,7 @@
 // (on the GUI thread, RecordReportChart) and does the rest without touching a widget, so
 // the window runs it on a worker thread while it serves its events.
 
+#include "report/pagesetup.h"
 #include "report/reportdata.h"
 #include "report/reportfigures.h"
 
@@ -20,13 +21,6 @@ namespace talvex::report {
 
 // (blocks painted, blocks in all)
 using ReportProgress = std::function<void(int, int)>;
-
-// The paper of the user's locale (LC_PAPER): Letter where the locale says so, and any
-// other standard size it names; A4 when it names none or cannot be read.
-QPageSize LocalePaperSize();
-// The standard paper of these dimensions in millimetres (Letter for 216 x 279); A4 for
-// dimensions no paper has.
-QPageSize PaperOfDimensions(int widthMm, int heightMm);
 
 // The chart for a report laid out on `layout`. GUI thread only.
 ChartFigure RecordReportChart(const ReportData &data, const QPageLayout &layout);

@@ -7,15 +7,13 @@
 // page numbers and the program's name and version in every footer. Text and chart stay vector drawing; the
 // map is embedded losslessly with its own pixels.
 //
-// Everything is laid out on a device of 96 dots per inch (the chart lays itself out in
-// screen pixels, with fonts in points), so the same painting serves a PDF file and a
-// printer.
+// The pages are laid out by the reports' page flow (report/pageflow.h), on the paper and
+// at the resolution of report/pagesetup.h.
 
+#include "report/pagesetup.h"
 #include "report/reportdata.h"
 #include "report/reportfigures.h"
 
-#include <QPageLayout>
-#include <QPageSize>
 #include <QSize>
 #include <QSizeF>
 
@@ -24,15 +22,6 @@
 class QPagedPaintDevice;
 
 namespace talvex::report {
-
-// The device resolution the report is laid out at.
-inline constexpr int ReportDpi = 96;
-
-// The page layout of the report on paper of this size: portrait, with its margins.
-QPageLayout ReportPageLayout(const QPageSize &paper);
-
-// The margins (mm) the report asks for; a printer may need wider ones.
-QMarginsF ReportMargins();
 
 // Where the figures go on a page whose printable area (inside the margins) is `content`
 // 96-dpi pixels: the size the chart is recorded at, and the room for the map in pixels

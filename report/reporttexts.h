@@ -3,6 +3,7 @@
 // The texts of the report: the rows of its tables and the lines of its profile summary,
 // with every number in the text the results page shows for it.
 
+#include "report/pageflow.h"
 #include "report/reportdata.h"
 
 #include <QLocale>
@@ -34,12 +35,6 @@ std::vector<QString> ResultExplanations(const ReportData &data);
 // The ten inputs as stored and the fifteen quantities, each in the results page's format
 // (all the digits of the stored value), for the appendix.
 std::vector<QuantityRow> FullPrecisionRows(const ReportData &data);
-
-struct SummaryLine
-{
-    QString label;
-    QString text;
-};
 
 // The title block's lines the user filled: site, source, substance, author.
 std::vector<SummaryLine> TitleLines(const ReportData &data);
