@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,16 @@ bool writeText(const QString &path, const QString &text)
         return false;
     file.write(text.toUtf8());
     return true;
+}
+
+// A whole PDF file ends with its end-of-file marker (and perhaps a line break).
+bool endsAsPdf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 8)
+        return false;
+    file.seek(std::max<qint64>(0, file.size() - 64));
+    return file.readAll().contains("%%EOF");
 }
 
 } // namespace
@@ -143,11 +155,12 @@ QString PrivateCups::waitForPdf(const QStringList &before) const
     while (timer.elapsed() < 60000) {
         for (const QString &name : QDir(outDir()).entryList({QStringLiteral("*.pdf")}, QDir::Files)) {
             const QString path = QDir(outDir()).filePath(name);
-            // cups-pdf writes the file, then hands it over; wait until its size settles.
+            // cups-pdf writes the file, then hands it over; on a busy machine its size can
+            // hold still mid-write, so wait until it also ends with the PDF's end marker.
             if (!before.contains(name) && QFileInfo(path).size() > 0) {
                 const qint64 size = QFileInfo(path).size();
                 QThread::msleep(300);
-                if (QFileInfo(path).size() == size)
+                if (QFileInfo(path).size() == size && endsAsPdf(path))
                     return path;
             }
         }
