@@ -68,14 +68,13 @@ GDALDriver *RequiredDriver(const char *name)
     return driver;
 }
 
-// The system of the positions. Local metres are GeoPackage's undefined Cartesian system: a
-// layer without one would be taken for undefined longitude and latitude.
+// The system of the positions; local metres are GeoPackage's undefined Cartesian system.
 OGRSpatialReference SystemOf(const SiteDocument &site)
 {
+    if (site.systemWkt.empty())
+        return gdalsupport::LocalMetresSystem();
     OGRSpatialReference system;
-    const char *wkt =
-        site.systemWkt.empty() ? "LOCAL_CS[\"Undefined Cartesian SRS\",UNIT[\"metre\",1]]" : site.systemWkt.c_str();
-    if (system.importFromWkt(wkt) != OGRERR_NONE)
+    if (system.importFromWkt(site.systemWkt.c_str()) != OGRERR_NONE)
         throw SiteError("the coordinate system of the sources is not one GDAL/PROJ reads");
     system.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     return system;

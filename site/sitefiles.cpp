@@ -1,5 +1,6 @@
 #include "site/sitefiles.h"
 
+#include "gdalsupport/vectorfile.h"
 #include "site/sitegdal.h"
 
 #include <gdal_alg.h>
@@ -237,22 +238,18 @@ void WriteIsolineFile(const std::string &path, zones::ZoneFormat format, const L
     if (lonLat && placement.systemWkt.empty())
         throw SiteError("cannot write " + path
                         + ": GeoJSON and KML hold longitude and latitude, and the sources are in local metres");
-    GDALDriver *driver = nullptr;
-    for (const char *name : zones::zoneFormatInfo(format).drivers) {
-        if (name && !driver)
-            driver = DriverNamed(name);
-    }
-    if (!driver)
-        throw SiteError("cannot write " + path + ": this installation of GDAL has no driver for it");
 
+    // Lines in local metres carry the engineering system of local metres, as the site file
+    // does: without a system a GIS would take them for longitude and latitude.
     OGRSpatialReference source;
     OGRSpatialReference target;
     std::unique_ptr<OGRCoordinateTransformation> transform;
-    OGRSpatialReference *system = nullptr;
-    if (!placement.systemWkt.empty()) {
+    OGRSpatialReference *system = &source;
+    if (placement.systemWkt.empty()) {
+        source = gdalsupport::LocalMetresSystem();
+    } else {
         source.importFromWkt(placement.systemWkt.c_str());
         source.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-        system = &source;
         if (lonLat) {
             target.SetWellKnownGeogCS("WGS84");
             target.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
@@ -263,49 +260,54 @@ void WriteIsolineFile(const std::string &path, zones::ZoneFormat format, const L
         }
     }
 
-    WriteStaged(path, [&](const std::string &staged) {
-        Dataset dataset(driver->Create(staged.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-        if (!dataset)
-            throw SiteError(LastGdalError("GDAL could not create the file"));
-        OGRLayer *out = dataset->CreateLayer("isolines", format == zones::ZoneFormat::Dxf ? nullptr : system,
-                                             wkbMultiLineString, nullptr);
-        if (!out)
-            throw SiteError(LastGdalError("GDAL could not create the layer"));
-        const bool cad = format == zones::ZoneFormat::Dxf;
-        if (!cad) {
-            OGRFieldDefn name("name", OFTString);
-            OGRFieldDefn level("level", OFTReal);
-            OGRFieldDefn of("layer_of", OFTString);
-            if (out->CreateField(&name) != OGRERR_NONE || out->CreateField(&level) != OGRERR_NONE
-                || out->CreateField(&of) != OGRERR_NONE)
-                throw SiteError(LastGdalError("GDAL could not create the attributes"));
-        }
-        for (const Isoline &isoline : isolines) {
-            OGRMultiLineString lines;
-            for (const auto &part : isoline.parts) {
-                OGRLineString line;
-                for (const auto &[x, y] : part)
-                    line.addPoint(x, y);
-                lines.addGeometry(&line);
+    const auto cannotWrite = [&path](const std::exception &error) {
+        return SiteError("cannot write " + path + ": " + error.what());
+    };
+    const zones::ZoneFormatInfo &info = zones::zoneFormatInfo(format);
+    try {
+        gdalsupport::WriteVectorFile(path, {info.drivers, info.extensions.front()}, [&](GDALDataset &dataset) {
+            const bool cad = format == zones::ZoneFormat::Dxf;
+            OGRLayer *out = dataset.CreateLayer("isolines", cad ? nullptr : system, wkbMultiLineString, nullptr);
+            if (!out)
+                throw SiteError(LastGdalError("GDAL could not create the layer"));
+            if (!cad) {
+                OGRFieldDefn name("name", OFTString);
+                OGRFieldDefn level("level", OFTReal);
+                OGRFieldDefn of("layer_of", OFTString);
+                if (out->CreateField(&name) != OGRERR_NONE || out->CreateField(&level) != OGRERR_NONE
+                    || out->CreateField(&of) != OGRERR_NONE)
+                    throw SiteError(LastGdalError("GDAL could not create the attributes"));
             }
-            if (transform && lines.transform(transform.get()) != OGRERR_NONE)
-                throw SiteError(LastGdalError("GDAL/PROJ cannot place the lines"));
-            OGRFeature feature(out->GetLayerDefn());
-            const std::string label = Shortest(isoline.level) + " x MAC";
-            if (cad) {
-                // A drawing keeps no attributes: the level is the line's layer name.
-                feature.SetField("Layer", ("SHARE_OF_MAC_" + Shortest(isoline.level)).c_str());
-            } else {
-                feature.SetField("name", (layer.name + ": " + label).c_str());
-                feature.SetField("level", isoline.level);
-                feature.SetField("layer_of", layer.name.c_str());
+            for (const Isoline &isoline : isolines) {
+                OGRMultiLineString lines;
+                for (const auto &part : isoline.parts) {
+                    OGRLineString line;
+                    for (const auto &[x, y] : part)
+                        line.addPoint(x, y);
+                    lines.addGeometry(&line);
+                }
+                if (transform && lines.transform(transform.get()) != OGRERR_NONE)
+                    throw SiteError(LastGdalError("GDAL/PROJ cannot place the lines"));
+                OGRFeature feature(out->GetLayerDefn());
+                const std::string label = Shortest(isoline.level) + " x MAC";
+                if (cad) {
+                    // A drawing keeps no attributes: the level is the line's layer name.
+                    feature.SetField("Layer", ("SHARE_OF_MAC_" + Shortest(isoline.level)).c_str());
+                } else {
+                    feature.SetField("name", (layer.name + ": " + label).c_str());
+                    feature.SetField("level", isoline.level);
+                    feature.SetField("layer_of", layer.name.c_str());
+                }
+                feature.SetGeometry(&lines);
+                if (out->CreateFeature(&feature) != OGRERR_NONE)
+                    throw SiteError(LastGdalError("GDAL could not write a line"));
             }
-            feature.SetGeometry(&lines);
-            if (out->CreateFeature(&feature) != OGRERR_NONE)
-                throw SiteError(LastGdalError("GDAL could not write a line"));
-        }
-        FinishWriting(dataset);
-    });
+        });
+    } catch (const SiteError &error) {
+        throw cannotWrite(error);
+    } catch (const gdalsupport::VectorFileError &error) {
+        throw cannotWrite(error);
+    }
 }
 
 std::vector<std::string> WriteFieldFiles(const std::string &path, RasterFormat format, const std::vector<Layer> &layers,

@@ -9,9 +9,11 @@
 // - isolines of the share of MAC through GDAL's contour generator in the zones' formats
 //   (zones/zoneformats.h):
 //   GeoJSON and KML (WGS84 longitude and latitude; they need sources placed on the
-//   earth), GeoPackage and DXF (the sources' system), each line with its level.
+//   earth), GeoPackage and DXF (the sources' system; local metres as an engineering
+//   system), each line with its level, through the writer of vector files the zones use
+//   (gdalsupport/vectorfile.h).
 //
-// Each file is written beside its target and moved over it when complete.
+// Each file replaces its target only when complete.
 
 #include "site/sitefield.h"
 #include "zones/zoneformats.h"

@@ -4,27 +4,8 @@
 #include "site/sitefield.h"
 
 #include <cctype>
-#include <mutex>
 
 namespace talvex::site {
-
-void RegisterDrivers()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
-}
-
-GDALDriver *DriverNamed(const char *name)
-{
-    RegisterDrivers();
-    return GetGDALDriverManager()->GetDriverByName(name);
-}
-
-std::string LastGdalError(const char *fallback)
-{
-    const std::string message = CPLGetLastErrorMsg();
-    return message.empty() ? fallback : message;
-}
 
 void FinishWriting(Dataset &dataset)
 {

@@ -1,31 +1,22 @@
 #pragma once
 
-// What the site library's readers and writers of GDAL files share: the drivers, a dataset
-// that closes itself, GDAL's last message, and a file written beside its target and moved
-// over it (the file-replacement module), as every file of ours is.
+// What the site library's readers and writers of GDAL files share beyond what every GDAL
+// file of ours shares (gdalsupport/): GDAL's failures as SiteError, and a file written
+// beside its target and moved over it (the file-replacement module), as every file of ours
+// is. The shared names are used here under the site's namespace.
 
-#include <gdal_priv.h>
+#include "gdalsupport/gdalsupport.h"
 
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace talvex::site {
 
-struct DatasetCloser
-{
-    void operator()(GDALDataset *dataset) const { GDALClose(dataset); }
-};
-using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
-
-// Registers GDAL's drivers, once.
-void RegisterDrivers();
-
-// The driver, or nullptr when this installation of GDAL lacks it.
-GDALDriver *DriverNamed(const char *name);
-
-// GDAL's last error message, or `fallback` when it left none.
-std::string LastGdalError(const char *fallback);
+using gdalsupport::Dataset;
+using gdalsupport::DriverNamed;
+using gdalsupport::LastGdalError;
+using gdalsupport::RegisterDrivers;
+using gdalsupport::UtmZoneCode;
 
 // Flushes and closes a dataset being written; throws SiteError with GDAL's message when
 // GDAL failed anywhere since the last reset of its error state, or while closing.

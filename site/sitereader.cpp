@@ -68,16 +68,6 @@ SiteFileError::SiteFileError(std::string path, std::vector<RowProblem> problems)
 {
 }
 
-int UtmZoneCode(double latitude, double longitude)
-{
-    if (latitude > 84)
-        return 32661;
-    if (latitude < -80)
-        return 32761;
-    const int zone = std::clamp(static_cast<int>(std::floor((longitude + 180.0) / 6.0)) + 1, 1, 60);
-    return (latitude >= 0 ? 32600 : 32700) + zone;
-}
-
 SiteSources ReadSiteSources(const std::string &path)
 {
     RegisterDrivers();

@@ -54,8 +54,4 @@ struct SiteSources
 // every source is valid.
 SiteSources ReadSiteSources(const std::string &path);
 
-// The EPSG code of the UTM zone of a position (the polar stereographic zones beyond the
-// latitudes UTM covers).
-int UtmZoneCode(double latitude, double longitude);
-
 } // namespace talvex::site

@@ -3,29 +3,24 @@
 #include "zones/zonefilemodule.h"
 
 #include "calc/quantities.h"
+#include "gdalsupport/gdalsupport.h"
+#include "gdalsupport/vectorfile.h"
 #include "map/mapclasses.h"
-#include "platform/atomicfile/atomicfile.h"
 
-#include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
-#include <cpl_vsi.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <numbers>
-#include <sstream>
 #include <vector>
 
 namespace talvex::zones {
@@ -34,22 +29,10 @@ namespace {
 
 // ---- Coordinate systems ------------------------------------------------------------
 
-void registerDrivers()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
-}
-
-// The EPSG code of the UTM zone of a position; the polar stereographic zones beyond
-// the latitudes UTM covers.
+// The EPSG code of the UTM zone of the source's position.
 int utmCode(const GeoPosition &position)
 {
-    if (position.latitude > 84)
-        return 32661;
-    if (position.latitude < -80)
-        return 32761;
-    const int zone = std::clamp(static_cast<int>(std::floor((position.longitude + 180.0) / 6.0)) + 1, 1, 60);
-    return (position.latitude >= 0 ? 32600 : 32700) + zone;
+    return gdalsupport::UtmZoneCode(position.latitude, position.longitude);
 }
 
 constexpr char LocalSystemName[] =
@@ -58,17 +41,15 @@ constexpr char LocalSystemName[] =
 // The coordinate system the file is written in.
 std::unique_ptr<OGRSpatialReference> targetSystem(ZoneFormat format, const Placement &placement)
 {
+    if (!NeedsPosition(format) && !placement.origin)
+        return std::make_unique<OGRSpatialReference>(gdalsupport::LocalMetresSystem(LocalSystemName));
     auto srs = std::make_unique<OGRSpatialReference>();
     srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     if (NeedsPosition(format)) {
         srs->importFromEPSG(4326);
-    } else if (placement.origin) {
-        if (srs->importFromEPSG(utmCode(*placement.origin)) != OGRERR_NONE)
-            throw ZoneError("The coordinate system of the source's UTM zone is not known to this installation of "
-                            "GDAL/PROJ.");
-    } else {
-        srs->SetLocalCS(LocalSystemName);
-        srs->SetLinearUnits(SRS_UL_METER, 1.0);
+    } else if (srs->importFromEPSG(utmCode(*placement.origin)) != OGRERR_NONE) {
+        throw ZoneError("The coordinate system of the source's UTM zone is not known to this installation of "
+                        "GDAL/PROJ.");
     }
     srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     return srs;
@@ -392,44 +373,6 @@ constexpr std::array<InputField, InputFieldCount> AttributeInputs = {
 
 // ---- Writing ------------------------------------------------------------------------
 
-// GDAL's DXF header describes a drawing in inches; ours is in metres. The header goes
-// into `folder`, in GDAL's file layer.
-std::string metricDxfHeader(const std::string &folder)
-{
-    const char *found = CPLFindFile("GDAL", "header.dxf");
-    if (!found)
-        return {};
-    std::ifstream in(found, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string header = text.str();
-    auto setValue = [&header](const std::string &variable, const std::string &value) {
-        const std::size_t at = header.find("\n" + variable + "\n");
-        if (at == std::string::npos)
-            return;
-        const std::size_t codeLine = at + variable.size() + 2;
-        const std::size_t valueLine = header.find('\n', codeLine);
-        if (valueLine == std::string::npos)
-            return;
-        const std::size_t valueEnd = header.find('\n', valueLine + 1);
-        if (valueEnd == std::string::npos)
-            return;
-        const std::string old = header.substr(valueLine + 1, valueEnd - valueLine - 1);
-        const std::size_t indent = old.find_first_not_of(' ');
-        const bool crlf = !old.empty() && old.back() == '\r';
-        header.replace(valueLine + 1, valueEnd - valueLine - 1,
-                       std::string(indent == std::string::npos ? 0 : indent, ' ') + value + (crlf ? "\r" : ""));
-    };
-    setValue("$INSUNITS", "6");    // metres
-    setValue("$MEASUREMENT", "1"); // metric
-    const std::string path = folder + "/header.dxf";
-    VSILFILE *out = VSIFOpenL(path.c_str(), "wb");
-    if (!out)
-        return {};
-    const bool written = VSIFWriteL(header.data(), 1, header.size(), out) == header.size();
-    return VSIFCloseL(out) == 0 && written ? path : std::string();
-}
-
 class ZoneWriter
 {
 public:
@@ -546,7 +489,7 @@ std::string CoordinateSystemName(ZoneFormat format, const Placement &placement)
         return "WGS 84 longitude and latitude (EPSG:4326)";
     if (!placement.origin)
         return LocalSystemName;
-    registerDrivers();
+    gdalsupport::RegisterDrivers();
     OGRSpatialReference srs;
     const int code = utmCode(*placement.origin);
     if (srs.importFromEPSG(code) != OGRERR_NONE)
@@ -567,34 +510,6 @@ std::string description(ZoneFormat format, const Placement &placement, const std
     else if (!NeedsPosition(format))
         text += " No position was given: the source is at (0, 0) and the wind blows from the west.";
     return text;
-}
-
-// The dataset at the path, empty, made by the format's best driver at hand.
-GDALDatasetUniquePtr createDataset(const std::string &path, ZoneFormat format, const std::string &scratchFolder)
-{
-    registerDrivers();
-    const ZoneFormatInfo &info = zoneFormatInfo(format);
-    GDALDriver *driver = nullptr;
-    for (const char *name : info.drivers) {
-        if (name && !driver)
-            driver = GetGDALDriverManager()->GetDriverByName(name);
-    }
-    if (!driver)
-        throw ZoneError(std::string("this installation of GDAL has no ") + info.drivers.front() + " driver");
-
-    char **options = nullptr;
-    if (format == ZoneFormat::Dxf) {
-        const std::string header = metricDxfHeader(scratchFolder);
-        if (!header.empty())
-            options = CSLSetNameValue(options, "HEADER", header.c_str());
-    }
-    if (std::string_view(driver->GetDescription()) == "KML")
-        options = CSLSetNameValue(options, "NameField", "name");
-    GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, options));
-    CSLDestroy(options);
-    if (!dataset)
-        throw ZoneError(CPLGetLastErrorMsg());
-    return dataset;
 }
 
 // The four levels, each one multipolygon in the map's grey of its class.
@@ -683,90 +598,39 @@ void addDxfNotes(ZoneWriter &writer, const ZoneGeometry &geometry, const Placeme
     }
 }
 
-void writeDataset(const std::string &path, ZoneFormat format, const ZoneGeometry &geometry, const CalculationData &data,
-                  const Placement &placement, const std::string &scratchFolder)
+void fillDataset(GDALDataset &dataset, ZoneFormat format, const ZoneGeometry &geometry, const CalculationData &data,
+                 const Placement &placement)
 {
     const std::unique_ptr<OGRSpatialReference> srs = targetSystem(format, placement);
     const std::string systemName = CoordinateSystemName(format, placement);
     const Projection projection(placement, *srs);
-    GDALDatasetUniquePtr dataset = createDataset(path, format, scratchFolder);
     const double mac = shortestDouble(data.source.MAC);
 
-    ZoneWriter writer(*dataset, format, *srs, description(format, placement, systemName));
+    ZoneWriter writer(dataset, format, *srs, description(format, placement, systemName));
     addLevels(writer, format, geometry, projection, mac);
     addDisc(writer, format, geometry, projection, mac);
     addSource(writer, data, placement, projection);
     if (format == ZoneFormat::Dxf)
         addDxfNotes(writer, geometry, placement, projection, systemName, mac);
-
-    dataset.reset(); // closes and flushes the file
-}
-
-// A folder of GDAL's in-memory file system for one file, removed with all in it.
-class MemoryFolder
-{
-public:
-    MemoryFolder()
-    {
-        static std::atomic<unsigned> serial{0};
-        m_path = "/vsimem/talvex-zones-" + std::to_string(serial++);
-        VSIMkdir(m_path.c_str(), 0700);
-    }
-    ~MemoryFolder() { VSIRmdirRecursive(m_path.c_str()); }
-    MemoryFolder(const MemoryFolder &) = delete;
-    MemoryFolder &operator=(const MemoryFolder &) = delete;
-
-    const std::string &path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-// What GDAL reports while the file is written: its first failure is ours.
-void CPL_STDCALL keepFirstFailure(CPLErr level, CPLErrorNum, const char *message)
-{
-    auto *first = static_cast<std::string *>(CPLGetErrorHandlerUserData());
-    if (first && level >= CE_Failure && first->empty())
-        *first = message ? message : "unknown failure";
 }
 
 void writeZoneFileWithGdal(const std::string &path, ZoneFormat format, const ZoneGeometry &geometry,
                            const CalculationData &data, const Placement &placement)
 {
+    const auto cannotWrite = [&path](const std::exception &error) {
+        return ZoneError("Cannot write file " + path + ": " + error.what());
+    };
     if (NeedsPosition(format) && !placement.origin)
         throw ZoneError("Cannot write file " + path + ": GeoJSON and KML need the source's position");
-    std::string firstFailure;
-    const CPLErrorStateBackuper callersErrorState;
-    const CPLErrorHandlerPusher collectFailures(keepFirstFailure, &firstFailure);
-    // Numbers in the files always have a '.', whatever the user's locale, and the zones
-    // go to CAD as outlines (closed polylines) rather than solid hatches.
-    CPLThreadLocaleC numbersInC;
-    const CPLConfigOptionSetter outlines("DXF_WRITE_HATCH", "FALSE", false);
+    const ZoneFormatInfo &info = zoneFormatInfo(format);
     try {
-        // The target is checked first, then GDAL writes the whole file into memory: not all
-        // of its drivers report a write that failed for want of space, and in memory none
-        // can. The bytes then replace the target, every write, the flush and the rename
-        // checked.
-        atomicfile::FileError problem;
-        const std::unique_ptr<atomicfile::Replacement> replacement = atomicfile::Replacement::start(path, {}, problem);
-        if (!replacement)
-            throw ZoneError(problem.reason);
-        const MemoryFolder memory;
-        const std::string written = memory.path() + "/zones" + zoneFormatInfo(format).extensions.front();
-        writeDataset(written, format, geometry, data, placement, memory.path());
-        if (!firstFailure.empty())
-            throw ZoneError(firstFailure);
-        vsi_l_offset size = 0;
-        const GByte *bytes = VSIGetMemFileBuffer(written.c_str(), &size, FALSE);
-        if (!bytes)
-            throw ZoneError("GDAL wrote nothing");
-        if (atomicfile::FileError failed = replacement->write(
-                std::string_view(reinterpret_cast<const char *>(bytes), static_cast<std::size_t>(size))))
-            throw ZoneError(failed.reason);
-        if (const atomicfile::FileError failed = replacement->commit())
-            throw ZoneError(failed.reason);
+        gdalsupport::WriteVectorFile(path, {info.drivers, info.extensions.front()}, [&](GDALDataset &dataset) {
+            fillDataset(dataset, format, geometry, data, placement);
+        });
     } catch (const ZoneError &error) {
-        throw ZoneError("Cannot write file " + path + ": " + error.what());
+        throw cannotWrite(error);
+    } catch (const gdalsupport::VectorFileError &error) {
+        throw cannotWrite(error);
     }
 }
 

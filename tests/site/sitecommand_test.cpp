@@ -118,6 +118,10 @@ TEST(SiteCommand, WritesFieldIsolinesPictureAndReportOfTheBenchmarkSite)
                                   QStringLiteral("2"),    QStringLiteral("3")};
     for (auto it = level.globalMatch(lines); it.hasNext();)
         EXPECT_TRUE(defaults.contains(it.next().captured(1)));
+    // The sources are in local metres, and so are the lines: an engineering system, not the
+    // undefined longitude and latitude a GIS would read the metres as.
+    EXPECT_TRUE(lines.contains(QStringLiteral("ENGCRS[\"Undefined Cartesian SRS\""))) << lines.toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("GEOGCRS"))) << lines.toStdString();
 
     EXPECT_EQ(testing::identifyWithImageMagick(dir + QStringLiteral("map_SO2.png")), QSize(893, 683));
     const QString text = testing::pdfText(dir + QStringLiteral("report.pdf"));
@@ -159,6 +163,18 @@ TEST(SiteCommand, WritesEveryFormatPerSubstanceAndGroupForAPlacedSite)
             EXPECT_TRUE(xyz.contains(QStringLiteral("Driver: XYZ"))) << xyz.toStdString();
         }
     }
+
+    // Each file says where its lines lie, KML names its placemarks and the drawing is in metres.
+    const auto lines = [&](const char *extension) {
+        return Tool(QStringLiteral("ogrinfo"),
+                    {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-geom=NO"),
+                     dir + QStringLiteral("lines_SO2.") + QLatin1String(extension)});
+    };
+    EXPECT_TRUE(lines("gpkg").contains(QStringLiteral("PROJCRS[\"WGS 84 / UTM zone 33N\"")));
+    EXPECT_TRUE(lines("geojson").contains(QStringLiteral("ID[\"EPSG\",4326]")));
+    EXPECT_TRUE(lines("kml").contains(QStringLiteral("Name (String) = SO2: 0.3 x MAC"))) << lines("kml").toStdString();
+    const QRegularExpression metres(QStringLiteral("\\$INSUNITS\\s+70\\s+6\\s"));
+    EXPECT_TRUE(metres.match(QString::fromStdString(testing::fileContents(folder.file("lines_SO2.dxf")))).hasMatch());
 
     // The report gives projected positions whole, as the tool prints them, not rounded to
     // six significant digits.
