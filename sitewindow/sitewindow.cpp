@@ -321,14 +321,8 @@ void SiteWindow::importSources()
         return;
     m_session.rememberFolderOf(*path);
     site::SiteSources read;
-    try {
-        const BusyCursor busy;
-        const std::string file = path->toStdString();
-        read = runWhileServing([&] { return site::ReadSiteSources(file); });
-    } catch (const site::SiteError &error) {
-        dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
+    if (!runFileWork([&, file = path->toStdString()] { read = site::ReadSiteSources(file); }))
         return;
-    }
     if (const std::optional<QString> problem = m_session.importProblem(read, *path, m_model->rowCount())) {
         dialogs::error(this, QStringLiteral("Error"), *problem);
         return;
@@ -635,14 +629,8 @@ void SiteWindow::newSite()
 bool SiteWindow::openSiteFile(const QString &path)
 {
     site::SiteDocument document;
-    try {
-        const BusyCursor busy;
-        const std::string file = path.toStdString();
-        document = runWhileServing([&] { return site::ReadSiteDocument(file); });
-    } catch (const site::SiteError &error) {
-        dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
+    if (!runFileWork([&, file = path.toStdString()] { document = site::ReadSiteDocument(file); }))
         return false;
-    }
     showDocument(document);
     m_session.opened(document, path, site::IsSiteFile(path.toStdString()));
     showTitle();
@@ -696,14 +684,8 @@ bool SiteWindow::writeSiteFile(const QString &path)
     const std::optional<site::SiteDocument> document = checkedDocument();
     if (!document)
         return false;
-    try {
-        const BusyCursor busy;
-        const std::string file = path.toStdString();
-        runWhileServing([&] { site::WriteSiteDocument(file, *document); });
-    } catch (const site::SiteError &error) {
-        dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
+    if (!runFileWork([&, file = path.toStdString()] { site::WriteSiteDocument(file, *document); }))
         return false;
-    }
     m_session.saved(path);
     RememberSitePath(path);
     showTitle();
@@ -754,17 +736,23 @@ void SiteWindow::exportSources()
     const QString path = CompletedExportPath(chosen->path, chosen->selectedFilter);
     if (QFileInfo::exists(path) && !confirmReplace(this, path))
         return;
-    try {
-        const BusyCursor busy;
-        const std::string file = path.toStdString();
-        runWhileServing([&] { site::ExportSources(file, *document); });
-    } catch (const site::SiteError &error) {
-        dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
+    if (!runFileWork([&, file = path.toStdString()] { site::ExportSources(file, *document); }))
         return;
-    }
     m_session.rememberFolderOf(path);
     statusBar()->showMessage(
         QStringLiteral("Exported %1 sources to %2").arg(document->sources.size()).arg(QDir::toNativeSeparators(path)));
+}
+
+bool SiteWindow::runFileWork(const std::function<void()> &work)
+{
+    try {
+        const BusyCursor busy;
+        runWhileServing(work);
+    } catch (const site::SiteError &error) {
+        dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
+        return false;
+    }
+    return true;
 }
 
 // ---- Close --------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -123,6 +124,9 @@ private:
     bool mayDropChanges();
     // Asks for a file of the kind and writes it on a thread while the window is served.
     void saveResult(ResultFile kind);
+    // Reads or writes a file on a thread while the window is served, under the busy
+    // pointer; an error box and false when the site library refuses.
+    bool runFileWork(const std::function<void()> &work);
 
     std::unique_ptr<Ui::SiteWindow> m_ui;
     std::unique_ptr<WindowWork> m_work;
