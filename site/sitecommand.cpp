@@ -60,6 +60,18 @@ std::vector<double> NumbersOf(const std::string &text, const std::string &option
     return values;
 }
 
+// The option's values within the setting's limit; `subject` begins the message
+// ("--step", "--wind-from:").
+template <typename Values> void Require(Setting setting, const Values &values, const std::string &subject)
+{
+    for (double value : values) {
+        if (!Allows(setting, value))
+            throw UsageError(subject + ' ' + RuleOf(setting));
+    }
+}
+
+constexpr CornerNames GridCorners = {"XMIN", "YMIN", "XMAX", "YMAX"};
+
 struct Options
 {
     std::string sitePath;
@@ -92,41 +104,34 @@ Options ParseOptions(const std::vector<std::string> &args)
         } else if (flag == "--grid") {
             const std::vector<double> corners = NumbersOf(value, flag);
             if (corners.size() != 4)
-                throw UsageError("--grid needs XMIN,YMIN,XMAX,YMAX");
-            if (!(corners[2] > corners[0]) || !(corners[3] > corners[1]))
-                throw UsageError("--grid: XMAX must lie above XMIN and YMAX above YMIN");
-            options.settings.extent = std::array<double, 4>{corners[0], corners[1], corners[2], corners[3]};
+                throw UsageError("--grid needs " + ExtentCorners(GridCorners));
+            const std::array<double, 4> extent = {corners[0], corners[1], corners[2], corners[3]};
+            if (!IsExtent(extent))
+                throw UsageError("--grid: " + ExtentRule(GridCorners));
+            options.settings.extent = extent;
         } else if (flag == "--step") {
             options.settings.step = NumberOf(value, flag);
-            if (!IsStep(*options.settings.step))
-                throw UsageError("--step must be above 0 metres");
+            Require(Setting::Step, std::array{*options.settings.step}, flag);
         } else if (flag == "--wind-from") {
             options.directionsGiven = true;
             if (value == "all") {
                 options.settings.directions.reset();
             } else {
                 options.settings.directions = NumbersOf(value, flag);
-                for (double d : *options.settings.directions) {
-                    if (!IsDirection(d))
-                        throw UsageError("--wind-from: every direction must lie from 0 to 360 degrees");
-                }
+                Require(Setting::Directions, *options.settings.directions, flag + ':');
             }
         } else if (flag == "--wind-step") {
             options.settings.directionStep = NumberOf(value, flag);
             options.directionStepGiven = true;
-            if (!IsDirectionStep(options.settings.directionStep))
-                throw UsageError("--wind-step must lie above 0 and at most 360 degrees");
+            Require(Setting::DirectionStep, std::array{options.settings.directionStep}, flag);
         } else if (flag == "--wind-speeds") {
             options.speedsGiven = true;
             if (value == "auto") {
                 options.settings.speeds.reset();
             } else {
-                std::vector<float> speeds;
-                for (double u : NumbersOf(value, flag)) {
-                    if (!IsSpeed(u))
-                        throw UsageError("--wind-speeds: every speed must lie above 0 and at most 1000 m/s");
-                    speeds.push_back(static_cast<float>(u));
-                }
+                const std::vector<double> given = NumbersOf(value, flag);
+                Require(Setting::Speeds, given, flag + ':');
+                std::vector<float> speeds(given.begin(), given.end());
                 SortWithoutRepeats(speeds);
                 options.settings.speeds = speeds;
             }
@@ -135,8 +140,7 @@ Options ParseOptions(const std::vector<std::string> &args)
             if (equals == std::string::npos || equals == 0)
                 throw UsageError("--background needs SUBSTANCE=VALUE");
             const double level = NumberOf(value.substr(equals + 1), flag);
-            if (!IsBackground(level))
-                throw UsageError("--background: the value must be at least 0 mg/m^3");
+            Require(Setting::Background, std::array{level}, flag + ": the value");
             options.settings.background[value.substr(0, equals)] = level;
         } else if (flag == "--group") {
             const auto equals = value.find('=');
@@ -154,10 +158,7 @@ Options ParseOptions(const std::vector<std::string> &args)
         } else if (flag == "--levels") {
             options.settings.levels = NumbersOf(value, flag);
             options.levelsGiven = true;
-            for (double level : options.settings.levels) {
-                if (!IsLevel(level))
-                    throw UsageError("--levels: every level must be a share of MAC above 0");
-            }
+            Require(Setting::Levels, options.settings.levels, flag + ':');
             SortWithoutRepeats(options.settings.levels);
         } else if (flag == "--site-map") {
             options.picture = value;

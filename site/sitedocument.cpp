@@ -7,9 +7,11 @@
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -200,6 +202,8 @@ std::string Trimmed(std::string_view text)
     return std::string(text.substr(begin, end - begin + 1));
 }
 
+constexpr CornerNames StoredCorners = {"xMin", "yMin", "xMax", "yMax"};
+
 class SettingsReader
 {
 public:
@@ -222,6 +226,15 @@ public:
             || !std::isfinite(value))
             fail(setting, "\"" + text + "\" is not a number");
         return value;
+    }
+
+    // The values within the setting's limit.
+    template <typename Values> void require(const std::string &name, Setting setting, const Values &values) const
+    {
+        for (double value : values) {
+            if (!Allows(setting, value))
+                fail(name, LimitOf(setting).entry ? RuleOf(setting) : "it " + RuleOf(setting));
+        }
     }
 
     template <typename Number> std::vector<Number> list(const std::string &setting, const std::string &text) const
@@ -259,43 +272,34 @@ public:
         if (setting == "extent") {
             const std::vector<double> corners = list<double>(setting, *text);
             if (corners.size() != 4)
-                fail(setting, "it needs xMin,yMin,xMax,yMax");
-            if (!(corners[2] > corners[0]) || !(corners[3] > corners[1]))
-                fail(setting, "xMax must lie above xMin and yMax above yMin");
-            settings.extent = std::array<double, 4>{corners[0], corners[1], corners[2], corners[3]};
+                fail(setting, "it needs " + ExtentCorners(StoredCorners));
+            const std::array<double, 4> extent = {corners[0], corners[1], corners[2], corners[3]};
+            if (!IsExtent(extent))
+                fail(setting, ExtentRule(StoredCorners));
+            settings.extent = extent;
         } else if (setting == "step") {
             settings.step = number<double>(setting, *text);
-            if (!(*settings.step > 0))
-                fail(setting, "it must be above 0 metres");
+            require(setting, Setting::Step, std::array{*settings.step});
         } else if (setting == "directions") {
             settings.directions = list<double>(setting, *text);
-            for (double direction : *settings.directions) {
-                if (direction < 0 || direction > 360)
-                    fail(setting, "every direction must lie from 0 to 360 degrees");
-            }
+            require(setting, Setting::Directions, *settings.directions);
         } else if (setting == "direction_step") {
             settings.directionStep = number<double>(setting, *text);
-            if (!(settings.directionStep > 0) || settings.directionStep > 360)
-                fail(setting, "it must lie above 0 and at most 360 degrees");
+            require(setting, Setting::DirectionStep, std::array{settings.directionStep});
         } else if (setting == "speeds") {
             settings.speeds = list<float>(setting, *text);
-            for (float speed : *settings.speeds) {
-                if (!(speed > 0) || speed > 1000)
-                    fail(setting, "every speed must lie above 0 and at most 1000 m/s");
-            }
+            require(setting, Setting::Speeds, *settings.speeds);
         } else if (setting == "background") {
             const double value = number<double>(setting + " of " + name, *text);
-            if (!(value >= 0))
-                fail(setting + " of " + name, "it must be at least 0 mg/m^3");
+            require(setting + " of " + name, Setting::Background, std::array{value});
             settings.background[name] = value;
         } else if (setting == "levels") {
             settings.levels = list<double>(setting, *text);
-            for (std::size_t k = 0; k < settings.levels.size(); ++k) {
-                if (!(settings.levels[k] > 0))
-                    fail(setting, "every level must be a share of MAC above 0");
-                if (k > 0 && !(settings.levels[k] > settings.levels[k - 1]))
-                    fail(setting, "the levels must ascend");
-            }
+            require(setting, Setting::Levels, settings.levels);
+            // Written ascending: another order is a hand's edit that may mean something else.
+            if (std::adjacent_find(settings.levels.begin(), settings.levels.end(), std::greater_equal<>())
+                != settings.levels.end())
+                fail(setting, "the levels must ascend");
         }
         // A setting this version does not know is left to the version that wrote it.
     }

@@ -60,72 +60,56 @@ std::optional<double> Coordinate(const OGRFeature &feature, int index, const cha
     return value;
 }
 
-} // namespace
-
-SiteFileError::SiteFileError(std::string path, std::vector<RowProblem> problems)
-    : SiteError(ProblemsText(path, problems))
-    , m_problems(std::move(problems))
+// One row of a file of sources read: its source, the position as the row gives it, and
+// whether that position is longitude and latitude.
+struct SourceRowRead
 {
-}
+    Source source;
+    bool lonLat = false;
+};
 
-SiteSources ReadSiteSources(const std::string &path)
+// Reads the rows of a layer of sources, one feature into one source. The columns are
+// found once; a row's problems are named by its number and attribute.
+class SourceRowReader
 {
-    RegisterDrivers();
-    CPLErrorReset();
-    Dataset dataset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-    if (!dataset) {
-        const std::string reason = CPLGetLastErrorMsg();
-        throw SiteError("cannot read the sources from " + path + ": "
-                        + (reason.empty() ? "not a vector file GDAL reads" : reason));
-    }
-    if (dataset->GetLayerCount() < 1)
-        throw SiteError("the file " + path + " holds no layer of sources");
-    OGRLayer *layer = dataset->GetLayer(0);
-    OGRFeatureDefn *definition = layer->GetLayerDefn();
-    const auto column = [&](const char *name) { return definition->GetFieldIndex(name); };
-
-    std::vector<std::string> absent;
-    for (const char *name : {"name", "substance"}) {
-        if (column(name) < 0)
-            absent.push_back(name);
-    }
-    for (const StackAttribute &attribute : StackAttributes) {
-        if (column(attribute.name) < 0)
-            absent.push_back(attribute.name);
-    }
-    if (!absent.empty()) {
-        std::string list;
-        for (const std::string &name : absent)
-            list += (list.empty() ? "" : ", ") + name;
-        throw SiteError("the sources in " + path + " lack the attribute" + (absent.size() > 1 ? "s " : " ") + list);
-    }
-
-    // Where the positions come from.
-    const OGRSpatialReference *layerSystem = layer->GetSpatialRef();
-    const bool hasGeometryColumn = definition->GetGeomFieldCount() > 0;
-    const int xColumn = column("x");
-    const int yColumn = column("y");
-    const int lonColumn = column("lon");
-    const int latColumn = column("lat");
-
-    std::vector<Source> sources;
-    std::vector<bool> geographic;
-    std::vector<RowProblem> problems;
-    std::size_t row = 0;
-    layer->ResetReading();
-    for (std::unique_ptr<OGRFeature> feature(layer->GetNextFeature()); feature;
-         feature.reset(layer->GetNextFeature())) {
-        ++row;
-        Source source;
+public:
+    // Throws SiteError when the layer lacks a required attribute.
+    SourceRowReader(OGRLayer &layer, const std::string &path)
+        : m_definition(*layer.GetLayerDefn())
+        , m_layerSystem(layer.GetSpatialRef())
+    {
+        std::vector<std::string> absent;
         for (const char *name : {"name", "substance"}) {
-            const std::optional<std::string> text = TextOf(*feature, column(name));
+            if (column(name) < 0)
+                absent.push_back(name);
+        }
+        for (const StackAttribute &attribute : StackAttributes) {
+            if (column(attribute.name) < 0)
+                absent.push_back(attribute.name);
+        }
+        if (!absent.empty()) {
+            std::string list;
+            for (const std::string &name : absent)
+                list += (list.empty() ? "" : ", ") + name;
+            throw SiteError("the sources in " + path + " lack the attribute" + (absent.size() > 1 ? "s " : " ") + list);
+        }
+    }
+
+    // The row's source; each of its problems is added to `problems`, and the source is
+    // then incomplete.
+    SourceRowRead read(const OGRFeature &feature, std::size_t row, std::vector<RowProblem> &problems) const
+    {
+        SourceRowRead read;
+        Source &source = read.source;
+        for (const char *name : {"name", "substance"}) {
+            const std::optional<std::string> text = TextOf(feature, column(name));
             if (!text)
                 problems.push_back({row, name, "is missing"});
             else
                 (std::string_view(name) == "name" ? source.name : source.substance) = *text;
         }
         for (const StackAttribute &attribute : StackAttributes) {
-            const std::optional<std::string> text = TextOf(*feature, column(attribute.name));
+            const std::optional<std::string> text = TextOf(feature, column(attribute.name));
             if (!text) {
                 problems.push_back({row, attribute.name, "is missing"});
                 continue;
@@ -134,7 +118,7 @@ SiteSources ReadSiteSources(const std::string &path)
                     StackValueProblem(*text, FieldOf(source.stack, attribute.field), '.'))
                 problems.push_back({row, attribute.name, std::move(*problem)});
         }
-        if (const std::optional<std::string> text = TextOf(*feature, column("Xf"))) {
+        if (const std::optional<std::string> text = TextOf(feature, column("Xf"))) {
             try {
                 if (CheckInput(*text, source.stack.Xf, '.') != InputCheck::Ok)
                     problems.push_back({row, "Xf", "is not a number other than 0 " + QuotedValue(*text)});
@@ -142,10 +126,23 @@ SiteSources ReadSiteSources(const std::string &path)
                 problems.push_back({row, "Xf", "is too large " + QuotedValue(*text)});
             }
         }
+        readPosition(feature, row, read, problems);
+        return read;
+    }
 
-        // The position.
-        const OGRGeometry *geometry = hasGeometryColumn ? feature->GetGeometryRef() : nullptr;
-        bool lonLat = false;
+private:
+    int column(const char *name) const { return m_definition.GetFieldIndex(name); }
+
+    // The position: a point geometry, else the columns x, y or lon, lat.
+    void readPosition(const OGRFeature &feature, std::size_t row, SourceRowRead &read,
+                      std::vector<RowProblem> &problems) const
+    {
+        Source &source = read.source;
+        const OGRGeometry *geometry = m_definition.GetGeomFieldCount() > 0 ? feature.GetGeometryRef() : nullptr;
+        const int xColumn = column("x");
+        const int yColumn = column("y");
+        const int lonColumn = column("lon");
+        const int latColumn = column("lat");
         if (geometry && !geometry->IsEmpty()) {
             if (wkbFlatten(geometry->getGeometryType()) != wkbPoint) {
                 problems.push_back(
@@ -154,40 +151,55 @@ SiteSources ReadSiteSources(const std::string &path)
                 const auto *point = geometry->toPoint();
                 source.x = point->getX();
                 source.y = point->getY();
-                lonLat = layerSystem && layerSystem->IsGeographic();
+                read.lonLat = m_layerSystem && m_layerSystem->IsGeographic();
             }
         } else if (xColumn >= 0 && yColumn >= 0) {
-            const auto x = Coordinate(*feature, xColumn, "x", row, problems);
-            const auto y = Coordinate(*feature, yColumn, "y", row, problems);
+            const auto x = Coordinate(feature, xColumn, "x", row, problems);
+            const auto y = Coordinate(feature, yColumn, "y", row, problems);
             source.x = x.value_or(0);
             source.y = y.value_or(0);
         } else if (lonColumn >= 0 && latColumn >= 0) {
-            const auto lon = Coordinate(*feature, lonColumn, "lon", row, problems);
-            const auto lat = Coordinate(*feature, latColumn, "lat", row, problems);
+            const auto lon = Coordinate(feature, lonColumn, "lon", row, problems);
+            const auto lat = Coordinate(feature, latColumn, "lat", row, problems);
             if (lon && std::fabs(*lon) > 180)
                 problems.push_back({row, "lon", "must lie between -180 and 180 degrees"});
             if (lat && std::fabs(*lat) > 90)
                 problems.push_back({row, "lat", "must lie between -90 and 90 degrees"});
             source.x = lon.value_or(0);
             source.y = lat.value_or(0);
-            lonLat = true;
+            read.lonLat = true;
         } else {
             problems.push_back({row, "position", "is missing (no point, and no columns x, y or lon, lat)"});
         }
-        if (lonLat && (std::fabs(source.x) > 180 || std::fabs(source.y) > 90))
+        if (read.lonLat && (std::fabs(source.x) > 180 || std::fabs(source.y) > 90))
             problems.push_back({row, "position", "lies outside the earth's longitudes and latitudes"});
-        geographic.push_back(lonLat);
-        sources.push_back(std::move(source));
     }
-    if (!problems.empty())
-        throw SiteFileError(path, std::move(problems));
-    if (sources.empty())
-        throw SiteError("the file " + path + " holds no source");
 
+    const OGRFeatureDefn &m_definition;
+    const OGRSpatialReference *m_layerSystem;
+};
+
+std::string WktOf(const OGRSpatialReference &system)
+{
+    char *wkt = nullptr;
+    system.exportToWkt(&wkt);
+    std::string text = wkt ? wkt : "";
+    CPLFree(wkt);
+    return text;
+}
+
+// The rows' sources in the site's system. Longitude and latitude place every source in
+// the UTM zone of their mean position; a projected layer's metres stay in its system;
+// anything else is local metres.
+SiteSources PlaceSources(std::vector<SourceRowRead> rows, const OGRSpatialReference *layerSystem)
+{
     SiteSources result;
-    const bool anyGeographic = std::find(geographic.begin(), geographic.end(), true) != geographic.end();
+    for (SourceRowRead &row : rows)
+        result.sources.push_back(std::move(row.source));
+    std::vector<Source> &sources = result.sources;
+    const bool anyGeographic =
+        std::any_of(rows.begin(), rows.end(), [](const SourceRowRead &row) { return row.lonLat; });
     if (anyGeographic) {
-        // Longitude and latitude: every source in the UTM zone of their mean position.
         double lon = 0;
         double lat = 0;
         for (const Source &source : sources) {
@@ -215,22 +227,49 @@ SiteSources ReadSiteSources(const std::string &path)
             source.x = x;
             source.y = y;
         }
-        char *wkt = nullptr;
-        utm.exportToWkt(&wkt);
-        result.systemWkt = wkt ? wkt : "";
-        CPLFree(wkt);
+        result.systemWkt = WktOf(utm);
         result.systemName = utm.GetName() ? utm.GetName() : "UTM";
     } else if (layerSystem && layerSystem->IsProjected()) {
-        char *wkt = nullptr;
-        layerSystem->exportToWkt(&wkt);
-        result.systemWkt = wkt ? wkt : "";
-        CPLFree(wkt);
+        result.systemWkt = WktOf(*layerSystem);
         result.systemName = layerSystem->GetName() ? layerSystem->GetName() : "projected";
     } else {
         result.systemName = "local metres";
     }
-    result.sources = std::move(sources);
     return result;
+}
+
+} // namespace
+
+SiteFileError::SiteFileError(std::string path, std::vector<RowProblem> problems)
+    : SiteError(ProblemsText(path, problems))
+    , m_problems(std::move(problems))
+{
+}
+
+SiteSources ReadSiteSources(const std::string &path)
+{
+    RegisterDrivers();
+    CPLErrorReset();
+    Dataset dataset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    if (!dataset) {
+        const std::string reason = CPLGetLastErrorMsg();
+        throw SiteError("cannot read the sources from " + path + ": "
+                        + (reason.empty() ? "not a vector file GDAL reads" : reason));
+    }
+    if (dataset->GetLayerCount() < 1)
+        throw SiteError("the file " + path + " holds no layer of sources");
+    OGRLayer *layer = dataset->GetLayer(0);
+    const SourceRowReader reader(*layer, path);
+    std::vector<SourceRowRead> rows;
+    std::vector<RowProblem> problems;
+    layer->ResetReading();
+    for (std::unique_ptr<OGRFeature> feature(layer->GetNextFeature()); feature; feature.reset(layer->GetNextFeature()))
+        rows.push_back(reader.read(*feature, rows.size() + 1, problems));
+    if (!problems.empty())
+        throw SiteFileError(path, std::move(problems));
+    if (rows.empty())
+        throw SiteError("the file " + path + " holds no source");
+    return PlaceSources(std::move(rows), layer->GetSpatialRef());
 }
 
 } // namespace talvex::site

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 namespace talvex::site {
@@ -51,6 +52,31 @@ Grid GridOf(const SiteSettings &settings, const Site &site, const WindSet &wind,
 }
 
 } // namespace
+
+const SettingLimit &LimitOf(Setting setting)
+{
+    for (const SettingLimit &limit : SettingLimits) {
+        if (limit.setting == setting)
+            return limit;
+    }
+    throw std::logic_error("a setting without a limit");
+}
+
+std::string RuleOf(Setting setting)
+{
+    const SettingLimit &limit = LimitOf(setting);
+    return limit.entry ? std::string("every ") + limit.entry + ' ' + limit.rule : std::string(limit.rule);
+}
+
+std::string ExtentCorners(const CornerNames &names)
+{
+    return std::string(names[0]) + ',' + names[1] + ',' + names[2] + ',' + names[3];
+}
+
+std::string ExtentRule(const CornerNames &names)
+{
+    return std::string(names[2]) + " must lie above " + names[0] + " and " + names[3] + " above " + names[1];
+}
 
 const std::vector<double> &DefaultLevels()
 {

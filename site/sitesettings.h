@@ -24,50 +24,74 @@ inline constexpr std::size_t ReceptorLimit = 100'000'000;
 // The isoline levels, shares of MAC, when none are given.
 const std::vector<double> &DefaultLevels();
 
+// Each number within its limit in SettingLimits below.
 struct SiteSettings
 {
     // The receptors' rectangle (xMin, yMin, xMax, yMax in the sources' metres, max above
     // min); nullopt: the automatic extent.
     std::optional<std::array<double, 4>> extent;
-    // Metres between receptors (above 0); nullopt: chosen to keep AutomaticReceptorLimit.
+    // Metres between receptors; nullopt: chosen to keep AutomaticReceptorLimit.
     std::optional<double> step;
-    // Directions the wind blows from (0 to 360 degrees); nullopt: every directionStep.
+    // Directions the wind blows from, degrees; nullopt: every directionStep.
     std::optional<std::vector<double>> directions;
     double directionStep = 1;
-    // Speeds (above 0, at most 1000 m/s); nullopt: each stack's Um and the weighted Um.
+    // Speeds, m/s; nullopt: each stack's Um and the weighted Um.
     std::optional<std::vector<float>> speeds;
-    std::map<std::string, double> background; // substance -> mg/m^3, at least 0
+    std::map<std::string, double> background; // substance -> mg/m^3
     std::vector<Group> groups;
-    std::vector<double> levels = DefaultLevels(); // shares of MAC above 0, ascending
+    std::vector<double> levels = DefaultLevels(); // shares of MAC, ascending
 };
 
-// The allowed values of the settings, checked alike by the batch tool's options and the
-// site window's fields.
-inline constexpr double MaxWindSpeed = 1000; // m/s
-inline bool IsStep(double metres)
+// The allowed values of the settings' numbers, one row a setting: the batch tool's
+// options, the site window's fields and the settings stored in a site file check a value
+// here and give the same rule when they refuse it, each naming the setting its own way
+// ("--step", "Grid, step", "the setting step in FILE").
+enum class Setting { Step, Directions, DirectionStep, Speeds, Background, Levels };
+
+struct SettingLimit
 {
-    return metres > 0;
-}
-inline bool IsDirection(double degrees)
+    Setting setting;
+    // What one value of a list is called ("direction"); nullptr for a setting of one value.
+    const char *entry;
+    bool (*allows)(double value);
+    // What a refused value breaks, said after the value or the setting's name.
+    const char *rule;
+};
+
+inline constexpr SettingLimit SettingLimits[] = {
+    {Setting::Step, nullptr, [](double metres) { return metres > 0; }, "must be above 0 metres"},
+    {Setting::Directions, "direction", [](double degrees) { return degrees >= 0 && degrees <= 360; },
+     "must lie from 0 to 360 degrees"},
+    {Setting::DirectionStep, nullptr, [](double degrees) { return degrees > 0 && degrees <= 360; },
+     "must lie above 0 and at most 360 degrees"},
+    // Faster winds than any measured near the ground: a typing error.
+    {Setting::Speeds, "speed", [](double metresPerSecond) { return metresPerSecond > 0 && metresPerSecond <= 1000; },
+     "must lie above 0 and at most 1000 m/s"},
+    {Setting::Background, nullptr, [](double milligramsPerCubicMetre) { return milligramsPerCubicMetre >= 0; },
+     "must be at least 0 mg/m³"},
+    {Setting::Levels, "level", [](double shareOfMac) { return shareOfMac > 0; }, "must be a share of MAC above 0"},
+};
+
+const SettingLimit &LimitOf(Setting setting);
+inline bool Allows(Setting setting, double value)
 {
-    return degrees >= 0 && degrees <= 360;
+    return LimitOf(setting).allows(value);
 }
-inline bool IsDirectionStep(double degrees)
+// The rule said of the whole setting: "every direction must lie from 0 to 360 degrees"
+// for a list, "must be above 0 metres" for a setting of one value.
+std::string RuleOf(Setting setting);
+
+// The receptors' rectangle: xMin, yMin, xMax, yMax, max above min. Each caller names the
+// corners its own way ({"XMIN", "YMIN", "XMAX", "YMAX"}).
+using CornerNames = std::array<const char *, 4>;
+inline bool IsExtent(const std::array<double, 4> &corners)
 {
-    return degrees > 0 && degrees <= 360;
+    return corners[2] > corners[0] && corners[3] > corners[1];
 }
-inline bool IsSpeed(double metresPerSecond)
-{
-    return metresPerSecond > 0 && metresPerSecond <= MaxWindSpeed;
-}
-inline bool IsBackground(double milligramsPerCubicMetre)
-{
-    return milligramsPerCubicMetre >= 0;
-}
-inline bool IsLevel(double shareOfMac)
-{
-    return shareOfMac > 0;
-}
+// "XMIN,YMIN,XMAX,YMAX": what an extent needs.
+std::string ExtentCorners(const CornerNames &names);
+// "XMAX must lie above XMIN and YMAX above YMIN": the rule IsExtent checks.
+std::string ExtentRule(const CornerNames &names);
 
 // Speeds and levels are kept ascending without repeats.
 template <typename T> void SortWithoutRepeats(std::vector<T> &values)

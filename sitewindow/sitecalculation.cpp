@@ -1,6 +1,9 @@
 #include "sitewindow/sitecalculation.h"
 
+#include "site/sitesummary.h"
+
 #include <algorithm>
+#include <sstream>
 
 namespace talvex::sitewindow {
 namespace {
@@ -97,6 +100,19 @@ SiteCalculation CalculateSite(const SiteInput &input, const site::CalculatedSite
     for (std::size_t k = 0; k < now.layers.size(); ++k)
         result->summaries.push_back(site::SummaryOf(now.site, now.layers[k], result->fields[k], now.wind, now.grid));
     return {std::move(result), toCompute.size()};
+}
+
+std::string SummaryText(const site::CalculatedSite &calculated, std::size_t layer)
+{
+    std::ostringstream text;
+    const site::PreparedSite &prepared = calculated.prepared;
+    text << "Grid: " << prepared.grid.columns << " x " << prepared.grid.rows << " receptors every "
+         << site::SummaryNumber(prepared.grid.step) << " m (" << prepared.gridHow
+         << "); wind: " << prepared.wind.directions.size() << " directions, " << prepared.wind.speeds.size()
+         << " speeds\n";
+    if (layer < calculated.summaries.size())
+        site::PrintSummary(text, calculated.summaries[layer]);
+    return text.str();
 }
 
 } // namespace talvex::sitewindow

@@ -36,4 +36,8 @@ struct SiteCalculation
 SiteCalculation CalculateSite(const SiteInput &input, const site::CalculatedSite *previous,
                               const site::SiteProgress &progress = {});
 
+// What the window shows under the field: the grid and wind of the whole site, then the
+// summary of `layer`, the one the view shows (the site report has every layer's).
+std::string SummaryText(const site::CalculatedSite &calculated, std::size_t layer);
+
 } // namespace talvex::sitewindow

@@ -2,8 +2,6 @@
 #include "ui_sitewindow.h"
 
 #include "app/inputkeys.h"
-#include "calc/fpfault.h"
-#include "calc/numbertext.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/locale/numberseparators.h"
 #include "platform/longwork/longwork.h"
@@ -12,8 +10,6 @@
 #include "projects/registryaccess.h"
 #include "site/sitedocument.h"
 #include "site/sitereader.h"
-#include "site/sitesummary.h"
-#include "site/sourcecheck.h"
 #include "siteview/sitefieldview.h"
 #include "sitewindow/sourcestablemodel.h"
 
@@ -30,8 +26,6 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
-#include <cmath>
-#include <sstream>
 
 namespace talvex::sitewindow {
 namespace {
@@ -86,70 +80,6 @@ public:
     }
 };
 
-// Lists of numbers are separated by blanks and by the list separator: ';' where the
-// decimal separator is ',', else ','.
-QChar ListSeparator(char decimalSeparator)
-{
-    return decimalSeparator == ',' ? QLatin1Char(';') : QLatin1Char(',');
-}
-
-QString ListText(const std::vector<double> &values, char decimalSeparator)
-{
-    QStringList parts;
-    for (double value : values)
-        parts << PositionText(value, decimalSeparator);
-    return parts.join(ListSeparator(decimalSeparator) + QLatin1Char(' '));
-}
-
-std::optional<double> NumberIn(const QString &text, char decimalSeparator)
-{
-    try {
-        const std::optional<double> value = ParseNumber(text.trimmed().toStdString(), decimalSeparator);
-        if (value && std::isfinite(*value))
-            return value;
-    } catch (const FloatingPointFault &) {
-    }
-    return std::nullopt;
-}
-
-// The numbers of a list, each checked by `valid`; a problem per bad entry, named by
-// `field` ("Wind speeds: \"x\" is not a number").
-std::vector<double> NumbersIn(const QString &text, char decimalSeparator, const QString &field,
-                              const std::function<bool(double)> &valid, const QString &rule, QStringList &problems)
-{
-    QString spaced = text;
-    spaced.replace(ListSeparator(decimalSeparator), QLatin1Char(' '));
-    const QStringList parts = spaced.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    std::vector<double> values;
-    if (parts.isEmpty())
-        problems << field + QStringLiteral(": give at least one value");
-    for (const QString &part : parts) {
-        const std::optional<double> value = NumberIn(part, decimalSeparator);
-        if (!value)
-            problems << field + QStringLiteral(": \"") + part + QStringLiteral("\" is not a number");
-        else if (!valid(*value))
-            problems << field + QStringLiteral(": ") + part + QLatin1Char(' ') + rule;
-        else
-            values.push_back(*value);
-    }
-    return values;
-}
-
-std::optional<double> OneNumber(const QString &text, char decimalSeparator, const QString &field,
-                                const std::function<bool(double)> &valid, const QString &rule, QStringList &problems)
-{
-    const std::optional<double> value = NumberIn(text, decimalSeparator);
-    if (!value) {
-        problems << field + QStringLiteral(": \"") + text.trimmed() + QStringLiteral("\" is not a number");
-        return std::nullopt;
-    }
-    if (!valid(*value)) {
-        problems << field + QStringLiteral(": ") + rule;
-        return std::nullopt;
-    }
-    return value;
-}
-
 // The site file: a GeoPackage; any vector file the site reader reads opens too.
 const QStringList SiteFilters = {QStringLiteral("Site (*.gpkg)"),
                                  QStringLiteral("Vector files (*.gpkg *.geojson *.json *.shp *.kml *.csv)"),
@@ -170,23 +100,6 @@ void RememberSitePath(const QString &path)
         registry.WriteText(LastSiteValueName, path.toStdString());
 }
 
-// A site file's name beside `source` that names no file there yet: "plant.gpkg" for
-// "plant.csv", "plant-site.gpkg" (then "plant-site-2.gpkg", ...) when that is taken.
-QString FreeSiteName(const QFileInfo &source)
-{
-    const QDir folder = source.absoluteDir();
-    const QString base = source.completeBaseName();
-    QString name = base + QStringLiteral(".gpkg");
-    for (int k = 1; folder.exists(name); ++k)
-        name = base + (k == 1 ? QStringLiteral("-site") : QStringLiteral("-site-%1").arg(k)) + QStringLiteral(".gpkg");
-    return name;
-}
-
-QString Native(const std::string &path)
-{
-    return QDir::toNativeSeparators(QString::fromStdString(path));
-}
-
 } // namespace
 
 SiteWindow::SiteWindow(CurrentInputs inputs, QWidget *parent)
@@ -199,7 +112,7 @@ SiteWindow::SiteWindow(CurrentInputs inputs, QWidget *parent)
     setUpWindow();
     connectCommands();
     setSettings(site::SiteSettings{});
-    setWindowModified(false);
+    m_session.setModified(false);
     showTitle();
 }
 
@@ -333,17 +246,24 @@ void SiteWindow::connectCommands()
 
 void SiteWindow::markModified()
 {
+    m_session.setModified(true);
     setWindowModified(true);
 }
 
 void SiteWindow::showTitle()
 {
-    const QString name = !m_sitePath.isEmpty() ? QFileInfo(m_sitePath).fileName()
-                         : !m_importedFrom.isEmpty()
-                             ? QFileInfo(m_importedFrom).fileName() + QStringLiteral(" (imported)")
-                         : m_exampleOpen ? QStringLiteral("Example site")
-                                         : QStringLiteral("Untitled");
-    setWindowTitle(name + QStringLiteral("[*] - Site"));
+    setWindowTitle(m_session.title());
+    setWindowModified(m_session.modified());
+}
+
+bool SiteWindow::modified() const
+{
+    return m_session.modified();
+}
+
+const QString &SiteWindow::sitePath() const
+{
+    return m_session.sitePath();
 }
 
 // ---- Sources ------------------------------------------------------------------------
@@ -352,65 +272,42 @@ void SiteWindow::addSource()
 {
     const QModelIndex current = m_ui->sourcesTable->currentIndex();
     const int at = current.isValid() ? current.row() + 1 : m_model->rowCount();
-    SourceRow row;
-    row[SourceColumn::Name] = QStringLiteral("Stack %1").arg(m_model->rowCount() + 1);
-    m_model->insertSourceRow(at, std::move(row));
+    m_model->insertSourceRow(at, NewSourceRow(m_model->rowCount()));
     m_ui->sourcesTable->setCurrentIndex(m_model->index(at, static_cast<int>(SourceColumn::Name)));
     m_ui->sourcesTable->edit(m_ui->sourcesTable->currentIndex());
 }
 
-void SiteWindow::duplicateSources()
+std::vector<int> SiteWindow::chosenRows(const QModelIndexList &selected) const
 {
-    const QModelIndexList selected = m_ui->sourcesTable->selectionModel()->selectedRows();
     std::vector<int> rows;
     for (const QModelIndex &index : selected)
         rows.push_back(index.row());
     if (rows.empty() && m_ui->sourcesTable->currentIndex().isValid())
         rows.push_back(m_ui->sourcesTable->currentIndex().row());
-    std::sort(rows.begin(), rows.end());
-    // Each copy comes after the last row copied, in the order of the originals.
-    int at = rows.empty() ? 0 : rows.back() + 1;
-    for (int row : rows) {
-        SourceRow copy = m_model->rows()[static_cast<std::size_t>(row)];
-        copy[SourceColumn::Name] += QStringLiteral(" (copy)");
-        m_model->insertSourceRow(at++, std::move(copy));
-    }
+    return rows;
+}
+
+void SiteWindow::duplicateSources()
+{
+    m_model->duplicateSourceRows(chosenRows(m_ui->sourcesTable->selectionModel()->selectedRows()));
 }
 
 void SiteWindow::deleteSources()
 {
-    const QModelIndexList selected = m_ui->sourcesTable->selectionModel()->selectedIndexes();
-    std::vector<int> rows;
-    for (const QModelIndex &index : selected)
-        rows.push_back(index.row());
-    if (rows.empty() && m_ui->sourcesTable->currentIndex().isValid())
-        rows.push_back(m_ui->sourcesTable->currentIndex().row());
-    m_model->removeSourceRows(std::move(rows));
+    m_model->removeSourceRows(chosenRows(m_ui->sourcesTable->selectionModel()->selectedIndexes()));
 }
 
 void SiteWindow::addCurrentStack()
 {
-    const std::array<QString, InputFieldCount> texts = m_inputs();
     const char separator = DecimalSeparator();
     QStringList problems;
-    site::Source source;
-    source.name = "Stack " + std::to_string(m_model->rowCount() + 1);
-    source.substance = "substance";
-    for (std::size_t i = 0; i < InputFieldCount; ++i) {
-        const auto field = static_cast<InputField>(i);
-        if (field == InputField::U)
-            continue; // the wind set supplies the speeds
-        if (const std::optional<std::string> reason =
-                site::StackValueProblem(texts[i].toStdString(), FieldOf(source.stack, field), separator))
-            problems << QStringLiteral("%1: %2").arg(QString::fromLatin1(InputFieldNames[i]),
-                                                     QString::fromStdString(*reason));
-    }
-    if (!problems.isEmpty()) {
+    const std::optional<site::Source> source = SourceOfInputs(m_inputs(), m_model->rowCount(), separator, problems);
+    if (!source) {
         dialogs::error(this, QStringLiteral("Error"),
                        QStringLiteral("The main window's inputs cannot make a source:\n") + problems.join(u'\n'));
         return;
     }
-    m_model->insertSourceRow(m_model->rowCount(), SourcesTableModel::rowOf(source, separator));
+    m_model->insertSourceRow(m_model->rowCount(), SourcesTableModel::rowOf(*source, separator));
     m_ui->tabs->setCurrentWidget(m_ui->sourcesTab);
     m_ui->sourcesTable->setCurrentIndex(m_model->index(m_model->rowCount() - 1, 0));
 }
@@ -418,60 +315,44 @@ void SiteWindow::addCurrentStack()
 void SiteWindow::importSources()
 {
     const std::optional<QString> path = dialogs::openFile(
-        this, QStringLiteral("Import sources"), m_lastFolder,
+        this, QStringLiteral("Import sources"), m_session.lastFolder(),
         {QStringLiteral("Vector files (*.gpkg *.geojson *.json *.shp *.kml *.csv)"), QStringLiteral("All files (*)")});
     if (!path)
         return;
-    m_lastFolder = QFileInfo(*path).absolutePath();
+    m_session.rememberFolderOf(*path);
     site::SiteSources read;
-    try {
-        const BusyCursor busy;
-        const std::string file = path->toStdString();
-        read = runWhileServing([&] { return site::ReadSiteSources(file); });
-    } catch (const site::SiteError &error) {
-        dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
+    if (!runFileWork([&, file = path->toStdString()] { read = site::ReadSiteSources(file); }))
+        return;
+    if (const std::optional<QString> problem = m_session.importProblem(read, *path, m_model->rowCount())) {
+        dialogs::error(this, QStringLiteral("Error"), *problem);
         return;
     }
-    if (m_model->rowCount() > 0 && read.systemWkt != m_systemWkt) {
-        dialogs::error(this, QStringLiteral("Error"),
-                       QStringLiteral("The sources of %1 lie in %2, the site's in %3: they cannot be added to it.")
-                           .arg(QDir::toNativeSeparators(*path), QString::fromStdString(read.systemName),
-                                QString::fromStdString(m_systemName)));
-        return;
-    }
-    m_systemWkt = read.systemWkt;
-    m_systemName = read.systemName;
+    m_session.imported(read);
     const char separator = DecimalSeparator();
     for (const site::Source &source : read.sources)
         m_model->insertSourceRow(m_model->rowCount(), SourcesTableModel::rowOf(source, separator));
     statusBar()->showMessage(QStringLiteral("Imported %1 sources from %2 (%3)")
                                  .arg(read.sources.size())
-                                 .arg(QDir::toNativeSeparators(*path), QString::fromStdString(m_systemName)));
+                                 .arg(QDir::toNativeSeparators(*path), QString::fromStdString(m_session.systemName())));
 }
 
 // ---- Settings -----------------------------------------------------------------------
 
 void SiteWindow::refreshSubstances()
 {
-    // Substances in the order they first appear, each with the MAC of its first source.
     QTableWidget *table = m_ui->substancesTable;
     const QSignalBlocker quiet(table);
     table->setRowCount(0);
-    std::vector<QString> seen;
-    for (const SourceRow &row : m_model->rows()) {
-        const QString substance = row[SourceColumn::Substance].trimmed();
-        if (substance.isEmpty() || std::find(seen.begin(), seen.end(), substance) != seen.end())
-            continue;
-        seen.push_back(substance);
+    for (const SubstanceRow &row : SubstancesOf(m_model->rows())) {
         const int at = table->rowCount();
         table->insertRow(at);
-        auto *name = new QTableWidgetItem(substance);
+        auto *name = new QTableWidgetItem(row.substance);
         name->setFlags(name->flags() & ~Qt::ItemIsEditable);
-        auto *mac = new QTableWidgetItem(row[SourceColumn::MAC]);
+        auto *mac = new QTableWidgetItem(row.mac);
         mac->setFlags(mac->flags() & ~Qt::ItemIsEditable);
         table->setItem(at, 0, name);
         table->setItem(at, 1, mac);
-        const auto background = m_backgrounds.find(substance);
+        const auto background = m_backgrounds.find(row.substance);
         table->setItem(at, 2, new QTableWidgetItem(background == m_backgrounds.end() ? QString() : background->second));
     }
 }
@@ -486,127 +367,60 @@ void SiteWindow::addGroupRow(const QString &name, const QString &substances)
     table->setItem(at, 1, new QTableWidgetItem(substances));
 }
 
+SettingsTexts SiteWindow::settingsTexts() const
+{
+    SettingsTexts texts;
+    texts.backgrounds = m_backgrounds;
+    const QTableWidget *groups = m_ui->groupsTable;
+    const auto cell = [groups](int row, int column) {
+        return groups->item(row, column) ? groups->item(row, column)->text() : QString();
+    };
+    for (int row = 0; row < groups->rowCount(); ++row)
+        texts.groups.push_back({cell(row, 0), cell(row, 1)});
+    texts.extentGiven = m_ui->extentGiven->isChecked();
+    texts.extent = {m_ui->xMinEdit->text(), m_ui->yMinEdit->text(), m_ui->xMaxEdit->text(), m_ui->yMaxEdit->text()};
+    texts.stepGiven = m_ui->stepGiven->isChecked();
+    texts.step = m_ui->stepEdit->text();
+    texts.directionsListed = !m_ui->directionsEvery->isChecked();
+    texts.directionStep = m_ui->directionStepEdit->text();
+    texts.directions = m_ui->directionsEdit->text();
+    texts.speedsListed = m_ui->speedsListed->isChecked();
+    texts.speeds = m_ui->speedsEdit->text();
+    texts.levels = m_ui->levelsEdit->text();
+    return texts;
+}
+
 std::optional<site::SiteSettings> SiteWindow::settings(QStringList &problems) const
 {
-    const char separator = DecimalSeparator();
-    const qsizetype before = problems.size();
-    site::SiteSettings settings;
-
-    const QTableWidget *substances = m_ui->substancesTable;
-    for (int row = 0; row < substances->rowCount(); ++row) {
-        const QString text = substances->item(row, 2) ? substances->item(row, 2)->text().trimmed() : QString();
-        if (text.isEmpty())
-            continue;
-        const QString substance = substances->item(row, 0)->text();
-        if (const std::optional<double> value =
-                OneNumber(text, separator, QStringLiteral("Background of ") + substance, site::IsBackground,
-                          QStringLiteral("must be at least 0 mg/m³"), problems))
-            settings.background[substance.toStdString()] = *value;
-    }
-
-    const QTableWidget *groups = m_ui->groupsTable;
-    for (int row = 0; row < groups->rowCount(); ++row) {
-        const QString name = groups->item(row, 0) ? groups->item(row, 0)->text().trimmed() : QString();
-        const QString members = groups->item(row, 1) ? groups->item(row, 1)->text() : QString();
-        site::Group group;
-        group.name = name.toStdString();
-        for (const QString &member : members.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
-            if (!member.trimmed().isEmpty())
-                group.substances.push_back(member.trimmed().toStdString());
-        }
-        if (name.isEmpty())
-            problems << QStringLiteral("Summation group %1: the name is missing").arg(row + 1);
-        if (group.substances.empty())
-            problems << QStringLiteral("Summation group %1: give its substances, as NO2+SO2").arg(row + 1);
-        settings.groups.push_back(std::move(group));
-    }
-
-    if (m_ui->extentGiven->isChecked()) {
-        const QLineEdit *edits[] = {m_ui->xMinEdit, m_ui->yMinEdit, m_ui->xMaxEdit, m_ui->yMaxEdit};
-        const char *names[] = {"x min", "y min", "x max", "y max"};
-        std::array<double, 4> corners{};
-        bool all = true;
-        for (std::size_t i = 0; i < 4; ++i) {
-            const std::optional<double> value = OneNumber(
-                edits[i]->text(), separator, QStringLiteral("Grid, ") + QString::fromLatin1(names[i]),
-                [](double) { return true; }, {}, problems);
-            all = all && value.has_value();
-            corners[i] = value.value_or(0);
-        }
-        if (all && (!(corners[2] > corners[0]) || !(corners[3] > corners[1])))
-            problems << QStringLiteral("Grid: x max must lie above x min and y max above y min");
-        settings.extent = corners;
-    }
-    if (m_ui->stepGiven->isChecked()) {
-        settings.step = OneNumber(m_ui->stepEdit->text(), separator, QStringLiteral("Grid, step"), site::IsStep,
-                                  QStringLiteral("must be above 0 m"), problems);
-    }
-
-    if (m_ui->directionsEvery->isChecked()) {
-        settings.directionStep =
-            OneNumber(m_ui->directionStepEdit->text(), separator, QStringLiteral("Wind directions, every"),
-                      site::IsDirectionStep, QStringLiteral("must lie above 0 and at most 360 degrees"), problems)
-                .value_or(1);
-    } else {
-        settings.directions = NumbersIn(m_ui->directionsEdit->text(), separator, QStringLiteral("Wind directions"),
-                                        site::IsDirection, QStringLiteral("must lie from 0 to 360 degrees"), problems);
-    }
-
-    if (m_ui->speedsListed->isChecked()) {
-        std::vector<float> speeds;
-        for (double u : NumbersIn(m_ui->speedsEdit->text(), separator, QStringLiteral("Wind speeds"), site::IsSpeed,
-                                  QStringLiteral("must lie above 0 and at most 1000 m/s"), problems))
-            speeds.push_back(static_cast<float>(u));
-        site::SortWithoutRepeats(speeds);
-        settings.speeds = speeds;
-    }
-
-    settings.levels = NumbersIn(m_ui->levelsEdit->text(), separator, QStringLiteral("Isoline levels"), site::IsLevel,
-                                QStringLiteral("must be a share of MAC above 0"), problems);
-    site::SortWithoutRepeats(settings.levels);
-
-    if (problems.size() > before)
-        return std::nullopt;
-    return settings;
+    return SettingsOf(settingsTexts(), SubstancesOf(m_model->rows()), DecimalSeparator(), problems);
 }
 
 void SiteWindow::setSettings(const site::SiteSettings &settings)
 {
-    const char separator = DecimalSeparator();
-    m_backgrounds.clear();
-    for (const auto &[substance, value] : settings.background)
-        m_backgrounds[QString::fromStdString(substance)] = PositionText(value, separator);
+    const SettingsTexts texts = TextsOf(settings, DecimalSeparator());
+    m_backgrounds = texts.backgrounds;
     refreshSubstances();
 
     m_ui->groupsTable->setRowCount(0);
-    for (const site::Group &group : settings.groups) {
-        QStringList members;
-        for (const std::string &substance : group.substances)
-            members << QString::fromStdString(substance);
-        addGroupRow(QString::fromStdString(group.name), members.join(QLatin1Char('+')));
-    }
+    for (const GroupTexts &group : texts.groups)
+        addGroupRow(group.name, group.substances);
 
     const QSignalBlocker e(m_ui->extentGiven), s(m_ui->stepGiven), d1(m_ui->directionsEvery),
         d2(m_ui->directionsListed), u1(m_ui->speedsAutomatic), u2(m_ui->speedsListed);
-    m_ui->extentGiven->setChecked(settings.extent.has_value());
+    m_ui->extentGiven->setChecked(texts.extentGiven);
     QLineEdit *edits[] = {m_ui->xMinEdit, m_ui->yMinEdit, m_ui->xMaxEdit, m_ui->yMaxEdit};
     for (std::size_t i = 0; i < 4; ++i)
-        edits[i]->setText(settings.extent ? PositionText((*settings.extent)[i], separator) : QString());
-    m_ui->stepGiven->setChecked(settings.step.has_value());
-    m_ui->stepEdit->setText(settings.step ? PositionText(*settings.step, separator) : QString());
-    m_ui->directionsEvery->setChecked(!settings.directions);
-    m_ui->directionsListed->setChecked(settings.directions.has_value());
-    m_ui->directionStepEdit->setText(PositionText(settings.directionStep, separator));
-    m_ui->directionsEdit->setText(settings.directions ? ListText(*settings.directions, separator) : QString());
-    m_ui->speedsAutomatic->setChecked(!settings.speeds);
-    m_ui->speedsListed->setChecked(settings.speeds.has_value());
-    std::vector<double> speeds;
-    if (settings.speeds) {
-        for (float u : *settings.speeds)
-            speeds.push_back(static_cast<double>(u));
-    }
-    m_ui->speedsEdit->setText(ListText(speeds, separator));
-    m_ui->levelsEdit->setText(ListText(settings.levels, separator));
+        edits[i]->setText(texts.extent[i]);
+    m_ui->stepGiven->setChecked(texts.stepGiven);
+    m_ui->stepEdit->setText(texts.step);
+    m_ui->directionsEvery->setChecked(!texts.directionsListed);
+    m_ui->directionsListed->setChecked(texts.directionsListed);
+    m_ui->directionStepEdit->setText(texts.directionStep);
+    m_ui->directionsEdit->setText(texts.directions);
+    m_ui->speedsAutomatic->setChecked(!texts.speedsListed);
+    m_ui->speedsListed->setChecked(texts.speedsListed);
+    m_ui->speedsEdit->setText(texts.speeds);
+    m_ui->levelsEdit->setText(texts.levels);
 }
 
 // ---- Calculate ----------------------------------------------------------------------
@@ -620,18 +434,9 @@ std::optional<SiteInput> SiteWindow::checkedInput()
         m_ui->sourcesTable->setCurrentIndex(current);
     }
     QStringList problems;
-    SiteInput input;
-    input.sources = m_model->sources(DecimalSeparator(), problems);
-    const std::optional<site::SiteSettings> settings = this->settings(problems);
-    if (m_model->rowCount() == 0)
-        problems.prepend(QStringLiteral("The site holds no source: add one, or open or import a site."));
-    if (!problems.isEmpty()) {
+    std::optional<SiteInput> input = m_session.input(*m_model, settingsTexts(), DecimalSeparator(), problems);
+    if (!input)
         dialogs::error(this, QStringLiteral("Error"), QStringLiteral("Please correct:\n") + problems.join(u'\n'));
-        return std::nullopt;
-    }
-    input.settings = *settings;
-    input.systemWkt = m_systemWkt;
-    input.systemName = m_systemName;
     return input;
 }
 
@@ -658,13 +463,7 @@ bool SiteWindow::calculate()
         } catch (const site::SiteCancelled &) {
             statusBar()->showMessage(QStringLiteral("Calculation cancelled"));
         } catch (const site::TooManyReceptors &) {
-            const QString step =
-                input->settings.step ? PositionText(*input->settings.step, DecimalSeparator()) : QString();
-            dialogs::error(this, QStringLiteral("Error"),
-                           (input->settings.extent ? QStringLiteral("The grid's extent and step give")
-                                                   : QStringLiteral("The grid's step of %1 m gives").arg(step))
-                               + QStringLiteral(" more than %1 receptors. Choose a larger step on the Settings page.")
-                                     .arg(static_cast<qulonglong>(site::ReceptorLimit)));
+            dialogs::error(this, QStringLiteral("Error"), TooManyReceptorsMessage(input->settings, DecimalSeparator()));
         } catch (const site::SiteError &error) {
             dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()) + QLatin1Char('.'));
         } catch (const site::SourceFault &fault) {
@@ -711,22 +510,11 @@ void SiteWindow::forgetResult()
 
 void SiteWindow::showSummary()
 {
-    // The grid and wind of the whole site, then the layer shown in the view: the summary of
-    // every layer is in the site report.
     if (!m_calculated) {
         m_ui->summaryText->clear();
         return;
     }
-    std::ostringstream text;
-    const site::PreparedSite &prepared = m_calculated->prepared;
-    text << "Grid: " << prepared.grid.columns << " x " << prepared.grid.rows << " receptors every "
-         << site::SummaryNumber(prepared.grid.step) << " m (" << prepared.gridHow
-         << "); wind: " << prepared.wind.directions.size() << " directions, " << prepared.wind.speeds.size()
-         << " speeds\n";
-    const std::size_t shown = m_fieldView->layer();
-    if (shown < m_calculated->summaries.size())
-        site::PrintSummary(text, m_calculated->summaries[shown]);
-    m_ui->summaryText->setPlainText(QString::fromStdString(text.str()));
+    m_ui->summaryText->setPlainText(QString::fromStdString(SummaryText(*m_calculated, m_fieldView->layer())));
 }
 
 QString SiteWindow::summary() const
@@ -736,134 +524,61 @@ QString SiteWindow::summary() const
 
 // ---- The results' files -------------------------------------------------------------
 
-QString SiteWindow::askResultPath(const QString &title, const QString &proposed, const QStringList &filters,
-                                  const QStringList &suffixes)
+void SiteWindow::saveResult(ResultFile kind)
 {
+    if (!m_calculated || m_work->running())
+        return;
+    const ResultFileRequest asked = RequestOf(kind, *m_calculated);
     dialogs::SaveFileRequest request;
-    request.title = title;
-    request.directory = m_lastFolder.isEmpty() ? QDir::currentPath() : m_lastFolder;
-    request.proposedName = proposed;
-    request.filters = filters;
-    request.filterSuffixes = suffixes;
-    request.defaultSuffix = suffixes.value(0);
+    request.title = asked.title;
+    request.directory = m_session.dialogFolder();
+    request.proposedName = asked.proposedName;
+    request.filters = asked.filters;
+    request.filterSuffixes = asked.suffixes;
+    request.defaultSuffix = asked.suffixes.value(0);
     const std::optional<dialogs::SaveFileChoice> chosen = dialogs::saveFile(this, request);
     if (!chosen)
-        return {};
-    m_lastFolder = QFileInfo(chosen->path).absolutePath();
-    return chosen->path;
-}
-
-void SiteWindow::writeResultFiles(const QString &what, const QString &path,
-                                  const std::function<void(const std::string &)> &write)
-{
-    // Each layer has a file of its own; every one that exists is replaced only on Yes.
-    for (const site::Layer &layer : m_calculated->prepared.layers) {
-        const QString file = QString::fromStdString(site::LayerFileName(path.toStdString(), layer.name));
+        return;
+    m_session.rememberFolderOf(chosen->path);
+    const QString path = CompletedPath(kind, chosen->path);
+    // Every file that exists is replaced only on Yes.
+    for (const QString &file : FilesOf(kind, *m_calculated, path)) {
         if (QFileInfo::exists(file) && !confirmReplace(this, file))
             return;
     }
+    const std::shared_ptr<const site::CalculatedSite> result = m_calculated;
     m_work->run(m_writing, [&] {
         const BusyCursor busy;
-        const DelayedProgress progress(this, QStringLiteral("Save"), QStringLiteral("Writing the ") + what + u"...");
-        const std::string target = path.toStdString();
+        const DelayedProgress progress(this, QStringLiteral("Save"),
+                                       QStringLiteral("Writing the ") + NameOf(kind) + u"...");
         try {
-            runWhileServing([&] { write(target); });
+            runWhileServing([&] { WriteResultFile(kind, *result, path); });
         } catch (const std::exception &error) {
             dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
             return;
         }
-        QStringList names;
-        for (const site::Layer &layer : m_calculated->prepared.layers)
-            names << QFileInfo(Native(site::LayerFileName(target, layer.name))).fileName();
-        statusBar()->showMessage(QStringLiteral("Saved the %1 as %2").arg(what, names.join(QStringLiteral(", "))));
+        statusBar()->showMessage(SavedMessage(kind, *result, path));
     });
 }
 
 void SiteWindow::saveField()
 {
-    if (!m_calculated || m_work->running())
-        return;
-    QString path = askResultPath(QStringLiteral("Save the field"), QStringLiteral("field"),
-                                 {QStringLiteral("GeoTIFF (*.tif *.tiff)"), QStringLiteral("XYZ text (*.xyz)")},
-                                 {QStringLiteral("tif"), QStringLiteral("xyz")});
-    if (path.isEmpty())
-        return;
-    std::optional<site::RasterFormat> format = site::RasterFormatOfPath(path.toStdString());
-    if (!format) {
-        path += QStringLiteral(".tif");
-        format = site::RasterFormat::GeoTiff;
-    }
-    const std::shared_ptr<const site::CalculatedSite> result = m_calculated;
-    writeResultFiles(QStringLiteral("field"), path, [result, format](const std::string &target) {
-        const site::PreparedSite &p = result->prepared;
-        site::WriteFieldFiles(target, *format, p.layers, result->fields, p.wind, p.grid, result->placement);
-    });
+    saveResult(ResultFile::Field);
 }
 
 void SiteWindow::saveIsolines()
 {
-    if (!m_calculated || m_work->running())
-        return;
-    QStringList filters;
-    QStringList suffixes;
-    for (const zones::ZoneFormatInfo &info : zones::ZoneFormats) {
-        filters << QString::fromStdString(
-            zones::zoneFileFilter(info.format, !m_calculated->placement.systemWkt.empty()));
-        suffixes << QString::fromLatin1(info.extensions.front() + 1);
-    }
-    QString path = askResultPath(QStringLiteral("Save the isolines"), QStringLiteral("isolines"), filters, suffixes);
-    if (path.isEmpty())
-        return;
-    std::optional<zones::ZoneFormat> format = zones::ZoneFormatOfPath(path.toStdString());
-    if (!format) {
-        path += QStringLiteral(".geojson");
-        format = zones::ZoneFormat::GeoJson;
-    }
-    const std::shared_ptr<const site::CalculatedSite> result = m_calculated;
-    writeResultFiles(QStringLiteral("isolines"), path, [result, format](const std::string &target) {
-        const site::PreparedSite &p = result->prepared;
-        site::WriteIsolineFiles(target, *format, p.layers, result->fields, p.grid, result->levels, result->placement);
-    });
+    saveResult(ResultFile::Isolines);
 }
 
 void SiteWindow::savePicture()
 {
-    if (!m_calculated || m_work->running())
-        return;
-    QString path = askResultPath(QStringLiteral("Save the picture"), QStringLiteral("site"),
-                                 {QStringLiteral("PNG picture (*.png)")}, {QStringLiteral("png")});
-    if (path.isEmpty())
-        return;
-    const std::shared_ptr<const site::CalculatedSite> result = m_calculated;
-    writeResultFiles(QStringLiteral("picture"), path, [result](const std::string &target) {
-        if (const std::optional<std::string> problem = site::WriteSitePictures(target, result->run()))
-            throw site::SiteError(*problem);
-    });
+    saveResult(ResultFile::Picture);
 }
 
 void SiteWindow::saveReport()
 {
-    if (!m_calculated || m_work->running())
-        return;
-    const QString path = askResultPath(QStringLiteral("Save the site report"), QStringLiteral("site-report"),
-                                       {QStringLiteral("PDF document (*.pdf)")}, {QStringLiteral("pdf")});
-    if (path.isEmpty())
-        return;
-    // One report holds every layer.
-    if (QFileInfo::exists(path) && !confirmReplace(this, path))
-        return;
-    const std::shared_ptr<const site::CalculatedSite> result = m_calculated;
-    m_work->run(m_writing, [&] {
-        const BusyCursor busy;
-        const DelayedProgress progress(this, QStringLiteral("Save"), QStringLiteral("Writing the site report..."));
-        std::optional<std::string> problem;
-        const std::string target = path.toStdString();
-        problem = runWhileServing([&] { return site::WriteSiteReport(target, result->run()); });
-        if (problem)
-            dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(*problem));
-        else
-            statusBar()->showMessage(QStringLiteral("Saved the site report as ") + QDir::toNativeSeparators(path));
-    });
+    saveResult(ResultFile::Report);
 }
 
 // ---- The site file ------------------------------------------------------------------
@@ -879,13 +594,9 @@ QString ExampleSitePath()
 
 bool SiteWindow::mayDropChanges()
 {
-    if (!isWindowModified())
+    if (!m_session.modified())
         return true;
-    const QString name = !m_sitePath.isEmpty() ? QFileInfo(m_sitePath).fileName()
-                         : !m_importedFrom.isEmpty()
-                             ? QStringLiteral("The site imported from ") + QFileInfo(m_importedFrom).fileName()
-                             : QStringLiteral("The new site");
-    switch (dialogs::askToSave(this, name + QStringLiteral(" has changes that are not saved. Save them first?"))) {
+    switch (dialogs::askToSave(this, m_session.changesQuestion())) {
     case dialogs::Answer::Yes:
         return saveSite();
     case dialogs::Answer::No:
@@ -895,59 +606,39 @@ bool SiteWindow::mayDropChanges()
     }
 }
 
-void SiteWindow::showDocument(const site::SiteDocument &document, const QString &path)
+void SiteWindow::showDocument(const site::SiteDocument &document)
 {
     const char separator = DecimalSeparator();
     std::vector<SourceRow> rows;
     for (const site::Source &source : document.sources)
         rows.push_back(SourcesTableModel::rowOf(source, separator));
     m_model->setRows(std::move(rows));
-    m_systemWkt = document.systemWkt;
-    m_systemName = document.systemName.empty() ? std::string("local metres") : document.systemName;
     setSettings(document.settings);
     forgetResult();
-    m_sitePath = path;
-    m_exampleOpen = false;
-    m_importedFrom.clear();
-    setWindowModified(false);
-    showTitle();
 }
 
 void SiteWindow::newSite()
 {
     if (!mayDropChanges())
         return;
-    showDocument(site::SiteDocument{{}, {}, "local metres", site::SiteSettings{}}, {});
+    showDocument(site::SiteDocument{});
+    m_session.startNew();
+    showTitle();
 }
 
 bool SiteWindow::openSiteFile(const QString &path)
 {
     site::SiteDocument document;
-    try {
-        const BusyCursor busy;
-        const std::string file = path.toStdString();
-        document = runWhileServing([&] { return site::ReadSiteDocument(file); });
-    } catch (const site::SiteError &error) {
-        dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
+    if (!runFileWork([&, file = path.toStdString()] { document = site::ReadSiteDocument(file); }))
         return false;
-    }
-    // A site file of ours is saved again as it is. Any other file (a GeoPackage of sources
-    // beside other layers of the user's, a GeoJSON, a CSV) is only where the sources came
-    // from: writing a site file over it would drop what else it holds, so Save asks for a
-    // site file beside it.
-    const bool siteFile = site::IsSiteFile(path.toStdString());
-    showDocument(document, siteFile ? path : QString());
-    if (!siteFile) {
-        m_importedFrom = path;
-        setWindowModified(true);
-        showTitle();
-    }
-    m_lastFolder = QFileInfo(path).absolutePath();
+    showDocument(document);
+    m_session.opened(document, path, site::IsSiteFile(path.toStdString()));
+    showTitle();
     RememberSitePath(path);
     statusBar()->showMessage(QStringLiteral("Opened %1: %2 sources in %3")
                                  .arg(QDir::toNativeSeparators(path))
                                  .arg(document.sources.size())
-                                 .arg(QString::fromStdString(m_systemName)));
+                                 .arg(QString::fromStdString(m_session.systemName())));
     return true;
 }
 
@@ -957,7 +648,7 @@ void SiteWindow::openSite()
         return;
     const QString remembered = RememberedSitePath();
     const std::optional<QString> path = dialogs::openFile(
-        this, QStringLiteral("Open site"), remembered.isEmpty() ? m_lastFolder : remembered, SiteFilters);
+        this, QStringLiteral("Open site"), remembered.isEmpty() ? m_session.lastFolder() : remembered, SiteFilters);
     if (path)
         openSiteFile(*path);
 }
@@ -975,8 +666,7 @@ void SiteWindow::openExampleSite()
         return;
     // Opened as a new site: saving it asks for a file of the user's own.
     if (openSiteFile(path)) {
-        m_sitePath.clear();
-        m_exampleOpen = true;
+        m_session.openedAsExample();
         showTitle();
     }
 }
@@ -986,7 +676,7 @@ std::optional<site::SiteDocument> SiteWindow::checkedDocument()
     const std::optional<SiteInput> input = checkedInput();
     if (!input)
         return std::nullopt;
-    return site::SiteDocument{input->sources, input->systemWkt, input->systemName, input->settings};
+    return SiteSession::documentOf(*input);
 }
 
 bool SiteWindow::writeSiteFile(const QString &path)
@@ -994,20 +684,10 @@ bool SiteWindow::writeSiteFile(const QString &path)
     const std::optional<site::SiteDocument> document = checkedDocument();
     if (!document)
         return false;
-    try {
-        const BusyCursor busy;
-        const std::string file = path.toStdString();
-        runWhileServing([&] { site::WriteSiteDocument(file, *document); });
-    } catch (const site::SiteError &error) {
-        dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
+    if (!runFileWork([&, file = path.toStdString()] { site::WriteSiteDocument(file, *document); }))
         return false;
-    }
-    m_sitePath = path;
-    m_exampleOpen = false;
-    m_importedFrom.clear();
-    m_lastFolder = QFileInfo(path).absolutePath();
+    m_session.saved(path);
     RememberSitePath(path);
-    setWindowModified(false);
     showTitle();
     statusBar()->showMessage(QStringLiteral("Saved the site as ") + QDir::toNativeSeparators(path));
     return true;
@@ -1015,31 +695,25 @@ bool SiteWindow::writeSiteFile(const QString &path)
 
 bool SiteWindow::saveSite()
 {
-    if (m_sitePath.isEmpty())
+    if (m_session.sitePath().isEmpty())
         return saveSiteAs();
-    return writeSiteFile(m_sitePath);
+    return writeSiteFile(m_session.sitePath());
 }
 
 bool SiteWindow::saveSiteAs()
 {
+    const SaveProposal proposal = m_session.saveProposal();
     dialogs::SaveFileRequest request;
     request.title = QStringLiteral("Save site");
-    request.directory = m_lastFolder.isEmpty() ? QDir::currentPath() : m_lastFolder;
-    request.proposedName = m_sitePath.isEmpty() ? QStringLiteral("site.gpkg") : QFileInfo(m_sitePath).fileName();
-    if (!m_importedFrom.isEmpty()) {
-        const QFileInfo source(m_importedFrom);
-        request.directory = source.absolutePath();
-        request.proposedName = FreeSiteName(source);
-    }
+    request.directory = proposal.directory;
+    request.proposedName = proposal.name;
     request.filters = {SiteFilters.front()};
     request.defaultSuffix = QStringLiteral("gpkg");
     const std::optional<dialogs::SaveFileChoice> chosen = dialogs::saveFile(this, request);
     if (!chosen)
         return false;
-    QString path = chosen->path;
-    if (!path.endsWith(QStringLiteral(".gpkg"), Qt::CaseInsensitive))
-        path += QStringLiteral(".gpkg");
-    if (path != m_sitePath && QFileInfo::exists(path) && !confirmReplace(this, path))
+    const QString path = CompletedSitePath(chosen->path);
+    if (path != m_session.sitePath() && QFileInfo::exists(path) && !confirmReplace(this, path))
         return false;
     return writeSiteFile(path);
 }
@@ -1051,7 +725,7 @@ void SiteWindow::exportSources()
         return;
     dialogs::SaveFileRequest request;
     request.title = QStringLiteral("Export sources");
-    request.directory = m_lastFolder.isEmpty() ? QDir::currentPath() : m_lastFolder;
+    request.directory = m_session.dialogFolder();
     request.proposedName = QStringLiteral("sources");
     request.filters = {QStringLiteral("GeoPackage (*.gpkg)"), QStringLiteral("GeoJSON, WGS 84 (*.geojson *.json)")};
     request.filterSuffixes = {QStringLiteral("gpkg"), QStringLiteral("geojson")};
@@ -1059,23 +733,26 @@ void SiteWindow::exportSources()
     const std::optional<dialogs::SaveFileChoice> chosen = dialogs::saveFile(this, request);
     if (!chosen)
         return;
-    QString path = chosen->path;
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != QStringLiteral("gpkg") && suffix != QStringLiteral("geojson") && suffix != QStringLiteral("json"))
-        path += chosen->selectedFilter == 2 ? QStringLiteral(".geojson") : QStringLiteral(".gpkg");
+    const QString path = CompletedExportPath(chosen->path, chosen->selectedFilter);
     if (QFileInfo::exists(path) && !confirmReplace(this, path))
         return;
-    try {
-        const BusyCursor busy;
-        const std::string file = path.toStdString();
-        runWhileServing([&] { site::ExportSources(file, *document); });
-    } catch (const site::SiteError &error) {
-        dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
+    if (!runFileWork([&, file = path.toStdString()] { site::ExportSources(file, *document); }))
         return;
-    }
-    m_lastFolder = QFileInfo(path).absolutePath();
+    m_session.rememberFolderOf(path);
     statusBar()->showMessage(
         QStringLiteral("Exported %1 sources to %2").arg(document->sources.size()).arg(QDir::toNativeSeparators(path)));
+}
+
+bool SiteWindow::runFileWork(const std::function<void()> &work)
+{
+    try {
+        const BusyCursor busy;
+        runWhileServing(work);
+    } catch (const site::SiteError &error) {
+        dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
+        return false;
+    }
+    return true;
 }
 
 // ---- Close --------------------------------------------------------------------------

@@ -7,13 +7,18 @@
 // functions of the site library.
 
 #include "site/sitedocument.h"
+#include "sitewindow/resultfiles.h"
+#include "sitewindow/settingspanel.h"
 #include "sitewindow/sitecalculation.h"
+#include "sitewindow/sitesession.h"
 #include "sitewindow/sitewindowmodule.h"
 
 #include <QMainWindow>
+#include <QModelIndexList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,9 +60,9 @@ public:
     // The summary under the view: the grid, the wind and the layer the view shows.
     QString summary() const;
     siteview::SiteFieldView &fieldView() { return *m_fieldView; }
-    bool modified() const { return isWindowModified(); }
+    bool modified() const;
     // The site file Save writes; empty when Save asks for one.
-    const QString &sitePath() const { return m_sitePath; }
+    const QString &sitePath() const;
 
     // Opens a site file or any vector file of sources, without asking about changes; an
     // error box and false when it cannot be read.
@@ -104,41 +109,36 @@ private:
     void forgetResult();
     void showSummary();
     void addGroupRow(const QString &name, const QString &substances);
+    SettingsTexts settingsTexts() const;
+    // The rows selected, or the current row.
+    std::vector<int> chosenRows(const QModelIndexList &selected) const;
     // The sources and settings checked; nullopt after the one message naming every
     // problem.
     std::optional<SiteInput> checkedInput();
     std::optional<site::SiteDocument> checkedDocument();
-    void showDocument(const site::SiteDocument &document, const QString &path);
+    // The document's sources and settings in the table and the page, without a result.
+    void showDocument(const site::SiteDocument &document);
     bool writeSiteFile(const QString &path);
     // Before the site is replaced or the window closes: asks to save changes; false when
     // the user goes back to the site.
     bool mayDropChanges();
-    // Asks for a results file; the path with the extension of the chosen type, or empty.
-    QString askResultPath(const QString &title, const QString &proposed, const QStringList &filters,
-                          const QStringList &suffixes);
-    // Writes a results file on a thread while the window is served; logs it.
-    void writeResultFiles(const QString &what, const QString &path,
-                          const std::function<void(const std::string &)> &write);
+    // Asks for a file of the kind and writes it on a thread while the window is served.
+    void saveResult(ResultFile kind);
+    // Reads or writes a file on a thread while the window is served, under the busy
+    // pointer; an error box and false when the site library refuses.
+    bool runFileWork(const std::function<void()> &work);
 
     std::unique_ptr<Ui::SiteWindow> m_ui;
     std::unique_ptr<WindowWork> m_work;
     CurrentInputs m_inputs;
     SourcesTableModel *m_model = nullptr;
     siteview::SiteFieldView *m_fieldView = nullptr;
-    std::string m_systemWkt;
-    std::string m_systemName = "local metres";
+    SiteSession m_session;
     std::map<QString, QString> m_backgrounds; // substance -> typed background
     std::shared_ptr<const site::CalculatedSite> m_calculated;
     std::size_t m_layersComputed = 0;
     bool m_calculating = false;
     bool m_writing = false;
-    bool m_closeConfirmed = false;
-    QString m_sitePath;
-    bool m_exampleOpen = false; // the example, opened as a new site: Save asks for a file
-    // The file the sources were opened from when it is not a site file: Save never writes
-    // over it (it may hold more of the user's) and asks for a site file beside it.
-    QString m_importedFrom;
-    QString m_lastFolder;
 };
 
 } // namespace talvex::sitewindow

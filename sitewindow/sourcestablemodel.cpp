@@ -158,6 +158,21 @@ void SourcesTableModel::removeSourceRows(std::vector<int> rows)
     }
 }
 
+void SourcesTableModel::duplicateSourceRows(std::vector<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const auto outside = [this](int row) { return row < 0 || row >= static_cast<int>(m_rows.size()); };
+    rows.erase(std::remove_if(rows.begin(), rows.end(), outside), rows.end());
+    // Each copy comes after the last row copied, in the order of the originals.
+    int at = rows.empty() ? 0 : rows.back() + 1;
+    for (int row : rows) {
+        SourceRow copy = m_rows[static_cast<std::size_t>(row)];
+        copy[SourceColumn::Name] += QStringLiteral(" (copy)");
+        insertSourceRow(at++, std::move(copy));
+    }
+}
+
 SourceRow SourcesTableModel::rowOf(const site::Source &source, char decimalSeparator)
 {
     SourceRow row;

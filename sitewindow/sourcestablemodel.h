@@ -56,6 +56,9 @@ public:
     void insertSourceRow(int at, SourceRow row);
     // Removes the rows (any order, repeats allowed).
     void removeSourceRows(std::vector<int> rows);
+    // Copies the rows (any order, repeats allowed), each named "... (copy)", after the last
+    // of them.
+    void duplicateSourceRows(std::vector<int> rows);
 
     static SourceRow rowOf(const site::Source &source, char decimalSeparator);
     // The sources of the table; every bad cell is added to `problems` as

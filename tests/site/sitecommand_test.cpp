@@ -311,5 +311,38 @@ TEST(SiteCommand, RefusesWhatItCannotDoWithTheBatchToolsStatuses)
     EXPECT_TRUE(help.out.contains(QStringLiteral("talvex-batch --site FILE"))) << help.out.toStdString();
 }
 
+TEST(SiteCommand, AnOptionOutsideItsSettingsLimitIsRefusedWithTheRule)
+{
+    ScratchFolder folder;
+    const std::string local = folder.file("local.csv");
+    testing::writeFile(local, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\nA,SO2,0,0,0.5,50,2,100,20,10,200,1\n");
+    struct Case
+    {
+        QStringList options;
+        const char *message;
+    };
+    const std::vector<Case> cases = {
+        {{QStringLiteral("--step"), QStringLiteral("0")}, "--step must be above 0 metres"},
+        {{QStringLiteral("--wind-from"), QStringLiteral("0,360.5")},
+         "--wind-from: every direction must lie from 0 to 360 degrees"},
+        {{QStringLiteral("--wind-step"), QStringLiteral("361")},
+         "--wind-step must lie above 0 and at most 360 degrees"},
+        {{QStringLiteral("--wind-speeds"), QStringLiteral("2,1000.5")},
+         "--wind-speeds: every speed must lie above 0 and at most 1000 m/s"},
+        {{QStringLiteral("--background"), QStringLiteral("SO2=-1")},
+         "--background: the value must be at least 0 mg/m³"},
+        {{QStringLiteral("--isolines"), QStringLiteral("l.gpkg"), QStringLiteral("--levels"), QStringLiteral("1,0")},
+         "--levels: every level must be a share of MAC above 0"},
+        {{QStringLiteral("--grid"), QStringLiteral("0,0,100")}, "--grid needs XMIN,YMIN,XMAX,YMAX"},
+        {{QStringLiteral("--grid"), QStringLiteral("0,0,100,-5")},
+         "--grid: XMAX must lie above XMIN and YMAX above YMIN"},
+    };
+    for (const Case &c : cases) {
+        const auto run = RunSite(QStringList{QStringLiteral("--site"), QString::fromStdString(local)} + c.options);
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_EQ(run.err.trimmed(), QStringLiteral("talvex-batch: ") + QString::fromUtf8(c.message));
+    }
+}
+
 } // namespace
 } // namespace talvex::site

@@ -1,0 +1,67 @@
+#pragma once
+
+// The site window's Settings page without its widgets: what its fields hold, as typed
+// (numbers with the user's decimal separator), read into the site's settings with the
+// limits of site/sitesettings.h and written back from them. Every bad value is named by
+// its field ("Grid, step: must be above 0 metres"), all at once.
+
+#include "site/sitesettings.h"
+#include "sitewindow/sourcestablemodel.h"
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace talvex::sitewindow {
+
+// Lists of numbers are separated by blanks and by the list separator: ';' where the
+// decimal separator is ',', else ','.
+QChar ListSeparator(char decimalSeparator);
+QString ListText(const std::vector<double> &values, char decimalSeparator);
+
+struct GroupTexts
+{
+    QString name;
+    QString substances; // "NO2+SO2"
+};
+
+// One row of the page's table of substances: a substance the sources emit, in the order
+// they first name it, with the MAC of the first source of it.
+struct SubstanceRow
+{
+    QString substance;
+    QString mac;
+};
+std::vector<SubstanceRow> SubstancesOf(const std::vector<SourceRow> &sources);
+
+struct SettingsTexts
+{
+    bool extentGiven = false;
+    std::array<QString, 4> extent; // x min, y min, x max, y max
+    bool stepGiven = false;
+    QString step;
+    bool directionsListed = false; // else every directionStep degrees
+    QString directionStep;
+    QString directions;
+    bool speedsListed = false; // else automatic
+    QString speeds;
+    QString levels;
+    std::vector<GroupTexts> groups;
+    // Substance -> background as typed. A substance no source emits at the moment keeps
+    // its text for when one does again, but is not read.
+    std::map<QString, QString> backgrounds;
+};
+
+SettingsTexts TextsOf(const site::SiteSettings &settings, char decimalSeparator);
+
+// The settings the texts give for a site whose sources emit `substances`; nullopt after
+// adding each bad value to `problems`.
+std::optional<site::SiteSettings> SettingsOf(const SettingsTexts &texts, const std::vector<SubstanceRow> &substances,
+                                             char decimalSeparator, QStringList &problems);
+
+} // namespace talvex::sitewindow

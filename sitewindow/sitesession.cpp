@@ -1,0 +1,177 @@
+#include "sitewindow/sitesession.h"
+
+#include "site/sourcecheck.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace talvex::sitewindow {
+
+void SiteSession::rememberFolderOf(const QString &path)
+{
+    m_lastFolder = QFileInfo(path).absolutePath();
+}
+
+QString SiteSession::dialogFolder() const
+{
+    return m_lastFolder.isEmpty() ? QDir::currentPath() : m_lastFolder;
+}
+
+QString SiteSession::title() const
+{
+    const QString name = !m_sitePath.isEmpty() ? QFileInfo(m_sitePath).fileName()
+                         : !m_importedFrom.isEmpty()
+                             ? QFileInfo(m_importedFrom).fileName() + QStringLiteral(" (imported)")
+                         : m_exampleOpen ? QStringLiteral("Example site")
+                                         : QStringLiteral("Untitled");
+    return name + QStringLiteral("[*] - Site");
+}
+
+QString SiteSession::changesQuestion() const
+{
+    const QString name = !m_sitePath.isEmpty() ? QFileInfo(m_sitePath).fileName()
+                         : !m_importedFrom.isEmpty()
+                             ? QStringLiteral("The site imported from ") + QFileInfo(m_importedFrom).fileName()
+                             : QStringLiteral("The new site");
+    return name + QStringLiteral(" has changes that are not saved. Save them first?");
+}
+
+void SiteSession::startNew()
+{
+    opened(site::SiteDocument{{}, {}, "local metres", site::SiteSettings{}}, {}, true);
+}
+
+void SiteSession::opened(const site::SiteDocument &document, const QString &path, bool siteFile)
+{
+    m_systemWkt = document.systemWkt;
+    m_systemName = document.systemName.empty() ? std::string("local metres") : document.systemName;
+    m_sitePath = siteFile ? path : QString();
+    m_exampleOpen = false;
+    m_importedFrom = siteFile ? QString() : path;
+    m_modified = !siteFile;
+    if (!path.isEmpty())
+        rememberFolderOf(path);
+}
+
+void SiteSession::openedAsExample()
+{
+    m_sitePath.clear();
+    m_exampleOpen = true;
+}
+
+std::optional<QString> SiteSession::importProblem(const site::SiteSources &read, const QString &path,
+                                                  int rowCount) const
+{
+    if (rowCount == 0 || read.systemWkt == m_systemWkt)
+        return std::nullopt;
+    return QStringLiteral("The sources of %1 lie in %2, the site's in %3: they cannot be added to it.")
+        .arg(QDir::toNativeSeparators(path), QString::fromStdString(read.systemName),
+             QString::fromStdString(m_systemName));
+}
+
+void SiteSession::imported(const site::SiteSources &read)
+{
+    m_systemWkt = read.systemWkt;
+    m_systemName = read.systemName;
+}
+
+void SiteSession::saved(const QString &path)
+{
+    m_sitePath = path;
+    m_exampleOpen = false;
+    m_importedFrom.clear();
+    m_modified = false;
+    rememberFolderOf(path);
+}
+
+SaveProposal SiteSession::saveProposal() const
+{
+    if (!m_importedFrom.isEmpty()) {
+        const QFileInfo source(m_importedFrom);
+        const QDir folder = source.absoluteDir();
+        const QString base = source.completeBaseName();
+        QString name = base + QStringLiteral(".gpkg");
+        for (int k = 1; folder.exists(name); ++k)
+            name =
+                base + (k == 1 ? QStringLiteral("-site") : QStringLiteral("-site-%1").arg(k)) + QStringLiteral(".gpkg");
+        return {source.absolutePath(), name};
+    }
+    return {dialogFolder(), m_sitePath.isEmpty() ? QStringLiteral("site.gpkg") : QFileInfo(m_sitePath).fileName()};
+}
+
+std::optional<SiteInput> SiteSession::input(const SourcesTableModel &sources, const SettingsTexts &settings,
+                                            char decimalSeparator, QStringList &problems) const
+{
+    const qsizetype before = problems.size();
+    SiteInput input;
+    input.sources = sources.sources(decimalSeparator, problems);
+    const std::optional<site::SiteSettings> checked =
+        SettingsOf(settings, SubstancesOf(sources.rows()), decimalSeparator, problems);
+    if (sources.rowCount() == 0)
+        problems.insert(before, QStringLiteral("The site holds no source: add one, or open or import a site."));
+    if (problems.size() > before)
+        return std::nullopt;
+    input.settings = *checked;
+    input.systemWkt = m_systemWkt;
+    input.systemName = m_systemName;
+    return input;
+}
+
+site::SiteDocument SiteSession::documentOf(const SiteInput &input)
+{
+    return site::SiteDocument{input.sources, input.systemWkt, input.systemName, input.settings};
+}
+
+SourceRow NewSourceRow(int rowCount)
+{
+    SourceRow row;
+    row[SourceColumn::Name] = QStringLiteral("Stack %1").arg(rowCount + 1);
+    return row;
+}
+
+std::optional<site::Source> SourceOfInputs(const std::array<QString, InputFieldCount> &inputs, int rowCount,
+                                           char decimalSeparator, QStringList &problems)
+{
+    const qsizetype before = problems.size();
+    site::Source source;
+    source.name = "Stack " + std::to_string(rowCount + 1);
+    source.substance = "substance";
+    for (std::size_t i = 0; i < InputFieldCount; ++i) {
+        const auto field = static_cast<InputField>(i);
+        if (field == InputField::U)
+            continue; // the wind set supplies the speeds
+        if (const std::optional<std::string> reason =
+                site::StackValueProblem(inputs[i].toStdString(), FieldOf(source.stack, field), decimalSeparator))
+            problems << QStringLiteral("%1: %2").arg(QString::fromLatin1(InputFieldNames[i]),
+                                                     QString::fromStdString(*reason));
+    }
+    if (problems.size() > before)
+        return std::nullopt;
+    return source;
+}
+
+QString CompletedSitePath(const QString &path)
+{
+    if (path.endsWith(QStringLiteral(".gpkg"), Qt::CaseInsensitive))
+        return path;
+    return path + QStringLiteral(".gpkg");
+}
+
+QString CompletedExportPath(const QString &path, int selectedFilter)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QStringLiteral("gpkg") || suffix == QStringLiteral("geojson") || suffix == QStringLiteral("json"))
+        return path;
+    return path + (selectedFilter == 2 ? QStringLiteral(".geojson") : QStringLiteral(".gpkg"));
+}
+
+QString TooManyReceptorsMessage(const site::SiteSettings &settings, char decimalSeparator)
+{
+    const QString step = settings.step ? PositionText(*settings.step, decimalSeparator) : QString();
+    return (settings.extent ? QStringLiteral("The grid's extent and step give")
+                            : QStringLiteral("The grid's step of %1 m gives").arg(step))
+           + QStringLiteral(" more than %1 receptors. Choose a larger step on the Settings page.")
+                 .arg(static_cast<qulonglong>(site::ReceptorLimit));
+}
+
+} // namespace talvex::sitewindow
