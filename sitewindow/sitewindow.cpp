@@ -8,8 +8,7 @@
 #include "platform/locale/numberseparators.h"
 #include "platform/longwork/longwork.h"
 #include "platform/longwork/windowwork.h"
-#include "projects/projectfile.h"
-#include "projects/registryaccess.h"
+#include "projects/rememberedsettings.h"
 #include "site/sitedocument.h"
 #include "site/sitereader.h"
 #include "site/sitesummary.h"
@@ -154,21 +153,6 @@ std::optional<double> OneNumber(const QString &text, char decimalSeparator, cons
 const QStringList SiteFilters = {QStringLiteral("Site (*.gpkg)"),
                                  QStringLiteral("Vector files (*.gpkg *.geojson *.json *.shp *.kml *.csv)"),
                                  QStringLiteral("All files (*)")};
-
-QString RememberedSitePath()
-{
-    TRegistry registry;
-    if (!registry.OpenPath(LastProjectKeyPath, false, KeyRead))
-        return {};
-    return QString::fromStdString(registry.ReadText(LastSiteValueName));
-}
-
-void RememberSitePath(const QString &path)
-{
-    TRegistry registry;
-    if (registry.OpenPath(LastProjectKeyPath, true, KeyReadWrite))
-        registry.WriteText(LastSiteValueName, path.toStdString());
-}
 
 // A site file's name beside `source` that names no file there yet: "plant.gpkg" for
 // "plant.csv", "plant-site.gpkg" (then "plant-site-2.gpkg", ...) when that is taken.
@@ -943,7 +927,7 @@ bool SiteWindow::openSiteFile(const QString &path)
         showTitle();
     }
     m_lastFolder = QFileInfo(path).absolutePath();
-    RememberSitePath(path);
+    RememberedSettings().setLastSite(path);
     statusBar()->showMessage(QStringLiteral("Opened %1: %2 sources in %3")
                                  .arg(QDir::toNativeSeparators(path))
                                  .arg(document.sources.size())
@@ -955,7 +939,7 @@ void SiteWindow::openSite()
 {
     if (!mayDropChanges())
         return;
-    const QString remembered = RememberedSitePath();
+    const QString remembered = RememberedSettings().lastSite();
     const std::optional<QString> path = dialogs::openFile(
         this, QStringLiteral("Open site"), remembered.isEmpty() ? m_lastFolder : remembered, SiteFilters);
     if (path)
@@ -1006,7 +990,7 @@ bool SiteWindow::writeSiteFile(const QString &path)
     m_exampleOpen = false;
     m_importedFrom.clear();
     m_lastFolder = QFileInfo(path).absolutePath();
-    RememberSitePath(path);
+    RememberedSettings().setLastSite(path);
     setWindowModified(false);
     showTitle();
     statusBar()->showMessage(QStringLiteral("Saved the site as ") + QDir::toNativeSeparators(path));
