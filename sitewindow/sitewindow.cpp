@@ -5,11 +5,13 @@
 #include "calc/fpfault.h"
 #include "calc/numbertext.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/formats/pictureformats.h"
 #include "platform/locale/numberseparators.h"
 #include "platform/longwork/longwork.h"
 #include "platform/longwork/windowwork.h"
 #include "projects/rememberedsettings.h"
 #include "site/sitedocument.h"
+#include "site/siteformats.h"
 #include "site/sitereader.h"
 #include "site/sitesummary.h"
 #include "site/sourcecheck.h"
@@ -30,7 +32,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <sstream>
+#include <tuple>
 
 namespace talvex::sitewindow {
 namespace {
@@ -149,10 +153,27 @@ std::optional<double> OneNumber(const QString &text, char decimalSeparator, cons
     return value;
 }
 
+QString Text(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
 // The site file: a GeoPackage; any vector file the site reader reads opens too.
-const QStringList SiteFilters = {QStringLiteral("Site (*.gpkg)"),
-                                 QStringLiteral("Vector files (*.gpkg *.geojson *.json *.shp *.kml *.csv)"),
-                                 QStringLiteral("All files (*)")};
+const QStringList SiteFilters = {Text(site::siteFileFilter()), Text(site::sourcesFilesFilter()),
+                                 QString::fromLatin1(formats::AllFilesFilter)};
+
+// A file dialog's filter and default suffix for each row of a format table.
+template <typename Table, typename Filter>
+std::pair<QStringList, QStringList> FiltersOf(const Table &table, Filter filter)
+{
+    QStringList filters;
+    QStringList suffixes;
+    for (const auto &info : table) {
+        filters << Text(filter(info));
+        suffixes << QString::fromLatin1(formats::DefaultSuffix(info));
+    }
+    return {filters, suffixes};
+}
 
 // A site file's name beside `source` that names no file there yet: "plant.gpkg" for
 // "plant.csv", "plant-site.gpkg" (then "plant-site-2.gpkg", ...) when that is taken.
@@ -160,9 +181,10 @@ QString FreeSiteName(const QFileInfo &source)
 {
     const QDir folder = source.absoluteDir();
     const QString base = source.completeBaseName();
-    QString name = base + QStringLiteral(".gpkg");
+    const QString extension = QString::fromLatin1(site::siteFileExtension());
+    QString name = base + extension;
     for (int k = 1; folder.exists(name); ++k)
-        name = base + (k == 1 ? QStringLiteral("-site") : QStringLiteral("-site-%1").arg(k)) + QStringLiteral(".gpkg");
+        name = base + (k == 1 ? QStringLiteral("-site") : QStringLiteral("-site-%1").arg(k)) + extension;
     return name;
 }
 
@@ -401,9 +423,9 @@ void SiteWindow::addCurrentStack()
 
 void SiteWindow::importSources()
 {
-    const std::optional<QString> path = dialogs::openFile(
-        this, QStringLiteral("Import sources"), m_lastFolder,
-        {QStringLiteral("Vector files (*.gpkg *.geojson *.json *.shp *.kml *.csv)"), QStringLiteral("All files (*)")});
+    const std::optional<QString> path =
+        dialogs::openFile(this, QStringLiteral("Import sources"), m_lastFolder,
+                          {Text(site::sourcesFilesFilter()), QString::fromLatin1(formats::AllFilesFilter)});
     if (!path)
         return;
     m_lastFolder = QFileInfo(*path).absolutePath();
@@ -767,15 +789,15 @@ void SiteWindow::saveField()
 {
     if (!m_calculated || m_work->running())
         return;
-    QString path = askResultPath(QStringLiteral("Save the field"), QStringLiteral("field"),
-                                 {QStringLiteral("GeoTIFF (*.tif *.tiff)"), QStringLiteral("XYZ text (*.xyz)")},
-                                 {QStringLiteral("tif"), QStringLiteral("xyz")});
+    const auto [filters, suffixes] = FiltersOf(
+        site::RasterFormats, [](const site::RasterFormatInfo &info) { return site::rasterFileFilter(info.format); });
+    QString path = askResultPath(QStringLiteral("Save the field"), QStringLiteral("field"), filters, suffixes);
     if (path.isEmpty())
         return;
     std::optional<site::RasterFormat> format = site::RasterFormatOfPath(path.toStdString());
     if (!format) {
-        path += QStringLiteral(".tif");
-        format = site::RasterFormat::GeoTiff;
+        path += QString::fromLatin1(site::RasterFormats.front().extensions.front());
+        format = site::RasterFormats.front().format;
     }
     const std::shared_ptr<const site::CalculatedSite> result = m_calculated;
     writeResultFiles(QStringLiteral("field"), path, [result, format](const std::string &target) {
@@ -788,20 +810,17 @@ void SiteWindow::saveIsolines()
 {
     if (!m_calculated || m_work->running())
         return;
-    QStringList filters;
-    QStringList suffixes;
-    for (const zones::ZoneFormatInfo &info : zones::ZoneFormats) {
-        filters << QString::fromStdString(
-            zones::zoneFileFilter(info.format, !m_calculated->placement.systemWkt.empty()));
-        suffixes << QString::fromLatin1(info.extensions.front() + 1);
-    }
+    const bool positioned = !m_calculated->placement.systemWkt.empty();
+    const auto [filters, suffixes] = FiltersOf(zones::ZoneFormats, [positioned](const zones::ZoneFormatInfo &info) {
+        return zones::zoneFileFilter(info.format, positioned);
+    });
     QString path = askResultPath(QStringLiteral("Save the isolines"), QStringLiteral("isolines"), filters, suffixes);
     if (path.isEmpty())
         return;
     std::optional<zones::ZoneFormat> format = zones::ZoneFormatOfPath(path.toStdString());
     if (!format) {
-        path += QStringLiteral(".geojson");
-        format = zones::ZoneFormat::GeoJson;
+        path += QString::fromLatin1(zones::ZoneFormats.front().extensions.front());
+        format = zones::ZoneFormats.front().format;
     }
     const std::shared_ptr<const site::CalculatedSite> result = m_calculated;
     writeResultFiles(QStringLiteral("isolines"), path, [result, format](const std::string &target) {
@@ -814,8 +833,10 @@ void SiteWindow::savePicture()
 {
     if (!m_calculated || m_work->running())
         return;
+    const formats::PictureFormatInfo &png = formats::pictureFormatInfo(formats::PictureFormat::Png);
     QString path = askResultPath(QStringLiteral("Save the picture"), QStringLiteral("site"),
-                                 {QStringLiteral("PNG picture (*.png)")}, {QStringLiteral("png")});
+                                 {Text(formats::pictureFileFilter(png.format, formats::FilterWording::Singular))},
+                                 {QString::fromLatin1(formats::DefaultSuffix(png))});
     if (path.isEmpty())
         return;
     const std::shared_ptr<const site::CalculatedSite> result = m_calculated;
@@ -829,8 +850,10 @@ void SiteWindow::saveReport()
 {
     if (!m_calculated || m_work->running())
         return;
+    const formats::PictureFormatInfo &pdf = formats::pictureFormatInfo(formats::PictureFormat::Pdf);
     const QString path = askResultPath(QStringLiteral("Save the site report"), QStringLiteral("site-report"),
-                                       {QStringLiteral("PDF document (*.pdf)")}, {QStringLiteral("pdf")});
+                                       {Text(formats::pictureFileFilter(pdf.format, formats::FilterWording::Singular))},
+                                       {QString::fromLatin1(formats::DefaultSuffix(pdf))});
     if (path.isEmpty())
         return;
     // One report holds every layer.
@@ -1009,20 +1032,21 @@ bool SiteWindow::saveSiteAs()
     dialogs::SaveFileRequest request;
     request.title = QStringLiteral("Save site");
     request.directory = m_lastFolder.isEmpty() ? QDir::currentPath() : m_lastFolder;
-    request.proposedName = m_sitePath.isEmpty() ? QStringLiteral("site.gpkg") : QFileInfo(m_sitePath).fileName();
+    const QString extension = QString::fromLatin1(site::siteFileExtension());
+    request.proposedName = m_sitePath.isEmpty() ? QStringLiteral("site") + extension : QFileInfo(m_sitePath).fileName();
     if (!m_importedFrom.isEmpty()) {
         const QFileInfo source(m_importedFrom);
         request.directory = source.absolutePath();
         request.proposedName = FreeSiteName(source);
     }
     request.filters = {SiteFilters.front()};
-    request.defaultSuffix = QStringLiteral("gpkg");
+    request.defaultSuffix = extension.mid(1);
     const std::optional<dialogs::SaveFileChoice> chosen = dialogs::saveFile(this, request);
     if (!chosen)
         return false;
     QString path = chosen->path;
-    if (!path.endsWith(QStringLiteral(".gpkg"), Qt::CaseInsensitive))
-        path += QStringLiteral(".gpkg");
+    if (!path.endsWith(extension, Qt::CaseInsensitive))
+        path += extension;
     if (path != m_sitePath && QFileInfo::exists(path) && !confirmReplace(this, path))
         return false;
     return writeSiteFile(path);
@@ -1037,16 +1061,22 @@ void SiteWindow::exportSources()
     request.title = QStringLiteral("Export sources");
     request.directory = m_lastFolder.isEmpty() ? QDir::currentPath() : m_lastFolder;
     request.proposedName = QStringLiteral("sources");
-    request.filters = {QStringLiteral("GeoPackage (*.gpkg)"), QStringLiteral("GeoJSON, WGS 84 (*.geojson *.json)")};
-    request.filterSuffixes = {QStringLiteral("gpkg"), QStringLiteral("geojson")};
-    request.defaultSuffix = QStringLiteral("gpkg");
+    std::vector<site::SourcesFormatInfo> exported;
+    std::copy_if(site::SourcesFormats.begin(), site::SourcesFormats.end(), std::back_inserter(exported),
+                 [](const site::SourcesFormatInfo &info) { return info.exported; });
+    std::tie(request.filters, request.filterSuffixes) =
+        FiltersOf(exported, [](const site::SourcesFormatInfo &info) { return site::sourcesFileFilter(info.format); });
+    request.defaultSuffix = request.filterSuffixes.front();
     const std::optional<dialogs::SaveFileChoice> chosen = dialogs::saveFile(this, request);
     if (!chosen)
         return;
     QString path = chosen->path;
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != QStringLiteral("gpkg") && suffix != QStringLiteral("geojson") && suffix != QStringLiteral("json"))
-        path += chosen->selectedFilter == 2 ? QStringLiteral(".geojson") : QStringLiteral(".gpkg");
+    const std::optional<site::SourcesFormat> named = site::SourcesFormatOfPath(path.toStdString());
+    if (!named || !site::sourcesFormatInfo(*named).exported) {
+        const bool listed = chosen->selectedFilter >= 1 && chosen->selectedFilter <= int(exported.size());
+        path +=
+            QString::fromLatin1(exported.at(listed ? std::size_t(chosen->selectedFilter - 1) : 0).extensions.front());
+    }
     if (QFileInfo::exists(path) && !confirmReplace(this, path))
         return;
     try {
