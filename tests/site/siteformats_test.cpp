@@ -42,7 +42,8 @@ TEST(SiteFormats, ANameAsksForItsFormatByItsExtensionInAnyCase)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(SourcesFormatOfPath(c.path), c.format) << c.path;
-        if (c.format)
+        if (c.format) {
             EXPECT_EQ(sourcesFormatInfo(*c.format).exported, c.exported) << c.path;
+        }
     }
 }
