@@ -46,7 +46,7 @@ std::optional<std::string> checkOptions(const BatchOptionValues &values)
     const std::string &file = values.at("--chart");
     if (std::optional<std::string> problem = outputNameProblem("--chart", file))
         return problem;
-    if (!ChartFormatOfFileName(QString::fromStdString(file)))
+    if (!formats::PictureFormatOfPath(file))
         return "--chart: the file name must end in .png, .bmp, .svg, .pdf, .wmf or .emf, not '" + file + "'";
     if (const auto size = values.find("--chart-size"); size != values.end() && !parseSize(size->second))
         return "--chart-size needs WIDTHxHEIGHT in pixels, each from " + std::to_string(SmallestSide) + " to "
@@ -63,7 +63,7 @@ std::optional<std::string> writeChart(const BatchCalculation &calculation, const
     const QSize chartSize = size != values.end() ? *parseSize(size->second) : DefaultChartSize;
     try {
         const std::unique_ptr<QCustomPlot> chart = MakeConcentrationChart(calculation.data, chartSize);
-        SaveChartPicture(*chart, path, *ChartFormatOfFileName(path));
+        SaveChartPicture(*chart, path, *formats::PictureFormatOfPath(values.at("--chart")));
     } catch (const std::exception &error) {
         return std::string(error.what());
     }

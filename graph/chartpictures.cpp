@@ -4,7 +4,6 @@
 #include "platform/atomicfile/qtatomicfile.h"
 #include "platform/longwork/windowwork.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIODevice>
 #include <QPageLayout>
@@ -88,24 +87,6 @@ void savePdf(QCustomPlot &chart, const QString &path)
 
 } // namespace
 
-std::optional<ChartPictureFormat> ChartFormatOfFileName(const QString &path)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    const std::pair<const char *, ChartPictureFormat> formats[] = {
-        {"bmp", ChartPictureFormat::Bitmap},
-        {"wmf", ChartPictureFormat::WindowsMetafile},
-        {"emf", ChartPictureFormat::EnhancedMetafile},
-        {"png", ChartPictureFormat::Png},
-        {"svg", ChartPictureFormat::Svg},
-        {"pdf", ChartPictureFormat::Pdf},
-    };
-    for (const auto &[extension, format] : formats) {
-        if (suffix == QLatin1String(extension))
-            return format;
-    }
-    return std::nullopt;
-}
-
 void DrawChart(QCustomPlot &chart, QCPPainter &painter, QSize size)
 {
     painter.save();
@@ -117,27 +98,27 @@ void DrawChart(QCustomPlot &chart, QCPPainter &painter, QSize size)
         chart.replot();
 }
 
-void SaveChartPicture(QCustomPlot &chart, const QString &path, ChartPictureFormat format)
+void SaveChartPicture(QCustomPlot &chart, const QString &path, formats::PictureFormat format)
 {
     switch (format) {
-    case ChartPictureFormat::WindowsMetafile:
+    case formats::PictureFormat::WindowsMetafile:
         saveVectorPicture(chart, path, VectorPictureFormat::Wmf);
         return;
-    case ChartPictureFormat::EnhancedMetafile:
+    case formats::PictureFormat::EnhancedMetafile:
         saveVectorPicture(chart, path, VectorPictureFormat::Emf);
         return;
-    case ChartPictureFormat::Svg:
+    case formats::PictureFormat::Svg:
         saveVectorPicture(chart, path, VectorPictureFormat::Svg);
         return;
-    case ChartPictureFormat::Pdf:
+    case formats::PictureFormat::Pdf:
         savePdf(chart, path);
         return;
-    case ChartPictureFormat::Bitmap:
-    case ChartPictureFormat::Png:
+    case formats::PictureFormat::Bitmap:
+    case formats::PictureFormat::Png:
         break;
     }
     const QImage image = ChartImageAsShown(chart);
-    if (format == ChartPictureFormat::Png)
+    if (format == formats::PictureFormat::Png)
         writeFileAtomically(path, [&image](QIODevice &device) { return image.save(&device, "PNG"); });
     else
         saveBitmap(image, path);

@@ -6,6 +6,7 @@
 // and leaves any previous file untouched.
 
 #include "graph/qcustomplotinclude.h"
+#include "platform/formats/pictureformats.h"
 
 #include <QImage>
 #include <QSize>
@@ -15,20 +16,9 @@
 
 namespace talvex {
 
-// The chart save dialog's filter index decides the format, whatever the file's extension.
-enum class ChartPictureFormat {
-    Bitmap = 1,
-    WindowsMetafile = 2,
-    EnhancedMetafile = 3,
-    Png = 4,
-    Svg = 5,
-    Pdf = 6,
-};
-
-// The format a file name's extension names: .bmp, .wmf, .emf, .png, .svg or .pdf, any case.
-std::optional<ChartPictureFormat> ChartFormatOfFileName(const QString &path);
-
-void SaveChartPicture(QCustomPlot &chart, const QString &path, ChartPictureFormat format);
+// The chart is written in every format of the picture table; its file name's extension
+// is the format's, or not, as the caller chose.
+void SaveChartPicture(QCustomPlot &chart, const QString &path, formats::PictureFormat format);
 
 // Draws the chart as vector graphics, laid out afresh at `size` (pixels of a 96-dpi device:
 // give the painter's device that resolution, as QPdfWriter::setResolution(96) does, and the

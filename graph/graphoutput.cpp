@@ -3,7 +3,9 @@
 #include "graph/chartpictures.h"
 #include "graph/chartprinting.h"
 #include "graph/mapsaving.h"
+#include "map/mapfiles.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/formats/pictureformats.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +15,22 @@
 namespace talvex {
 namespace {
 
-const QString kBitmapFilter = QStringLiteral("Windows Bitmap files (*.bmp)");
+using formats::PictureFormat;
+
+// The chart's first three filters (bitmap and metafiles), at their specified indices,
+// write by the filter whatever the name; the rest let the name decide.
+constexpr int FiltersThatDecide = 3;
+
+QString filterOf(PictureFormat format)
+{
+    return QString::fromStdString(formats::pictureFileFilter(format));
+}
+
+// "chart.bmp"
+QString nameWithExtension(const QString &base, PictureFormat format)
+{
+    return base + QString::fromLatin1(formats::pictureFormatInfo(format).extensions.front());
+}
 
 // The window's one save dialog: same title for both pictures, the current folder at first.
 dialogs::SaveFileRequest saveRequest(const QStringList &filters, const QString &proposedName, int filterIndex)
@@ -23,7 +40,8 @@ dialogs::SaveFileRequest saveRequest(const QStringList &filters, const QString &
     request.directory = QStringLiteral(".");
     request.filters = filters;
     request.selectedFilter = filterIndex;
-    request.defaultSuffix = QStringLiteral("bmp");
+    request.defaultSuffix =
+        QString::fromLatin1(formats::DefaultSuffix(formats::pictureFormatInfo(PictureFormat::Bitmap)));
     request.proposedName = proposedName;
     return request;
 }
@@ -43,20 +61,21 @@ GraphOutput::GraphOutput(QWidget *parent, std::function<void(const QString &)> l
 
 void GraphOutput::saveChart(QCustomPlot &chart)
 {
-    // The specified three first, at their indices: they write by the filter whatever the
-    // name. Then the formats other programs open, whose files are named as they are.
-    const QStringList filters{kBitmapFilter,
-                              QStringLiteral("Windows Metafile (*.wmf)"),
-                              QStringLiteral("Enhanced Metafile (*.emf)"),
-                              QStringLiteral("PNG pictures (*.png)"),
-                              QStringLiteral("SVG drawings (*.svg)"),
-                              QStringLiteral("PDF documents (*.pdf)")};
-    const QStringList suffixes{{}, {}, {}, QStringLiteral("png"), QStringLiteral("svg"), QStringLiteral("pdf")};
+    // Every picture format in the table's order: the specified three first, at their
+    // indices, which write by the filter whatever the name. Then the formats other
+    // programs open, whose files are named as they are.
+    QStringList filters;
+    QStringList suffixes;
+    for (const formats::PictureFormatInfo &info : formats::PictureFormats) {
+        filters << filterOf(info.format);
+        suffixes << (filters.size() <= FiltersThatDecide ? QString()
+                                                         : QString::fromLatin1(formats::DefaultSuffix(info)));
+    }
     const bool addedFilterRemembered = !suffixes.value(m_filterIndex - 1).isEmpty();
     dialogs::SaveFileRequest request =
         saveRequest(filters,
                     addedFilterRemembered ? QStringLiteral("chart.") + suffixes.value(m_filterIndex - 1)
-                                          : QStringLiteral("chart.bmp"),
+                                          : nameWithExtension(QStringLiteral("chart"), PictureFormat::Bitmap),
                     m_filterIndex);
     request.filterSuffixes = suffixes;
     const std::optional<dialogs::SaveFileChoice> choice = dialogs::saveFile(m_parent, request);
@@ -66,11 +85,11 @@ void GraphOutput::saveChart(QCustomPlot &chart)
     const int index =
         choice->selectedFilter >= 1 && choice->selectedFilter <= filters.size() ? choice->selectedFilter : 1;
     QString path = choice->path;
-    auto format = static_cast<ChartPictureFormat>(index);
+    PictureFormat format = formats::PictureFormats.at(static_cast<std::size_t>(index - 1)).format;
     if (!suffixes.value(index - 1).isEmpty()) {
         // A filter we added: a name with one of our extensions decides the format; any
         // other name gets the filter's extension.
-        if (const std::optional<ChartPictureFormat> named = ChartFormatOfFileName(path))
+        if (const std::optional<PictureFormat> named = formats::PictureFormatOfPath(path.toStdString()))
             format = *named;
         else
             path += QLatin1Char('.') + suffixes.value(index - 1);
@@ -86,9 +105,12 @@ void GraphOutput::saveChart(QCustomPlot &chart)
 void GraphOutput::saveMap(const map::MapPicture *picture)
 {
     // The bitmap first, where it always was; then PNG, which opens anywhere at any size.
-    const QStringList filters{kBitmapFilter, QStringLiteral("PNG pictures (*.png)")};
-    const std::optional<dialogs::SaveFileChoice> choice =
-        dialogs::saveFile(m_parent, saveRequest(filters, QStringLiteral("MAC_plot.bmp"), m_filterIndex));
+    QStringList filters;
+    for (const map::MapFileFormatInfo &info : map::MapFileFormats)
+        filters << filterOf(info.picture);
+    const std::optional<dialogs::SaveFileChoice> choice = dialogs::saveFile(
+        m_parent,
+        saveRequest(filters, nameWithExtension(QStringLiteral("MAC_plot"), PictureFormat::Bitmap), m_filterIndex));
     if (!choice)
         return;
     m_filterIndex = choice->selectedFilter;

@@ -10,7 +10,8 @@ namespace talvex {
 
 map::MapFileFormat MapFormatOfFilterIndex(int filterIndex)
 {
-    return filterIndex == 2 ? map::MapFileFormat::Png : map::MapFileFormat::Bmp;
+    const bool listed = filterIndex >= 1 && filterIndex <= static_cast<int>(map::MapFileFormats.size());
+    return map::MapFileFormats.at(listed ? static_cast<std::size_t>(filterIndex - 1) : 0).format;
 }
 
 bool SaveMapPicture(QWidget *parent, const map::MapPicture *picture, const QString &path, map::MapFileFormat format)

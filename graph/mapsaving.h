@@ -16,8 +16,9 @@ namespace map {
 class MapPicture;
 }
 
-// The map's file formats in the order of Save plot's filter list: the bitmap the window
-// has always written first, at index 1, then PNG. Any other index writes the bitmap.
+// The map's file formats in the order of Save plot's filter list (map::MapFileFormats):
+// the bitmap the window has always written first, at index 1, then PNG. Any other index
+// writes the bitmap.
 map::MapFileFormat MapFormatOfFilterIndex(int filterIndex);
 
 // Writes `picture` to `path`; a null picture (no drawing yet) writes the empty map picture.

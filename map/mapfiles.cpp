@@ -5,7 +5,6 @@
 #include "platform/atomicfile/qtatomicfile.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QIODevice>
 
 #include <algorithm>
@@ -32,11 +31,11 @@ void WriteRows(RowWriter &writer, const QImage &band)
 
 std::optional<MapFileFormat> FormatOfFileName(const QString &path)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QStringLiteral("png"))
-        return MapFileFormat::Png;
-    if (suffix == QStringLiteral("bmp"))
-        return MapFileFormat::Bmp;
+    const std::optional<formats::PictureFormat> named = formats::PictureFormatOfPath(path.toStdString());
+    for (const MapFileFormatInfo &info : MapFileFormats) {
+        if (named == info.picture)
+            return info.format;
+    }
     return std::nullopt;
 }
 

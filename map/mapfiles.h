@@ -5,10 +5,12 @@
 // write leaves any previous file as it was.
 
 #include "map/mapgeometry.h"
+#include "platform/formats/pictureformats.h"
 
 #include <QImage>
 #include <QString>
 
+#include <array>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -16,6 +18,18 @@
 namespace talvex::map {
 
 class MapPicture;
+
+// The map's formats in the picture table, in the order its save dialog offers them.
+struct MapFileFormatInfo
+{
+    MapFileFormat format;
+    formats::PictureFormat picture;
+};
+
+inline constexpr std::array<MapFileFormatInfo, 2> MapFileFormats = {{
+    {MapFileFormat::Bmp, formats::PictureFormat::Bitmap},
+    {MapFileFormat::Png, formats::PictureFormat::Png},
+}};
 
 // The format a file name asks for by its extension (.png or .bmp, any case).
 std::optional<MapFileFormat> FormatOfFileName(const QString &path);

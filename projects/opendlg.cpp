@@ -1,7 +1,7 @@
 #include "projects/opendlg.h"
 
 #include "projects/dialogstyle.h"
-#include "projects/registryaccess.h"
+#include "projects/rememberedsettings.h"
 #include "ui_opendlg.h"
 
 #include <QKeyEvent>
@@ -82,11 +82,7 @@ void TForm7::ListBox1DblClick()
         return;
 
     LoadProject(*texts, m_context);
-    {
-        TRegistry registry;
-        if (registry.OpenPath(LastProjectKeyPath, true, KeyReadWrite))
-            registry.WriteText(LastProjectValueName, section);
-    }
+    RememberedSettings().setLastProject(section);
     m_context.logLine(QStringLiteral("Loaded project: ") + item->text());
     if (m_context.projectNamed)
         m_context.projectNamed(item->text());

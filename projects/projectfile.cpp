@@ -1,7 +1,7 @@
 #include "projects/projectfile.h"
 
 #include "platform/dialogs/dialogs.h"
-#include "projects/registryaccess.h"
+#include "projects/rememberedsettings.h"
 
 #include <QApplication>
 
@@ -32,12 +32,7 @@ ProjectFile ReadProjectFile(const ProjectContext &context, QWidget *parent)
 
 void RestoreLastProject(const ProjectContext &context)
 {
-    std::string remembered;
-    {
-        TRegistry registry;
-        if (registry.OpenPath(LastProjectKeyPath, false, KeyRead))
-            remembered = registry.ReadText(LastProjectValueName);
-    }
+    const std::string remembered = RememberedSettings().lastProject();
     try {
         // A file that cannot be read restores nothing, without a message: start-up goes
         // on, and Open Project says what is wrong with the file.

@@ -1,7 +1,8 @@
 #pragma once
 
 // Projects: a named copy of the ten input texts of the main window, kept as one section
-// of the project file, and the name of the project opened last, kept in the registry.
+// of the project file, and the name of the project opened last, remembered with the
+// program's other settings (projects/rememberedsettings.h).
 // Nothing here knows the main window: it hands in its input texts and log through a
 // ProjectContext.
 
@@ -15,10 +16,6 @@
 class QWidget;
 
 namespace talvex {
-
-// Where the name of the project opened last is remembered, below the current user's root.
-inline constexpr char LastProjectKeyPath[] = "\\Software\\Morvanek";
-inline constexpr char LastProjectValueName[] = "talvex.prj";
 
 struct ProjectContext
 {

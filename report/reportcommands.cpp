@@ -1,6 +1,7 @@
 #include "report/reportcommands.h"
 
 #include "platform/dialogs/dialogs.h"
+#include "platform/formats/pictureformats.h"
 #include "platform/longwork/longwork.h"
 #include "platform/longwork/windowwork.h"
 #include "report/reportdocument.h"
@@ -36,9 +37,10 @@ void ReportCommands::saveReport(ReportData data)
     dialogs::SaveFileRequest request;
     request.title = QStringLiteral("Save report");
     request.directory = QStringLiteral(".");
-    request.filters = {QStringLiteral("PDF documents (*.pdf)")};
-    request.proposedName = QStringLiteral("report.pdf");
-    request.defaultSuffix = QStringLiteral("pdf");
+    const formats::PictureFormatInfo &pdf = formats::pictureFormatInfo(formats::PictureFormat::Pdf);
+    request.filters = {QString::fromStdString(formats::pictureFileFilter(pdf.format))};
+    request.proposedName = QStringLiteral("report") + QString::fromLatin1(pdf.extensions.front());
+    request.defaultSuffix = QString::fromLatin1(formats::DefaultSuffix(pdf));
     const std::optional<dialogs::SaveFileChoice> choice = dialogs::saveFile(m_window, request);
     if (!choice)
         return;

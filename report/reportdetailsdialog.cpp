@@ -1,32 +1,15 @@
 #include "report/reportdetailsdialog.h"
 #include "ui_reportdetailsdialog.h"
 
-#include "projects/projectfile.h"
-#include "projects/registryaccess.h"
+#include "projects/rememberedsettings.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
 
-#include <array>
 #include <string>
 
 namespace talvex::report {
 namespace {
-
-// The names of the remembered texts beside the program's other settings.
-struct RememberedText
-{
-    const char *name;
-    std::string CaseDescription::*member;
-};
-
-constexpr std::array<RememberedText, 5> RememberedTexts = {{
-    {"report.site", &CaseDescription::site},
-    {"report.source", &CaseDescription::source},
-    {"report.substance", &CaseDescription::substance},
-    {"report.author", &CaseDescription::author},
-    {"report.notes", &CaseDescription::notes},
-}};
 
 std::string trimmed(const QString &text)
 {
@@ -66,35 +49,16 @@ CaseDescription ReportDetailsDialog::description() const
     return about;
 }
 
-CaseDescription LoadRememberedDescription()
-{
-    CaseDescription about;
-    TRegistry registry;
-    if (registry.OpenPath(LastProjectKeyPath, false, KeyRead)) {
-        for (const RememberedText &text : RememberedTexts)
-            about.*text.member = registry.ReadText(text.name);
-    }
-    return about;
-}
-
-void RememberDescription(const CaseDescription &about)
-{
-    TRegistry registry;
-    if (!registry.OpenPath(LastProjectKeyPath, true, KeyReadWrite))
-        return;
-    for (const RememberedText &text : RememberedTexts)
-        registry.WriteText(text.name, about.*text.member);
-}
-
 std::optional<ReportData> DescribeReport(QWidget *parent, const ReportData &data)
 {
     ReportDetailsDialog dialog(parent);
-    dialog.setDescription(LoadRememberedDescription());
+    RememberedSettings settings;
+    dialog.setDescription(settings.reportDetails());
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     ReportData described = data;
     described.about = dialog.description();
-    RememberDescription(described.about);
+    settings.setReportDetails(described.about);
     return described;
 }
 

@@ -2,7 +2,8 @@
 
 // The small dialog before a report is saved or printed: what the calculation is about
 // (site, source, substance, author, notes) for the report's title block. It proposes what
-// was entered for the last report, and remembers what is entered now.
+// was entered for the last report, and remembers what is entered now
+// (RememberedSettings::reportDetails).
 
 #include "report/reportdata.h"
 
@@ -31,10 +32,6 @@ public:
 private:
     std::unique_ptr<Ui::ReportDetailsDialog> m_ui;
 };
-
-// What the last report was about, from the user's settings; empty before the first.
-CaseDescription LoadRememberedDescription();
-void RememberDescription(const CaseDescription &about);
 
 // Shows the dialog for this calculation; returns it described, or nothing when the user
 // cancelled.

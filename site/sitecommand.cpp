@@ -149,7 +149,7 @@ Options ParseOptions(const std::vector<std::string> &args)
             options.settings.groups.push_back({value.substr(0, equals), Split(value.substr(equals + 1), '+')});
         } else if (flag == "--field") {
             if (!RasterFormatOfPath(value))
-                throw UsageError("--field " + value + ": the file name must end in .tif, .tiff or .xyz");
+                throw UsageError("--field " + value + ": the file name must end in " + rasterExtensionList());
             options.field = value;
         } else if (flag == "--isolines") {
             if (!zones::ZoneFormatOfPath(value))

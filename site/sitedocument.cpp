@@ -1,5 +1,6 @@
 #include "site/sitedocument.h"
 
+#include "site/siteformats.h"
 #include "site/sitegdal.h"
 #include "site/sitereader.h"
 
@@ -400,12 +401,12 @@ void WriteSiteDocument(const std::string &path, const SiteDocument &site)
 
 void ExportSources(const std::string &path, const SiteDocument &site)
 {
-    const std::string extension = LowerExtension(path);
-    if (extension == "gpkg") {
+    const std::optional<SourcesFormat> format = SourcesFormatOfPath(path);
+    if (format == SourcesFormat::GeoPackage) {
         WriteGeoPackage(path, site, false);
         return;
     }
-    if (extension != "geojson" && extension != "json")
+    if (format != SourcesFormat::GeoJson)
         throw SiteError("cannot write " + path
                         + ": the sources are exported to GeoPackage (.gpkg) or GeoJSON "
                           "(.geojson, .json)");

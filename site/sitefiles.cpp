@@ -64,16 +64,6 @@ void FillBand(GDALRasterBand &band, const Grid &grid, const std::vector<double> 
 
 } // namespace
 
-std::optional<RasterFormat> RasterFormatOfPath(const std::string &path)
-{
-    const std::string extension = LowerExtension(path);
-    if (extension == "tif" || extension == "tiff")
-        return RasterFormat::GeoTiff;
-    if (extension == "xyz")
-        return RasterFormat::Xyz;
-    return std::nullopt;
-}
-
 std::string LayerFileName(const std::string &path, const std::string &layerName)
 {
     std::string suffix = "_";
@@ -97,7 +87,7 @@ std::vector<double> ShareOfMac(const Layer &layer, const LayerField &field)
 void WriteFieldFile(const std::string &path, RasterFormat format, const Layer &layer, const LayerField &field,
                     const WindSet &wind, const Grid &grid, const FieldPlacement &placement)
 {
-    const char *driverName = format == RasterFormat::GeoTiff ? "GTiff" : "XYZ";
+    const char *driverName = rasterFormatInfo(format).driver;
     GDALDriver *driver = DriverNamed(driverName);
     if (!driver)
         throw SiteError(std::string("this installation of GDAL has no ") + driverName + " driver");

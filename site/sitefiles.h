@@ -1,7 +1,7 @@
 #pragma once
 
 // The field of a site as files for GIS programs and scripts, through GDAL:
-// - the field as a raster: GeoTIFF (.tif, .tiff; Float32, north up, one pixel per
+// - the field as a raster (site/siteformats.h): GeoTIFF (.tif, .tiff; Float32, north up, one pixel per
 //   receptor centred on it, in the sources' projected system or local metres) with four
 //   described bands: the value (mg/m^3, or for a group the sum of shares of MAC), the share
 //   of MAC, the worst wind direction (degrees, from) and the worst wind speed (m/s); or
@@ -16,6 +16,7 @@
 // Each file replaces its target only when complete.
 
 #include "site/sitefield.h"
+#include "site/siteformats.h"
 #include "zones/zoneformats.h"
 
 #include <optional>
@@ -29,10 +30,6 @@ struct FieldPlacement
 {
     std::string systemWkt;
 };
-
-enum class RasterFormat { GeoTiff, Xyz };
-
-std::optional<RasterFormat> RasterFormatOfPath(const std::string &path);
 
 // The file of one layer when a site has several: the layer's name, with every character
 // other than a letter, a digit, '-' and '.' made '_', after an underscore before the

@@ -3,8 +3,6 @@
 #include "platform/atomicfile/atomicfile.h"
 #include "site/sitefield.h"
 
-#include <cctype>
-
 namespace talvex::site {
 
 void FinishWriting(Dataset &dataset)
@@ -15,18 +13,6 @@ void FinishWriting(Dataset &dataset)
     dataset.reset();
     if (CPLGetLastErrorType() >= CE_Failure)
         throw SiteError(LastGdalError("the file could not be written"));
-}
-
-std::string LowerExtension(const std::string &path)
-{
-    const auto slash = path.find_last_of('/');
-    const auto dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string extension = path.substr(dot + 1);
-    for (char &c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
 }
 
 void WriteStaged(const std::string &path, const std::function<void(const std::string &staged)> &write)

@@ -22,9 +22,6 @@ using gdalsupport::UtmZoneCode;
 // GDAL failed anywhere since the last reset of its error state, or while closing.
 void FinishWriting(Dataset &dataset);
 
-// The file name's extension in lower case, without the dot; empty when it has none.
-std::string LowerExtension(const std::string &path);
-
 // Runs `write` on a path beside `path` (a private folder, the same file name) and moves the
 // finished file over `path`. A SiteError from `write`, or a failure to place the file,
 // becomes SiteError("cannot write PATH: reason"); the old file is then left as it was.

@@ -1,42 +1,59 @@
 #include "sitewindow/resultfiles.h"
 
+#include "platform/formats/pictureformats.h"
 #include "site/sitefiles.h"
+#include "site/siteformats.h"
+#include "sitewindow/dialogfilters.h"
 #include "zones/zoneformats.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <tuple>
+
 namespace talvex::sitewindow {
+namespace {
+
+// The one filter of a picture the site window writes in one format only ("PNG picture
+// (*.png)").
+std::pair<QStringList, QStringList> SingularFilterOf(formats::PictureFormat format)
+{
+    const formats::PictureFormatInfo &info = formats::pictureFormatInfo(format);
+    return {{QString::fromStdString(formats::pictureFileFilter(format, formats::FilterWording::Singular))},
+            {QString::fromLatin1(formats::DefaultSuffix(info))}};
+}
+
+} // namespace
 
 ResultFileRequest RequestOf(ResultFile kind, const site::CalculatedSite &result)
 {
+    ResultFileRequest request;
     switch (kind) {
     case ResultFile::Field:
-        return {QStringLiteral("Save the field"),
-                QStringLiteral("field"),
-                {QStringLiteral("GeoTIFF (*.tif *.tiff)"), QStringLiteral("XYZ text (*.xyz)")},
-                {QStringLiteral("tif"), QStringLiteral("xyz")}};
+        request = {QStringLiteral("Save the field"), QStringLiteral("field"), {}, {}};
+        std::tie(request.filters, request.suffixes) =
+            FiltersOf(site::RasterFormats,
+                      [](const site::RasterFormatInfo &info) { return site::rasterFileFilter(info.format); });
+        break;
     case ResultFile::Isolines: {
-        ResultFileRequest request{QStringLiteral("Save the isolines"), QStringLiteral("isolines"), {}, {}};
-        for (const zones::ZoneFormatInfo &info : zones::ZoneFormats) {
-            request.filters << QString::fromStdString(
-                zones::zoneFileFilter(info.format, !result.placement.systemWkt.empty()));
-            request.suffixes << QString::fromLatin1(info.extensions.front() + 1);
-        }
-        return request;
+        const bool positioned = !result.placement.systemWkt.empty();
+        request = {QStringLiteral("Save the isolines"), QStringLiteral("isolines"), {}, {}};
+        std::tie(request.filters, request.suffixes) =
+            FiltersOf(zones::ZoneFormats, [positioned](const zones::ZoneFormatInfo &info) {
+                return zones::zoneFileFilter(info.format, positioned);
+            });
+        break;
     }
     case ResultFile::Picture:
-        return {QStringLiteral("Save the picture"),
-                QStringLiteral("site"),
-                {QStringLiteral("PNG picture (*.png)")},
-                {QStringLiteral("png")}};
+        request = {QStringLiteral("Save the picture"), QStringLiteral("site"), {}, {}};
+        std::tie(request.filters, request.suffixes) = SingularFilterOf(formats::PictureFormat::Png);
+        break;
     case ResultFile::Report:
-        return {QStringLiteral("Save the site report"),
-                QStringLiteral("site-report"),
-                {QStringLiteral("PDF document (*.pdf)")},
-                {QStringLiteral("pdf")}};
+        request = {QStringLiteral("Save the site report"), QStringLiteral("site-report"), {}, {}};
+        std::tie(request.filters, request.suffixes) = SingularFilterOf(formats::PictureFormat::Pdf);
+        break;
     }
-    return {};
+    return request;
 }
 
 QString NameOf(ResultFile kind)
@@ -56,10 +73,11 @@ QString NameOf(ResultFile kind)
 
 QString CompletedPath(ResultFile kind, const QString &path)
 {
+    // A name without a format's extension gets the first row's, as the dialog proposes.
     if (kind == ResultFile::Field && !site::RasterFormatOfPath(path.toStdString()))
-        return path + QStringLiteral(".tif");
+        return path + QString::fromLatin1(site::RasterFormats.front().extensions.front());
     if (kind == ResultFile::Isolines && !zones::ZoneFormatOfPath(path.toStdString()))
-        return path + QStringLiteral(".geojson");
+        return path + QString::fromLatin1(zones::ZoneFormats.front().extensions.front());
     return path;
 }
 

@@ -1,9 +1,14 @@
 #include "sitewindow/sitesession.h"
 
+#include "site/siteformats.h"
 #include "site/sourcecheck.h"
+#include "sitewindow/dialogfilters.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <iterator>
 
 namespace talvex::sitewindow {
 
@@ -86,17 +91,18 @@ void SiteSession::saved(const QString &path)
 
 SaveProposal SiteSession::saveProposal() const
 {
+    const QString extension = QString::fromLatin1(site::siteFileExtension());
     if (!m_importedFrom.isEmpty()) {
         const QFileInfo source(m_importedFrom);
         const QDir folder = source.absoluteDir();
         const QString base = source.completeBaseName();
-        QString name = base + QStringLiteral(".gpkg");
+        QString name = base + extension;
         for (int k = 1; folder.exists(name); ++k)
-            name =
-                base + (k == 1 ? QStringLiteral("-site") : QStringLiteral("-site-%1").arg(k)) + QStringLiteral(".gpkg");
+            name = base + (k == 1 ? QStringLiteral("-site") : QStringLiteral("-site-%1").arg(k)) + extension;
         return {source.absolutePath(), name};
     }
-    return {dialogFolder(), m_sitePath.isEmpty() ? QStringLiteral("site.gpkg") : QFileInfo(m_sitePath).fileName()};
+    return {dialogFolder(),
+            m_sitePath.isEmpty() ? QStringLiteral("site") + extension : QFileInfo(m_sitePath).fileName()};
 }
 
 std::optional<SiteInput> SiteSession::input(const SourcesTableModel &sources, const SettingsTexts &settings,
@@ -152,17 +158,30 @@ std::optional<site::Source> SourceOfInputs(const std::array<QString, InputFieldC
 
 QString CompletedSitePath(const QString &path)
 {
-    if (path.endsWith(QStringLiteral(".gpkg"), Qt::CaseInsensitive))
+    const QString extension = QString::fromLatin1(site::siteFileExtension());
+    if (path.endsWith(extension, Qt::CaseInsensitive))
         return path;
-    return path + QStringLiteral(".gpkg");
+    return path + extension;
+}
+
+std::vector<site::SourcesFormatInfo> ExportedSourcesFormats()
+{
+    std::vector<site::SourcesFormatInfo> exported;
+    std::copy_if(site::SourcesFormats.begin(), site::SourcesFormats.end(), std::back_inserter(exported),
+                 [](const site::SourcesFormatInfo &info) { return info.exported; });
+    return exported;
 }
 
 QString CompletedExportPath(const QString &path, int selectedFilter)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QStringLiteral("gpkg") || suffix == QStringLiteral("geojson") || suffix == QStringLiteral("json"))
+    const std::vector<site::SourcesFormatInfo> exported = ExportedSourcesFormats();
+    const std::optional<site::SourcesFormat> named = site::SourcesFormatOfPath(path.toStdString());
+    if (named && site::sourcesFormatInfo(*named).exported)
         return path;
-    return path + (selectedFilter == 2 ? QStringLiteral(".geojson") : QStringLiteral(".gpkg"));
+    // The filters are counted from 1; a name without an exported format's extension gets
+    // the chosen filter's.
+    const bool listed = selectedFilter >= 1 && selectedFilter <= int(exported.size());
+    return path + QString::fromLatin1(exported.at(listed ? std::size_t(selectedFilter - 1) : 0).extensions.front());
 }
 
 QString TooManyReceptorsMessage(const site::SiteSettings &settings, char decimalSeparator)

@@ -3,14 +3,16 @@
 
 #include "app/inputkeys.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/formats/pictureformats.h"
 #include "platform/locale/numberseparators.h"
 #include "platform/longwork/longwork.h"
 #include "platform/longwork/windowwork.h"
-#include "projects/projectfile.h"
-#include "projects/registryaccess.h"
+#include "projects/rememberedsettings.h"
 #include "site/sitedocument.h"
+#include "site/siteformats.h"
 #include "site/sitereader.h"
 #include "siteview/sitefieldview.h"
+#include "sitewindow/dialogfilters.h"
 #include "sitewindow/sourcestablemodel.h"
 
 #include <QCloseEvent>
@@ -26,6 +28,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <tuple>
 
 namespace talvex::sitewindow {
 namespace {
@@ -80,25 +83,14 @@ public:
     }
 };
 
+QString Text(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
 // The site file: a GeoPackage; any vector file the site reader reads opens too.
-const QStringList SiteFilters = {QStringLiteral("Site (*.gpkg)"),
-                                 QStringLiteral("Vector files (*.gpkg *.geojson *.json *.shp *.kml *.csv)"),
-                                 QStringLiteral("All files (*)")};
-
-QString RememberedSitePath()
-{
-    TRegistry registry;
-    if (!registry.OpenPath(LastProjectKeyPath, false, KeyRead))
-        return {};
-    return QString::fromStdString(registry.ReadText(LastSiteValueName));
-}
-
-void RememberSitePath(const QString &path)
-{
-    TRegistry registry;
-    if (registry.OpenPath(LastProjectKeyPath, true, KeyReadWrite))
-        registry.WriteText(LastSiteValueName, path.toStdString());
-}
+const QStringList SiteFilters = {Text(site::siteFileFilter()), Text(site::sourcesFilesFilter()),
+                                 QString::fromLatin1(formats::AllFilesFilter)};
 
 } // namespace
 
@@ -314,9 +306,9 @@ void SiteWindow::addCurrentStack()
 
 void SiteWindow::importSources()
 {
-    const std::optional<QString> path = dialogs::openFile(
-        this, QStringLiteral("Import sources"), m_session.lastFolder(),
-        {QStringLiteral("Vector files (*.gpkg *.geojson *.json *.shp *.kml *.csv)"), QStringLiteral("All files (*)")});
+    const std::optional<QString> path =
+        dialogs::openFile(this, QStringLiteral("Import sources"), m_session.lastFolder(),
+                          {Text(site::sourcesFilesFilter()), QString::fromLatin1(formats::AllFilesFilter)});
     if (!path)
         return;
     m_session.rememberFolderOf(*path);
@@ -634,7 +626,7 @@ bool SiteWindow::openSiteFile(const QString &path)
     showDocument(document);
     m_session.opened(document, path, site::IsSiteFile(path.toStdString()));
     showTitle();
-    RememberSitePath(path);
+    RememberedSettings().setLastSite(path);
     statusBar()->showMessage(QStringLiteral("Opened %1: %2 sources in %3")
                                  .arg(QDir::toNativeSeparators(path))
                                  .arg(document.sources.size())
@@ -646,7 +638,7 @@ void SiteWindow::openSite()
 {
     if (!mayDropChanges())
         return;
-    const QString remembered = RememberedSitePath();
+    const QString remembered = RememberedSettings().lastSite();
     const std::optional<QString> path = dialogs::openFile(
         this, QStringLiteral("Open site"), remembered.isEmpty() ? m_session.lastFolder() : remembered, SiteFilters);
     if (path)
@@ -687,7 +679,7 @@ bool SiteWindow::writeSiteFile(const QString &path)
     if (!runFileWork([&, file = path.toStdString()] { site::WriteSiteDocument(file, *document); }))
         return false;
     m_session.saved(path);
-    RememberSitePath(path);
+    RememberedSettings().setLastSite(path);
     showTitle();
     statusBar()->showMessage(QStringLiteral("Saved the site as ") + QDir::toNativeSeparators(path));
     return true;
@@ -708,7 +700,7 @@ bool SiteWindow::saveSiteAs()
     request.directory = proposal.directory;
     request.proposedName = proposal.name;
     request.filters = {SiteFilters.front()};
-    request.defaultSuffix = QStringLiteral("gpkg");
+    request.defaultSuffix = QString::fromLatin1(site::siteFileExtension()).mid(1);
     const std::optional<dialogs::SaveFileChoice> chosen = dialogs::saveFile(this, request);
     if (!chosen)
         return false;
@@ -727,9 +719,10 @@ void SiteWindow::exportSources()
     request.title = QStringLiteral("Export sources");
     request.directory = m_session.dialogFolder();
     request.proposedName = QStringLiteral("sources");
-    request.filters = {QStringLiteral("GeoPackage (*.gpkg)"), QStringLiteral("GeoJSON, WGS 84 (*.geojson *.json)")};
-    request.filterSuffixes = {QStringLiteral("gpkg"), QStringLiteral("geojson")};
-    request.defaultSuffix = QStringLiteral("gpkg");
+    std::tie(request.filters, request.filterSuffixes) =
+        FiltersOf(ExportedSourcesFormats(),
+                  [](const site::SourcesFormatInfo &info) { return site::sourcesFileFilter(info.format); });
+    request.defaultSuffix = request.filterSuffixes.front();
     const std::optional<dialogs::SaveFileChoice> chosen = dialogs::saveFile(this, request);
     if (!chosen)
         return;

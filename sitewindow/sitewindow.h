@@ -38,9 +38,6 @@ namespace talvex::sitewindow {
 
 class SourcesTableModel;
 
-// Where the registry keeps the site opened or saved last, beside the last project.
-inline constexpr char LastSiteValueName[] = "site.last";
-
 // The example site: installed with the program's data, found from the program's place.
 QString ExampleSitePath();
 

@@ -3,8 +3,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/longwork/longwork.h"
 #include "platform/longwork/windowwork.h"
-#include "projects/projectfile.h"
-#include "projects/registryaccess.h"
+#include "projects/rememberedsettings.h"
 #include "zones/placementdialog.h"
 #include "zones/zonefile.h"
 #include "zones/zonegeometry.h"
@@ -32,37 +31,16 @@ std::vector<ZoneFormat> ChoicesFor(const Placement &placement)
 
 } // namespace
 
-RememberedPlacement LoadRememberedPlacement()
-{
-    RememberedPlacement remembered;
-    TRegistry registry;
-    if (registry.OpenPath(LastProjectKeyPath, false, KeyRead)) {
-        remembered.position = QString::fromStdString(registry.ReadText(RememberedPositionName));
-        remembered.windFrom = QString::fromStdString(registry.ReadText(RememberedWindName));
-        remembered.noPosition = registry.ReadText(RememberedNoPositionName) == "1";
-    }
-    return remembered;
-}
-
-void RememberPlacement(const RememberedPlacement &placement)
-{
-    TRegistry registry;
-    if (!registry.OpenPath(LastProjectKeyPath, true, KeyReadWrite))
-        return;
-    registry.WriteText(RememberedPositionName, placement.position.trimmed().toStdString());
-    registry.WriteText(RememberedWindName, placement.windFrom.trimmed().toStdString());
-    registry.WriteText(RememberedNoPositionName, placement.noPosition ? "1" : "0");
-}
-
 bool SaveZones(QWidget *parent, const CalculationData &data, const std::function<void(const QString &)> &logLine)
 {
     PlacementDialog dialog(parent);
-    const RememberedPlacement remembered = LoadRememberedPlacement();
+    RememberedSettings settings;
+    const RememberedPlacement remembered = settings.zonePlacement();
     dialog.setTexts(remembered.position, remembered.windFrom, remembered.noPosition);
     if (dialog.exec() != QDialog::Accepted || !dialog.valid())
         return false;
     const Placement placement = dialog.placement();
-    RememberPlacement({dialog.positionText(), dialog.windText(), dialog.noPosition()});
+    settings.setZonePlacement({dialog.positionText(), dialog.windText(), dialog.noPosition()});
 
     const std::vector<ZoneFormat> choices = ChoicesFor(placement);
     dialogs::SaveFileRequest request;

@@ -48,7 +48,7 @@ QCustomPlot &chart()
     return *plot;
 }
 
-void saveChart(benchmark::State &state, talvex::ChartPictureFormat format, const char *name)
+void saveChart(benchmark::State &state, talvex::formats::PictureFormat format, const char *name)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QString::fromLatin1(name));
@@ -60,15 +60,15 @@ void saveChart(benchmark::State &state, talvex::ChartPictureFormat format, const
 
 void BM_SaveChartBmp(benchmark::State &state)
 {
-    saveChart(state, talvex::ChartPictureFormat::Bitmap, "chart.bmp");
+    saveChart(state, talvex::formats::PictureFormat::Bitmap, "chart.bmp");
 }
 void BM_SaveChartWmf(benchmark::State &state)
 {
-    saveChart(state, talvex::ChartPictureFormat::WindowsMetafile, "chart.wmf");
+    saveChart(state, talvex::formats::PictureFormat::WindowsMetafile, "chart.wmf");
 }
 void BM_SaveChartEmf(benchmark::State &state)
 {
-    saveChart(state, talvex::ChartPictureFormat::EnhancedMetafile, "chart.emf");
+    saveChart(state, talvex::formats::PictureFormat::EnhancedMetafile, "chart.emf");
 }
 
 // The device alone, fed the full million-vertex polyline (no thinning by the chart).

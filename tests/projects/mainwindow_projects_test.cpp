@@ -4,6 +4,7 @@
 #include "platform/profile/inifile.h"
 #include "projects/opendlg.h"
 #include "projects/registryaccess.h"
+#include "projects/rememberedsettings.h"
 #include "projects/savedlg.h"
 #include "tests/projects/projectstest_support.h"
 #include "tests/support/modaldialog.h"
@@ -68,7 +69,7 @@ TEST_F(MainWindowProjects, StartUpRestoresTheProjectOpenedLastAfterTheWelcomeLin
     write(projectFile(), fixture("original_style.PRJ"));
     {
         TRegistry reg;
-        ASSERT_TRUE(reg.OpenPath(LastProjectKeyPath, true, KeyReadWrite));
+        ASSERT_TRUE(reg.OpenPath(RememberedSettingsKey, true, KeyReadWrite));
         reg.WriteText(LastProjectValueName, "Stack A");
     }
     start();
@@ -119,7 +120,7 @@ TEST_F(MainWindowProjects, OpenMenuLoadsTheProjectAndLeavesTheResultsAlone)
     EXPECT_EQ(form->hasResults(), hadResults);
     EXPECT_EQ(logTexts().last(), QStringLiteral("Loaded project: stack b"));
     TRegistry reg;
-    ASSERT_TRUE(reg.OpenPath(LastProjectKeyPath, false, KeyRead));
+    ASSERT_TRUE(reg.OpenPath(RememberedSettingsKey, false, KeyRead));
     EXPECT_EQ(reg.ReadText(LastProjectValueName), "stack b");
 }
 
@@ -144,7 +145,7 @@ TEST_F(MainWindowProjects, TheReportNamesTheProjectItsInputsCameFrom)
     write(projectFile(), fixture("original_style.PRJ"));
     {
         TRegistry reg;
-        ASSERT_TRUE(reg.OpenPath(LastProjectKeyPath, true, KeyReadWrite));
+        ASSERT_TRUE(reg.OpenPath(RememberedSettingsKey, true, KeyReadWrite));
         reg.WriteText(LastProjectValueName, "Stack A");
     }
     start();

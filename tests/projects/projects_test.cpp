@@ -1,6 +1,7 @@
 #include "platform/profile/inifile.h"
 #include "projects/opendlg.h"
 #include "projects/registryaccess.h"
+#include "projects/rememberedsettings.h"
 #include "projects/savedlg.h"
 #include "tests/projects/projectstest_support.h"
 #include "tests/support/lockholder.h"
@@ -62,13 +63,13 @@ protected:
     std::string remembered()
     {
         TRegistry reg;
-        return reg.OpenPath(LastProjectKeyPath, false, KeyRead) ? reg.ReadText(LastProjectValueName) : "<none>";
+        return reg.OpenPath(RememberedSettingsKey, false, KeyRead) ? reg.ReadText(LastProjectValueName) : "<none>";
     }
 
     void remember(const std::string &name)
     {
         TRegistry reg;
-        ASSERT_TRUE(reg.OpenPath(LastProjectKeyPath, true, KeyReadWrite));
+        ASSERT_TRUE(reg.OpenPath(RememberedSettingsKey, true, KeyReadWrite));
         reg.WriteText(LastProjectValueName, name);
     }
 };

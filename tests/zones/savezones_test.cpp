@@ -2,6 +2,7 @@
 // what is remembered for next time, and the messages of a save that cannot be done.
 #include "graph/graphunit.h"
 #include "platform/dialogs/dialogs.h"
+#include "projects/rememberedsettings.h"
 #include "tests/support/workedexamples.h"
 #include "zones/placementdialog.h"
 #include "zones/savezones.h"
@@ -209,7 +210,7 @@ TEST_F(SaveZonesTest, FocusFromTheKeyboardOrTheProgramSelectsARememberedText)
 TEST_F(SaveZonesTest, TheLastPlacementIsRememberedForNextTime)
 {
     ASSERT_TRUE(save(path(QStringLiteral("first.gpkg")), 2));
-    const RememberedPlacement remembered = LoadRememberedPlacement();
+    const RememberedPlacement remembered = RememberedSettings().zonePlacement();
     EXPECT_EQ(remembered.position, QStringLiteral("50.0875, 14.4213"));
     EXPECT_EQ(remembered.windFrom, QStringLiteral("225"));
     EXPECT_FALSE(remembered.noPosition);
@@ -246,7 +247,7 @@ TEST_F(SaveZonesTest, WithoutAPositionOnlyGeoPackageAndDxfAreOffered)
     EXPECT_EQ(request.saveRequest.proposedName, QStringLiteral("MAC_zones"));
     EXPECT_EQ(request.saveRequest.defaultSuffix, QStringLiteral("gpkg"));
     EXPECT_TRUE(request.saveRequest.suffixFollowsFilter);
-    EXPECT_TRUE(LoadRememberedPlacement().noPosition);
+    EXPECT_TRUE(RememberedSettings().zonePlacement().noPosition);
 
     // A GeoJSON name typed anyway is refused with the reason.
     EXPECT_FALSE(save(path(QStringLiteral("plan.geojson")), 1, local));

@@ -1,0 +1,72 @@
+#pragma once
+
+// The formats of a site's files, as tables like the zones' (zones/zoneformats.h): the
+// field's rasters, and the sources' files (the site file is a GeoPackage; sources are
+// exported to GeoPackage or GeoJSON, and read from any of the vector files listed). The
+// writers, the batch tool's checks and the site window's dialogs read them.
+
+#include "platform/formats/fileformats.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace talvex::site {
+
+enum class RasterFormat { GeoTiff, Xyz };
+
+struct RasterFormatInfo
+{
+    RasterFormat format;
+    const char *name; // as a file dialog names it
+    // The file name endings that ask for it, any case; a name without one gets the first.
+    std::array<const char *, 2> extensions;
+    const char *driver; // the GDAL driver that writes it
+};
+
+inline constexpr std::array<RasterFormatInfo, 2> RasterFormats = {{
+    {RasterFormat::GeoTiff, "GeoTIFF", {".tif", ".tiff"}, "GTiff"},
+    {RasterFormat::Xyz, "XYZ text", {".xyz", nullptr}, "XYZ"},
+}};
+
+const RasterFormatInfo &rasterFormatInfo(RasterFormat format);
+std::optional<RasterFormat> RasterFormatOfPath(std::string_view path);
+// ".tif, .tiff or .xyz", for messages.
+std::string rasterExtensionList();
+// "GeoTIFF (*.tif *.tiff)"
+std::string rasterFileFilter(RasterFormat format);
+
+enum class SourcesFormat { GeoPackage, GeoJson, Shapefile, Kml, Csv };
+
+struct SourcesFormatInfo
+{
+    SourcesFormat format;
+    const char *name; // as the export's file dialog names it
+    std::array<const char *, 2> extensions;
+    bool exported; // the sources can be exported to it; every one is read
+};
+
+inline constexpr std::array<SourcesFormatInfo, 5> SourcesFormats = {{
+    {SourcesFormat::GeoPackage, "GeoPackage", {".gpkg", nullptr}, true},
+    {SourcesFormat::GeoJson, "GeoJSON, WGS 84", {".geojson", ".json"}, true},
+    {SourcesFormat::Shapefile, "Shapefile", {".shp", nullptr}, false},
+    {SourcesFormat::Kml, "KML", {".kml", nullptr}, false},
+    {SourcesFormat::Csv, "CSV", {".csv", nullptr}, false},
+}};
+
+// The site file (sources, system and settings in one file) is a GeoPackage.
+inline constexpr SourcesFormat SiteFileFormat = SourcesFormat::GeoPackage;
+
+const SourcesFormatInfo &sourcesFormatInfo(SourcesFormat format);
+std::optional<SourcesFormat> SourcesFormatOfPath(std::string_view path);
+// The site file's extension, ".gpkg".
+const char *siteFileExtension();
+// "Site (*.gpkg)"
+std::string siteFileFilter();
+// Every file the sources are read from: "Vector files (*.gpkg *.geojson *.json ...)".
+std::string sourcesFilesFilter();
+// The export's filter of the format: "GeoJSON, WGS 84 (*.geojson *.json)".
+std::string sourcesFileFilter(SourcesFormat format);
+
+} // namespace talvex::site
