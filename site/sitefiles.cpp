@@ -32,13 +32,14 @@ std::array<double, 6> GeoTransformOf(const Grid &grid)
     return {grid.xMin - grid.step / 2, grid.step, 0, grid.yMax() + grid.step / 2, 0, -grid.step};
 }
 
-// A MEM raster of the grid with `bands` Float64 bands, rows from the north.
-Dataset MemoryRaster(const Grid &grid, int bands, const FieldPlacement &placement)
+// A MEM raster of the grid with `bands` bands of `type` (Float64 unless the file holds
+// less), rows from the north.
+Dataset MemoryRaster(const Grid &grid, int bands, const FieldPlacement &placement, GDALDataType type = GDT_Float64)
 {
     GDALDriver *driver = DriverNamed("MEM");
     if (!driver)
         throw SiteError("this installation of GDAL has no MEM driver");
-    Dataset dataset(driver->Create("", grid.columns, grid.rows, bands, GDT_Float64, nullptr));
+    Dataset dataset(driver->Create("", grid.columns, grid.rows, bands, type, nullptr));
     if (!dataset)
         throw SiteError("cannot hold the field in memory: " + std::string(CPLGetLastErrorMsg()));
     std::array<double, 6> transform = GeoTransformOf(grid);
@@ -87,12 +88,20 @@ std::vector<double> ShareOfMac(const Layer &layer, const LayerField &field)
 void WriteFieldFile(const std::string &path, RasterFormat format, const Layer &layer, const LayerField &field,
                     const WindSet &wind, const Grid &grid, const FieldPlacement &placement)
 {
+    // The GeoTIFF goes through GDAL's cloud-optimised writer, so that a GIS opens a field
+    // of millions of receptors at once and reads only what it shows: 512 x 512 tiles,
+    // DEFLATE behind the floating-point predictor (lossless), and overviews halving the
+    // grid until it fits one tile, placed before the full resolution. An overview pixel is
+    // one receptor's four values (nearest), never a blend: the worst direction of a
+    // zoomed-out pixel still belongs to its concentration.
     const char *driverName = rasterFormatInfo(format).driver;
     GDALDriver *driver = DriverNamed(driverName);
     if (!driver)
         throw SiteError(std::string("this installation of GDAL has no ") + driverName + " driver");
     const int bands = format == RasterFormat::GeoTiff ? 4 : 1;
-    Dataset memory = MemoryRaster(grid, bands, placement);
+    // Float32 as the GeoTIFF holds it, converted from the doubles as the bands are filled:
+    // half the memory of doubles, and the file's values as GDAL converts them.
+    Dataset memory = MemoryRaster(grid, bands, placement, format == RasterFormat::GeoTiff ? GDT_Float32 : GDT_Float64);
     FillBand(*memory->GetRasterBand(1), grid, field.value);
     const std::string valueDescription =
         layer.group ? "sum of shares of MAC of the group " + layer.name : "concentration of " + layer.name + ", mg/m3";
@@ -116,42 +125,17 @@ void WriteFieldFile(const std::string &path, RasterFormat format, const Layer &l
     WriteStaged(path, [&](const std::string &staged) {
         char **options = nullptr;
         if (format == RasterFormat::GeoTiff) {
-            options = CSLSetNameValue(options, "COMPRESS", "DEFLATE");
-            options = CSLSetNameValue(options, "TILED", "YES");
+            for (const char *name : {"COMPRESS", "OVERVIEW_COMPRESS"})
+                options = CSLSetNameValue(options, name, "DEFLATE");
+            for (const char *name : {"PREDICTOR", "OVERVIEW_PREDICTOR"})
+                options = CSLSetNameValue(options, name, "YES");
+            // The fastest level: at the tiles' size the predictor does most of the work, and
+            // the default level took twice as long for 5 % less file.
+            options = CSLSetNameValue(options, "LEVEL", "1");
+            options = CSLSetNameValue(options, "BLOCKSIZE", "512");
+            options = CSLSetNameValue(options, "OVERVIEW_RESAMPLING", "NEAREST");
         }
-        GDALDataset *copy = nullptr;
-        if (format == RasterFormat::GeoTiff) {
-            // Float32 as the file holds it: converted from the double bands on the way.
-            Dataset tiff(driver->Create(staged.c_str(), grid.columns, grid.rows, bands, GDT_Float32, options));
-            if (tiff) {
-                std::array<double, 6> transform = GeoTransformOf(grid);
-                tiff->SetGeoTransform(transform.data());
-                if (!placement.systemWkt.empty())
-                    tiff->SetProjection(placement.systemWkt.c_str());
-                tiff->SetMetadata(memory->GetMetadata());
-                std::vector<double> row(static_cast<std::size_t>(grid.columns));
-                for (int b = 1; b <= bands; ++b) {
-                    GDALRasterBand *from = memory->GetRasterBand(b);
-                    GDALRasterBand *to = tiff->GetRasterBand(b);
-                    to->SetDescription(from->GetDescription());
-                    for (int line = 0; line < grid.rows; ++line) {
-                        if (from->RasterIO(GF_Read, 0, line, grid.columns, 1, row.data(), grid.columns, 1, GDT_Float64,
-                                           0, 0, nullptr)
-                                != CE_None
-                            || to->RasterIO(GF_Write, 0, line, grid.columns, 1, row.data(), grid.columns, 1,
-                                            GDT_Float64, 0, 0, nullptr)
-                                   != CE_None)
-                            throw SiteError(LastGdalError("the raster could not be written"));
-                    }
-                }
-                tiff->FlushCache();
-                if (CPLGetLastErrorType() >= CE_Failure)
-                    throw SiteError(LastGdalError("the raster could not be written"));
-                copy = tiff.release();
-            }
-        } else {
-            copy = driver->CreateCopy(staged.c_str(), memory.get(), FALSE, options, nullptr, nullptr);
-        }
+        GDALDataset *copy = driver->CreateCopy(staged.c_str(), memory.get(), FALSE, options, nullptr, nullptr);
         CSLDestroy(options);
         if (!copy)
             throw SiteError(LastGdalError("GDAL could not create the file"));

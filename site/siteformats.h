@@ -26,7 +26,7 @@ struct RasterFormatInfo
 };
 
 inline constexpr std::array<RasterFormatInfo, 2> RasterFormats = {{
-    {RasterFormat::GeoTiff, "GeoTIFF", {".tif", ".tiff"}, "GTiff"},
+    {RasterFormat::GeoTiff, "GeoTIFF", {".tif", ".tiff"}, "COG"}, // a GeoTIFF laid out for fast reading
     {RasterFormat::Xyz, "XYZ text", {".xyz", nullptr}, "XYZ"},
 }};
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -127,6 +128,41 @@ TEST(SiteCommand, WritesFieldIsolinesPictureAndReportOfTheBenchmarkSite)
     const QString text = testing::pdfText(dir + QStringLiteral("report.pdf"));
     EXPECT_TRUE(text.contains(QStringLiteral("Site report")));
     EXPECT_TRUE(text.contains(QStringLiteral("Stack 16")));
+}
+
+TEST(SiteCommand, WritesTheFieldInTilesWithOverviewsForAGisToOpenAtOnce)
+{
+    ScratchFolder folder;
+    const std::string sources = folder.file("stack.csv");
+    testing::writeFile(sources, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\nStack,SO2,0,0,0.5,40,1.5,90,10,8,200,1\n");
+    const QString dir = QString::fromStdString(folder.path()) + QStringLiteral("/");
+    const auto run = RunSite({QStringLiteral("--site"), QString::fromStdString(sources), QStringLiteral("--grid"),
+                              QStringLiteral("-3000,-3000,3000,3000"), QStringLiteral("--step"), QStringLiteral("10"),
+                              QStringLiteral("--wind-step"), QStringLiteral("30"), QStringLiteral("--wind-speeds"),
+                              QStringLiteral("3"), QStringLiteral("--field"), dir + QStringLiteral("field.tif")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+
+    // 601 x 601 receptors: tiles of 512, compressed without loss, and every band halved
+    // down to one tile, laid out as a cloud-optimised GeoTIFF.
+    const QString info =
+        Tool(QStringLiteral("gdalinfo"), {QStringLiteral("-json"), dir + QStringLiteral("field_SO2.tif")});
+    const QJsonObject raster = QJsonDocument::fromJson(info.toUtf8()).object();
+    EXPECT_EQ(raster[QStringLiteral("size")].toArray(), (QJsonArray{601, 601}));
+    const QJsonObject structure = raster[QStringLiteral("metadata")][QStringLiteral("IMAGE_STRUCTURE")].toObject();
+    EXPECT_EQ(structure[QStringLiteral("COMPRESSION")].toString(), QStringLiteral("DEFLATE")) << info.toStdString();
+    EXPECT_EQ(structure[QStringLiteral("PREDICTOR")].toString(), QStringLiteral("3"));
+    EXPECT_EQ(structure[QStringLiteral("LAYOUT")].toString(), QStringLiteral("COG"));
+    const QJsonArray bands = raster[QStringLiteral("bands")].toArray();
+    ASSERT_EQ(bands.size(), 4);
+    for (const QJsonValue band : bands) {
+        EXPECT_EQ(band[QStringLiteral("block")].toArray(), (QJsonArray{512, 512}));
+        const QJsonArray overviews = band[QStringLiteral("overviews")].toArray();
+        ASSERT_EQ(overviews.size(), 1) << info.toStdString();
+        EXPECT_EQ(overviews[0][QStringLiteral("size")].toArray(), (QJsonArray{300, 300}));
+    }
+    // The overviews' working file is gone with the staged copy.
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("field_SO2.tif"), QStringLiteral("stack.csv")}));
 }
 
 TEST(SiteCommand, WritesEveryFormatPerSubstanceAndGroupForAPlacedSite)
