@@ -53,29 +53,73 @@ SourceAtSpeed ChainAt(const Source &source, float speed)
     return at;
 }
 
+namespace {
+
+// Cm and Um, which do not depend on the wind speed: the chain at any speed gives them.
+DispersionResults CharacteristicsOf(const Source &source)
+{
+    SourceAtSpeed at;
+    at.stack = source.stack;
+    at.stack.U = 1;
+    try {
+        CalculateCharacteristics(at.stack, at.results, {}, '.');
+    } catch (const FloatingPointFault &fault) {
+        throw SourceFault("the source \"" + source.name + "\": " + fault.what());
+    }
+    return at.results;
+}
+
+} // namespace
+
 std::vector<float> DefaultSpeeds(const std::vector<Source> &sources)
 {
     std::set<float> speeds;
-    // Per substance: sum Cm Um and sum Cm (Cm and Um do not depend on the wind speed).
+    // Per substance: sum Cm Um and sum Cm.
     std::map<std::string, std::pair<double, double>> weighted;
     for (const Source &source : sources) {
-        // Um and Cm do not depend on the wind speed: the chain at any speed gives them.
-        SourceAtSpeed at;
-        at.stack = source.stack;
-        at.stack.U = 1;
-        try {
-            CalculateCharacteristics(at.stack, at.results, {}, '.');
-        } catch (const FloatingPointFault &fault) {
-            throw SourceFault("the source \"" + source.name + "\": " + fault.what());
-        }
-        speeds.insert(at.results.Um);
+        const DispersionResults results = CharacteristicsOf(source);
+        speeds.insert(results.Um);
         auto &[cmUm, cm] = weighted[source.substance];
-        cmUm += static_cast<double>(at.results.Cm) * at.results.Um;
-        cm += at.results.Cm;
+        cmUm += static_cast<double>(results.Cm) * results.Um;
+        cm += results.Cm;
     }
     for (const auto &[substance, sums] : weighted) {
         if (sums.second > 0)
             speeds.insert(static_cast<float>(sums.first / sums.second));
+    }
+    return {speeds.begin(), speeds.end()};
+}
+
+const std::vector<float> &SpeedsOf(const Layer &layer, const WindSet &wind)
+{
+    return layer.speeds.empty() ? wind.speeds : layer.speeds;
+}
+
+std::vector<float> MethodSpeeds(const Site &site, const Layer &layer, std::optional<float> uStar)
+{
+    if (uStar && !(*uStar > 0 && std::isfinite(*uStar)))
+        throw SiteError("U* must be a number of metres per second above 0");
+    double weightedUm = 0;
+    double weights = 0;
+    for (std::size_t t = 0; t < layer.sources.size(); ++t) {
+        const DispersionResults results = CharacteristicsOf(site.sources[layer.sources[t]]);
+        const double weight = static_cast<double>(results.Cm) / layer.divisors[t];
+        weightedUm += weight * results.Um;
+        weights += weight;
+    }
+    std::vector<double> wanted = {0.5};
+    if (weights > 0) {
+        const double umc = weightedUm / weights;
+        wanted.insert(wanted.end(), {0.5 * umc, umc, 1.5 * umc});
+    }
+    if (uStar)
+        wanted.push_back(*uStar);
+    std::set<float> speeds;
+    for (double u : wanted) {
+        float speed = std::max(static_cast<float>(u), 0.5f);
+        if (uStar)
+            speed = std::min(speed, *uStar);
+        speeds.insert(speed);
     }
     return {speeds.begin(), speeds.end()};
 }
@@ -186,28 +230,91 @@ std::vector<Layer> LayersOf(const Site &site)
 
 namespace {
 
-// The chains of every source at every speed: chains[speed][source].
-std::vector<std::vector<SourceAtSpeed>> AllChains(const Site &site, const WindSet &wind)
+// Each source's speeds: those of the layers it belongs to, in order of first appearance;
+// a source in none of `layers` (or every source when there are none) has the wind set's.
+std::vector<std::vector<float>> SpeedsPerSource(const Site &site, const std::vector<Layer> &layers, const WindSet &wind)
 {
-    std::vector<std::vector<SourceAtSpeed>> chains(wind.speeds.size());
-    for (std::size_t s = 0; s < wind.speeds.size(); ++s) {
-        chains[s].reserve(site.sources.size());
-        for (const Source &source : site.sources)
-            chains[s].push_back(ChainAt(source, wind.speeds[s]));
+    std::vector<std::vector<float>> speeds(site.sources.size());
+    for (const Layer &layer : layers) {
+        for (std::size_t k : layer.sources) {
+            for (float u : SpeedsOf(layer, wind)) {
+                if (std::find(speeds[k].begin(), speeds[k].end(), u) == speeds[k].end())
+                    speeds[k].push_back(u);
+            }
+        }
+    }
+    for (std::vector<float> &own : speeds) {
+        if (own.empty())
+            own = wind.speeds;
+    }
+    return speeds;
+}
+
+// The chains the layers need, each (source, speed) once: of[layer][speed][term] indexes
+// `store`, the speed indexing SpeedsOf(layer, wind).
+struct Chains
+{
+    std::vector<SourceAtSpeed> store;
+    std::vector<std::vector<std::vector<std::size_t>>> of;
+
+    const SourceAtSpeed &at(std::size_t layer, std::size_t speed, std::size_t term) const
+    {
+        return store[of[layer][speed][term]];
+    }
+};
+
+// Calls `tick` after each source (the sources' count is the progress of this phase); a
+// false return throws SiteCancelled.
+Chains ChainsOf(const Site &site, const std::vector<Layer> &layers, const WindSet &wind,
+                const std::function<bool()> &tick = {})
+{
+    std::vector<bool> used(site.sources.size(), false);
+    for (const Layer &layer : layers) {
+        for (std::size_t k : layer.sources)
+            used[k] = true;
+    }
+    const auto speeds = SpeedsPerSource(site, layers, wind);
+    Chains chains;
+    std::vector<std::map<float, std::size_t>> index(site.sources.size());
+    for (std::size_t k = 0; k < site.sources.size(); ++k) {
+        if (used[k]) {
+            for (float u : speeds[k]) {
+                index[k].emplace(u, chains.store.size());
+                chains.store.push_back(ChainAt(site.sources[k], u));
+            }
+        }
+        if (tick && !tick())
+            throw SiteCancelled();
+    }
+    for (const Layer &layer : layers) {
+        auto &of = chains.of.emplace_back();
+        for (float u : SpeedsOf(layer, wind)) {
+            auto &terms = of.emplace_back();
+            for (std::size_t k : layer.sources)
+                terms.push_back(index[k].at(u));
+        }
     }
     return chains;
 }
 
-void CheckWind(const WindSet &wind)
+void CheckSpeeds(const std::vector<float> &speeds)
 {
-    if (wind.directions.empty())
-        throw SiteError("no wind direction is given");
-    if (wind.speeds.empty())
+    if (speeds.empty())
         throw SiteError("no wind speed is given");
-    for (float u : wind.speeds) {
+    for (float u : speeds) {
         if (!(u > 0) || !std::isfinite(u))
             throw SiteError("every wind speed must be a number above 0");
     }
+}
+
+void CheckWind(const std::vector<Layer> &layers, const WindSet &wind)
+{
+    if (wind.directions.empty())
+        throw SiteError("no wind direction is given");
+    if (layers.empty() || !wind.speeds.empty())
+        CheckSpeeds(wind.speeds);
+    for (const Layer &layer : layers)
+        CheckSpeeds(SpeedsOf(layer, wind));
 }
 
 void CheckGrid(const Grid &grid)
@@ -230,12 +337,14 @@ std::vector<Downwind> DownwindVectors(const WindSet &wind)
 std::vector<LayerField> NaiveSiteField(const Site &site, const std::vector<Layer> &layers, const WindSet &wind,
                                        const Grid &grid)
 {
-    CheckWind(wind);
+    CheckWind(layers, wind);
     CheckGrid(grid);
-    const auto chains = AllChains(site, wind);
+    const Chains chains = ChainsOf(site, layers, wind);
     const auto downwind = DownwindVectors(wind);
     std::vector<LayerField> fields;
-    for (const Layer &layer : layers) {
+    for (std::size_t l = 0; l < layers.size(); ++l) {
+        const Layer &layer = layers[l];
+        const std::size_t speeds = SpeedsOf(layer, wind).size();
         LayerField field;
         field.value.resize(grid.receptors());
         field.worstSpeed.resize(grid.receptors());
@@ -245,12 +354,12 @@ std::vector<LayerField> NaiveSiteField(const Site &site, const std::vector<Layer
                 double best = -1;
                 int bestSpeed = 0;
                 int bestDirection = 0;
-                for (std::size_t s = 0; s < wind.speeds.size(); ++s) {
+                for (std::size_t s = 0; s < speeds; ++s) {
                     for (std::size_t d = 0; d < downwind.size(); ++d) {
                         double sum = 0;
                         for (std::size_t t = 0; t < layer.sources.size(); ++t) {
                             const Source &source = site.sources[layer.sources[t]];
-                            sum += static_cast<double>(Contribution(chains[s][layer.sources[t]], grid.x(i) - source.x,
+                            sum += static_cast<double>(Contribution(chains.at(l, s, t), grid.x(i) - source.x,
                                                                     grid.y(j) - source.y, downwind[d]))
                                    / layer.divisors[t];
                         }
@@ -276,7 +385,7 @@ std::vector<double> ContributionsAt(const Site &site, const Layer &layer, const 
                                     int speedIndex, int directionIndex)
 {
     const Downwind downwind = DownwindOf(wind.directions.at(static_cast<std::size_t>(directionIndex)));
-    const float speed = wind.speeds.at(static_cast<std::size_t>(speedIndex));
+    const float speed = SpeedsOf(layer, wind).at(static_cast<std::size_t>(speedIndex));
     std::vector<double> contributions;
     for (std::size_t t = 0; t < layer.sources.size(); ++t) {
         const Source &source = site.sources[layer.sources[t]];
@@ -388,12 +497,12 @@ struct TileCorners
 class TiledField
 {
 public:
-    TiledField(const Site &site, const std::vector<Layer> &layers, const WindSet &wind, const Grid &grid)
+    TiledField(const Site &site, const std::vector<Layer> &layers, const WindSet &wind, const Grid &grid, Chains chains)
         : m_layers(layers)
         , m_wind(wind)
         , m_grid(grid)
         , m_downwind(DownwindVectors(wind))
-        , m_chains(AllChains(site, wind))
+        , m_chains(std::move(chains))
         , m_site(site)
         , m_tileColumns((grid.columns + TileSize - 1) / TileSize)
         , m_tileRows((grid.rows + TileSize - 1) / TileSize)
@@ -405,10 +514,11 @@ public:
     void computeTile(std::size_t layerIndex, int tile, LayerField &field) const;
 
 private:
-    LaneSource laneSource(const Layer &layer, std::size_t term, std::size_t speed) const
+    LaneSource laneSource(std::size_t layerIndex, std::size_t term, std::size_t speed) const
     {
+        const Layer &layer = m_layers[layerIndex];
         const Source &source = m_site.sources[layer.sources[term]];
-        const SourceAtSpeed &chain = m_chains[speed][layer.sources[term]];
+        const SourceAtSpeed &chain = m_chains.at(layerIndex, speed, term);
         const LateralFormula formula(chain.stack.U);
         LaneSource lane;
         lane.x = source.x;
@@ -426,7 +536,7 @@ private:
     const WindSet &m_wind;
     const Grid &m_grid;
     std::vector<Downwind> m_downwind;
-    std::vector<std::vector<SourceAtSpeed>> m_chains;
+    Chains m_chains;
     const Site &m_site;
     int m_tileColumns;
     int m_tileRows;
@@ -449,7 +559,7 @@ void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field
 
     const std::size_t terms = layer.sources.size();
     const std::size_t directions = m_downwind.size();
-    const std::size_t speeds = m_wind.speeds.size();
+    const std::size_t speeds = SpeedsOf(layer, m_wind).size();
 
     // The tile's geometry per direction and term (the same at every speed).
     std::vector<TileCorners> corners(directions * terms);
@@ -481,7 +591,7 @@ void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field
     std::vector<std::vector<LaneSource>> lanes(speeds);
     for (std::size_t s = 0; s < speeds; ++s) {
         for (std::size_t t = 0; t < terms; ++t)
-            lanes[s].push_back(laneSource(layer, t, s));
+            lanes[s].push_back(laneSource(layerIndex, t, s));
     }
     const std::size_t winds = speeds * directions;
     std::vector<double> termBound(winds * terms, 0.0);
@@ -566,9 +676,16 @@ void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field
 std::vector<LayerField> ComputeSiteField(const Site &site, const std::vector<Layer> &layers, const WindSet &wind,
                                          const Grid &grid, int threads, const SiteProgress &progress)
 {
-    CheckWind(wind);
+    CheckWind(layers, wind);
     CheckGrid(grid);
-    const TiledField tiled(site, layers, wind, grid);
+    // One piece per source's chains, then one per tile of every layer: a site of many
+    // stacks spends a while on its chains before the first tile.
+    const std::size_t tilePieces = static_cast<std::size_t>((grid.columns + TileSize - 1) / TileSize)
+                                   * static_cast<std::size_t>((grid.rows + TileSize - 1) / TileSize);
+    const std::size_t pieces = site.sources.size() + layers.size() * tilePieces;
+    std::size_t done = 0;
+    const TiledField tiled(site, layers, wind, grid,
+                           ChainsOf(site, layers, wind, [&] { return !progress || progress(++done, pieces); }));
     std::vector<LayerField> fields(layers.size());
     for (LayerField &field : fields) {
         field.value.assign(grid.receptors(), 0);
@@ -576,22 +693,21 @@ std::vector<LayerField> ComputeSiteField(const Site &site, const std::vector<Lay
         field.worstDirection.assign(grid.receptors(), 0);
     }
     const int tiles = tiled.tiles();
-    const std::size_t pieces = layers.size() * static_cast<std::size_t>(tiles);
-    std::size_t done = 0;
     std::atomic<bool> cancelled{false};
     std::mutex reporting;
-    map::ParallelFor(static_cast<int>(pieces), threads > 0 ? threads : map::WorkerThreads(), [&](int piece) {
-        if (cancelled)
-            return;
-        const std::size_t layer = static_cast<std::size_t>(piece) / static_cast<std::size_t>(tiles);
-        tiled.computeTile(layer, piece % tiles, fields[layer]);
-        if (progress) {
-            // Counted under the lock, so the reports only ever rise.
-            const std::lock_guard lock(reporting);
-            if (!progress(++done, pieces))
-                cancelled = true;
-        }
-    });
+    map::ParallelFor(static_cast<int>(layers.size()) * tiles, threads > 0 ? threads : map::WorkerThreads(),
+                     [&](int piece) {
+                         if (cancelled)
+                             return;
+                         const std::size_t layer = static_cast<std::size_t>(piece) / static_cast<std::size_t>(tiles);
+                         tiled.computeTile(layer, piece % tiles, fields[layer]);
+                         if (progress) {
+                             // Counted under the lock, so the reports only ever rise.
+                             const std::lock_guard lock(reporting);
+                             if (!progress(++done, pieces))
+                                 cancelled = true;
+                         }
+                     });
     if (cancelled)
         throw SiteCancelled();
     return fields;
@@ -599,11 +715,19 @@ std::vector<LayerField> ComputeSiteField(const Site &site, const std::vector<Lay
 
 Grid AutomaticGrid(const Site &site, const WindSet &wind, std::size_t maxReceptors)
 {
+    return AutomaticGrid(site, {}, wind, maxReceptors);
+}
+
+Grid AutomaticGrid(const Site &site, const std::vector<Layer> &layers, const WindSet &wind, std::size_t maxReceptors,
+                   const SiteProgress &progress)
+{
     if (site.sources.empty())
         throw SiteError("the site holds no source");
+    const auto speeds = SpeedsPerSource(site, layers, wind);
     double reach = 0;
-    for (const Source &source : site.sources) {
-        for (float speed : wind.speeds) {
+    for (std::size_t k = 0; k < site.sources.size(); ++k) {
+        const Source &source = site.sources[k];
+        for (float speed : speeds[k]) {
             const SourceAtSpeed at = ChainAt(source, speed);
             const double limit = 0.05 * static_cast<double>(source.stack.MAC);
             WorkingValues working;
@@ -626,6 +750,8 @@ Grid AutomaticGrid(const Site &site, const WindSet &wind, std::size_t maxRecepto
             }
             reach = std::max(reach, high);
         }
+        if (progress && !progress(k + 1, site.sources.size()))
+            throw SiteCancelled();
     }
     double xMin = site.sources.front().x;
     double xMax = xMin;
