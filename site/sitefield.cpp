@@ -412,26 +412,37 @@ std::vector<double> ContributionsAt(const Site &site, const Layer &layer, const 
 //    at most 4 * 2^-23 + 200 u < 4.8e-7 relative. The branches of the axial factor are
 //    taken alike: t = along / Xmn is a quotient of two floats, so where it exceeds 1 or 8
 //    at all it does so by at least 2^-25 relative, far more than either rounding of t can
-//    undo. Sums of non-negative terms in the same order keep the largest relative error
-//    of their terms (plus n u), and so does the largest of such sums.
+//    undo. Sums of non-negative terms, in any order, keep the largest relative error of
+//    their terms (plus n u), and so does the largest of such sums.
 // 2. Upwind terms. Along and across are each computed as round(round(dx e) + round(dy n))
 //    with dx, dy computed monotonically from the receptor's column and row, and every
 //    step is monotone in its operand, so over a tile they are extreme at its corners.
 //    A term whose largest along over the corners is not positive is 0 at every receptor
 //    of the tile, and is skipped.
-// 3. Bounds. Every axial factor is at most 1 (the near-field polynomial rises to 1 at
-//    t = 1, every later law lies below it), so a contribution is at most Cmn s2(q), with
-//    q at least the smallest |across| over the largest along of the tile's corners and s2
-//    falling with q. With a margin of 1e-4 for the roundings, B = Cmn s2(qmin) (1 + 1e-4)
-//    / divisor bounds the term at every receptor of the tile.
-//    - A wind whose bound (the sum of its terms' bounds) lies below the smallest
-//      largest-so-far of the tile's receptors cannot change any receptor's largest value
-//      or its worst wind: it is skipped. The winds are taken in falling order of their
-//      bounds, so the first skip ends the tile.
-//    - A term whose bound is at most 1e-7 / n of that smallest largest-so-far (n terms) is
-//      left out of the sum: what is left out of one wind's sum at a receptor is at most
+// 3. Near terms. The sources within half a tile's side of the tile are evaluated at every
+//    receptor of the tile for every wind: a bound over the whole tile says little about
+//    them. Every receptor's largest so far starts as the largest of its near sums, each a
+//    lower bound of its wind's whole sum (the far terms are not negative).
+// 4. Bounds of the far terms. The lateral factor is at most s2(q) with q at least the
+//    smallest |across| over the largest along of the tile's corners, s2 falling with q.
+//    The axial factor is at most its largest over the tile's range of t = along / Xmn (the
+//    corners' along, widened by 1e-6 for the rounding to float): it rises to 1 at t = 1
+//    and falls after it, and the far-field law starts below where the middle law ends.
+//    With a margin of 1e-4 for the roundings, B = Cmn s1max s2(qmin) (1 + 1e-4) / divisor
+//    bounds the term at every receptor of the tile.
+//    - A wind is evaluated (its far terms added to its near sum) on the rows holding a
+//      receptor where its near sum plus its far terms' bounds reaches the receptor's
+//      largest so far. Elsewhere its whole sum stays below the receptor's largest: it
+//      cannot change the largest or the worst wind. A largest that is still a near sum
+//      alone when its wind comes is reached by that wind, so every final largest is a
+//      whole sum (up to the terms left out below).
+//    - The far terms with the smallest bounds are left out of a wind's sum while their
+//      bounds add up to at most 1e-7 of the smallest largest-so-far among the receptors
+//      the wind is evaluated for: what is left out of a sum at such a receptor is at most
 //      1e-7 of its final largest value, which moves the largest by at most 1e-7 relative.
-//    Together with 1. the field stays within 6e-7 relative of the naive loop.
+//    So the work per receptor grows with the sources near it and the winds that can still
+//    matter there, not with every source for every wind. Together with 1. the field stays
+//    within 6e-7 relative of the naive loop.
 namespace {
 
 using Doubles = double __attribute__((vector_size(32)));
@@ -439,7 +450,10 @@ using Floats = float __attribute__((vector_size(16)));
 constexpr int Lanes = 4;
 constexpr int TileLanes = TileSize / Lanes;
 constexpr double BoundMargin = 1 + 1e-4;
+constexpr double BoundShrink = 1 - 1e-6; // along, widened for its rounding to float
+constexpr double BoundGrowth = 1 + 1e-6;
 constexpr double DroppedShare = 1e-7;
+constexpr double NearReach = 0.5;
 
 struct LaneSource
 {
@@ -488,10 +502,32 @@ void AddRow(const LaneSource &term, const double *xs, double dy, double east, do
     }
 }
 
+// The largest axial factor s1 (the single-stack law, as AddRow evaluates it) at any t in
+// [tMin, tMax]: s1 rises to 1 at t = 1 and falls after it, and its far-field law starts
+// below where the middle law ends (at t = 8: 0.1185 and 0.1196 against 0.1212).
+double LargestAxialFactor(double tMin, double tMax, bool farLawOfF2)
+{
+    if (tMin <= 1 && tMax >= 1)
+        return 1;
+    if (tMax < 1) {
+        const double t = tMax;
+        const double t2 = t * t;
+        return 3 * (t2 * t2) - 8 * (t2 * t) + 6 * t2;
+    }
+    const double t = tMin;
+    const double t2 = t * t;
+    if (t <= 8)
+        return 1.13 / (0.13 * t2 + 1);
+    return farLawOfF2 ? 1 / (0.1 * t2 + 2.47 * t - 17.8) : t / (3.58 * t2 - 35.2 * t + 120);
+}
+
+// A term's geometry over the tile for one direction, from the tile's corners.
 struct TileCorners
 {
+    double alongMin = 0;
     double alongMax = 0;
     double acrossMinAbs = 0;
+    bool upwind() const { return !(alongMax > 0); } // 0 at every receptor of the tile
 };
 
 class TiledField
@@ -507,6 +543,14 @@ public:
         , m_tileColumns((grid.columns + TileSize - 1) / TileSize)
         , m_tileRows((grid.rows + TileSize - 1) / TileSize)
     {
+        for (std::size_t l = 0; l < layers.size(); ++l) {
+            auto &speeds = m_lanes.emplace_back();
+            for (std::size_t s = 0; s < SpeedsOf(layers[l], wind).size(); ++s) {
+                auto &terms = speeds.emplace_back();
+                for (std::size_t t = 0; t < layers[l].sources.size(); ++t)
+                    terms.push_back(laneSource(l, t, s));
+            }
+        }
     }
 
     int tiles() const { return m_tileColumns * m_tileRows; }
@@ -540,6 +584,7 @@ private:
     const Site &m_site;
     int m_tileColumns;
     int m_tileRows;
+    std::vector<std::vector<std::vector<LaneSource>>> m_lanes; // [layer][speed][term]
 };
 
 void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field) const
@@ -559,7 +604,21 @@ void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field
 
     const std::size_t terms = layer.sources.size();
     const std::size_t directions = m_downwind.size();
-    const std::size_t speeds = SpeedsOf(layer, m_wind).size();
+    const auto &lanes = m_lanes[layerIndex];
+    const std::size_t speeds = lanes.size();
+    const std::size_t winds = speeds * directions;
+
+    // Near terms: sources within NearReach tile sides of the tile, evaluated exactly for
+    // every wind; a bound over the whole tile says little about them.
+    const double side = std::max(cornerX[1] - cornerX[0], cornerY[1] - cornerY[0]);
+    std::vector<std::size_t> near;
+    std::vector<std::size_t> far;
+    for (std::size_t t = 0; t < terms; ++t) {
+        const Source &source = m_site.sources[layer.sources[t]];
+        const double outsideX = std::max({cornerX[0] - source.x, source.x - cornerX[1], 0.0});
+        const double outsideY = std::max({cornerY[0] - source.y, source.y - cornerY[1], 0.0});
+        (std::max(outsideX, outsideY) <= NearReach * side ? near : far).push_back(t);
+    }
 
     // The tile's geometry per direction and term (the same at every speed).
     std::vector<TileCorners> corners(directions * terms);
@@ -567,6 +626,7 @@ void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field
         const Downwind &w = m_downwind[d];
         for (std::size_t t = 0; t < terms; ++t) {
             const Source &source = m_site.sources[layer.sources[t]];
+            double alongMin = std::numeric_limits<double>::infinity();
             double alongMax = -std::numeric_limits<double>::infinity();
             double acrossMin = std::numeric_limits<double>::infinity();
             double acrossMax = -std::numeric_limits<double>::infinity();
@@ -574,91 +634,146 @@ void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field
                 for (double cy : cornerY) {
                     const double dx = cx - source.x;
                     const double dy = cy - source.y;
-                    alongMax = std::max(alongMax, dx * w.east + dy * w.north);
+                    const double along = dx * w.east + dy * w.north;
+                    alongMin = std::min(alongMin, along);
+                    alongMax = std::max(alongMax, along);
                     const double across = dx * w.north - dy * w.east;
                     acrossMin = std::min(acrossMin, across);
                     acrossMax = std::max(acrossMax, across);
                 }
             }
             TileCorners &c = corners[d * terms + t];
+            c.alongMin = alongMin;
             c.alongMax = alongMax;
             c.acrossMinAbs =
                 (acrossMin <= 0 && acrossMax >= 0) ? 0 : std::min(std::fabs(acrossMin), std::fabs(acrossMax));
         }
     }
 
-    // Every term's lane data and bound per wind (speed-major, as the definition orders them).
-    std::vector<std::vector<LaneSource>> lanes(speeds);
-    for (std::size_t s = 0; s < speeds; ++s) {
-        for (std::size_t t = 0; t < terms; ++t)
-            lanes[s].push_back(laneSource(layerIndex, t, s));
-    }
-    const std::size_t winds = speeds * directions;
-    std::vector<double> termBound(winds * terms, 0.0);
-    std::vector<double> windBound(winds, 0.0);
-    for (std::size_t s = 0; s < speeds; ++s) {
-        for (std::size_t d = 0; d < directions; ++d) {
-            const std::size_t k = s * directions + d;
-            double total = 0;
-            for (std::size_t t = 0; t < terms; ++t) {
-                const TileCorners &c = corners[d * terms + t];
-                if (!(c.alongMax > 0))
-                    continue; // upwind at every receptor of the tile: the term is 0
-                const LaneSource &lane = lanes[s][t];
-                const double q = c.acrossMinAbs / c.alongMax;
-                const double q2 = q * q;
-                const double s2 = 1 / ((1 + lane.squareTerm * (q2 * q2)) * (1 + lane.linearTerm * q2));
-                const double bound = lane.cmn * s2 * BoundMargin / lane.divisor;
-                termBound[k * terms + t] = bound;
-                total += bound;
-            }
-            windBound[k] = total;
-        }
-    }
-    std::vector<std::size_t> order(winds);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return windBound[a] > windBound[b]; });
-
     constexpr int Cells = TileSize * TileSize;
-    std::array<double, Cells> best;
-    best.fill(-1);
-    std::array<std::size_t, Cells> bestWind{};
-    std::array<double, Cells> sum;
-    double floor = -1; // the smallest largest-so-far over the tile's receptors
-    for (std::size_t k : order) {
-        if (windBound[k] < floor)
-            break; // this and every later wind stays below every receptor's largest
+    // The near terms' sums for every wind (speed-major), each as the lanes compute it.
+    std::vector<double> nearSum(winds * Cells, 0.0);
+    for (std::size_t k = 0; k < winds; ++k) {
         const std::size_t s = k / directions;
         const std::size_t d = k % directions;
-        const Downwind &w = m_downwind[d];
-        const double dropLimit = floor > 0 ? DroppedShare * floor / static_cast<double>(terms) : -1;
-        sum.fill(0);
-        for (std::size_t t = 0; t < terms; ++t) {
-            const double bound = termBound[k * terms + t];
-            if (bound == 0 && !(corners[d * terms + t].alongMax > 0))
-                continue;
-            if (bound <= dropLimit)
+        double *sum = nearSum.data() + k * Cells;
+        for (std::size_t t : near) {
+            if (corners[d * terms + t].upwind())
                 continue;
             const LaneSource &lane = lanes[s][t];
             for (int j = 0; j < height; ++j)
-                AddRow(lane, xs.data(), m_grid.y(j0 + j) - lane.y, w.east, w.north, sum.data() + j * TileSize);
+                AddRow(lane, xs.data(), m_grid.y(j0 + j) - lane.y, m_downwind[d].east, m_downwind[d].north,
+                       sum + j * TileSize);
         }
-        double newFloor = std::numeric_limits<double>::infinity();
+    }
+
+    // The far terms' bounds per wind.
+    std::vector<double> termBound(winds * far.size(), 0.0);
+    std::vector<double> farBound(winds, 0.0);
+    for (std::size_t k = 0; k < winds; ++k) {
+        const std::size_t s = k / directions;
+        const std::size_t d = k % directions;
+        double total = 0;
+        for (std::size_t f = 0; f < far.size(); ++f) {
+            const TileCorners &c = corners[d * terms + far[f]];
+            if (c.upwind())
+                continue;
+            const LaneSource &lane = lanes[s][far[f]];
+            const double q = c.acrossMinAbs / c.alongMax;
+            const double q2 = q * q;
+            const double s2 = 1 / ((1 + lane.squareTerm * (q2 * q2)) * (1 + lane.linearTerm * q2));
+            const double s1 = LargestAxialFactor(c.alongMin * BoundShrink / lane.xmn,
+                                                 c.alongMax * BoundGrowth / lane.xmn, lane.farLawOfF2);
+            const double bound = lane.cmn * s1 * s2 * BoundMargin / lane.divisor;
+            termBound[k * far.size() + f] = bound;
+            total += bound;
+        }
+        farBound[k] = total;
+    }
+
+    // Every receptor's largest so far: first over the near sums alone (each a lower bound
+    // of its wind's whole sum).
+    std::array<double, Cells> best;
+    best.fill(-1);
+    std::array<std::size_t, Cells> bestWind{};
+    std::vector<double> reach(winds); // the largest near sum plus the far bound, over the tile
+    for (std::size_t k = 0; k < winds; ++k) {
+        const double *sum = nearSum.data() + k * Cells;
+        double largest = 0;
         for (int j = 0; j < height; ++j) {
             for (int i = 0; i < width; ++i) {
-                const int cell = j * TileSize + i;
-                const double v = sum[static_cast<std::size_t>(cell)];
-                double &b = best[static_cast<std::size_t>(cell)];
-                std::size_t &bw = bestWind[static_cast<std::size_t>(cell)];
-                if (v > b || (v == b && k < bw)) {
-                    b = v;
-                    bw = k;
+                const auto cell = static_cast<std::size_t>(j * TileSize + i);
+                if (sum[cell] > best[cell]) {
+                    best[cell] = sum[cell];
+                    bestWind[cell] = k;
                 }
-                newFloor = std::min(newFloor, b);
+                largest = std::max(largest, sum[cell]);
             }
         }
-        floor = newFloor;
+        reach[k] = largest + farBound[k];
+    }
+    std::vector<std::size_t> order(winds);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return reach[a] > reach[b]; });
+
+    // Then the far terms, where a wind can still raise a receptor's largest.
+    std::array<double, Cells> sum;
+    std::vector<std::pair<double, std::size_t>> kept;
+    for (std::size_t k : order) {
+        if (farBound[k] == 0)
+            continue; // the near sum is the whole sum, already counted
+        const double *nearOfWind = nearSum.data() + k * Cells;
+        std::array<bool, TileSize> rows{};
+        double floor = std::numeric_limits<double>::infinity(); // the smallest largest among the candidates
+        for (int j = 0; j < height; ++j) {
+            for (int i = 0; i < width; ++i) {
+                const auto cell = static_cast<std::size_t>(j * TileSize + i);
+                if (nearOfWind[cell] + farBound[k] >= best[cell]) {
+                    rows[static_cast<std::size_t>(j)] = true;
+                    floor = std::min(floor, best[cell]);
+                }
+            }
+        }
+        if (floor == std::numeric_limits<double>::infinity())
+            continue; // no receptor of the tile can reach its largest with this wind
+        // The smallest far terms, up to DroppedShare of the floor in all, are left out.
+        kept.clear();
+        for (std::size_t f = 0; f < far.size(); ++f) {
+            const double bound = termBound[k * far.size() + f];
+            if (bound > 0)
+                kept.emplace_back(bound, far[f]);
+        }
+        std::sort(kept.begin(), kept.end());
+        double dropped = 0;
+        std::size_t first = 0;
+        const double allowed = floor > 0 ? DroppedShare * floor : 0;
+        while (first < kept.size() && dropped + kept[first].first <= allowed)
+            dropped += kept[first++].first;
+        // The evaluated terms in the order of the sources.
+        std::sort(kept.begin() + static_cast<std::ptrdiff_t>(first), kept.end(),
+                  [](const auto &a, const auto &b) { return a.second < b.second; });
+        const std::size_t s = k / directions;
+        const Downwind &w = m_downwind[k % directions];
+        std::copy(nearOfWind, nearOfWind + Cells, sum.begin());
+        for (std::size_t e = first; e < kept.size(); ++e) {
+            const LaneSource &lane = lanes[s][kept[e].second];
+            for (int j = 0; j < height; ++j) {
+                if (rows[static_cast<std::size_t>(j)])
+                    AddRow(lane, xs.data(), m_grid.y(j0 + j) - lane.y, w.east, w.north, sum.data() + j * TileSize);
+            }
+        }
+        for (int j = 0; j < height; ++j) {
+            if (!rows[static_cast<std::size_t>(j)])
+                continue;
+            for (int i = 0; i < width; ++i) {
+                const auto cell = static_cast<std::size_t>(j * TileSize + i);
+                const double v = sum[cell];
+                if (v > best[cell] || (v == best[cell] && k < bestWind[cell])) {
+                    best[cell] = v;
+                    bestWind[cell] = k;
+                }
+            }
+        }
     }
     for (int j = 0; j < height; ++j) {
         for (int i = 0; i < width; ++i) {

@@ -206,6 +206,8 @@ TEST(SiteField, TilesAgreeWithTheNaiveLoopOnEverySiteAndThreadCount)
         {"benchmark site, coarse grid", bench, testing::BenchmarkWind(), {-2000, -2000, 200, 21, 21}},
         {"one direction, grid off the sources", mixed, {{45}, {2.5f}}, {1000.5, -2000.25, 33, 17, 35}},
         {"each layer at its method speeds", mixed, {DirectionsEvery(4), {}}, {-1500, -1500, 50, 61, 61}, true},
+        {"a town: sixty stacks spread over 6 km", testing::CitySite(60, 6000), testing::CityWind(10),
+         testing::CityGrid(6000, 200), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
