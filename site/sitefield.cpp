@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <mutex>
@@ -402,47 +404,51 @@ std::vector<double> ContributionsAt(const Site &site, const Layer &layer, const 
 //
 // 1. Lanes in double. A contribution is evaluated as the naive loop does, with along and
 //    across computed by the very same double operations, but the axial factor, the
-//    lateral factor and their quotients in double instead of long double. Each is a
-//    short chain of operations on positive terms or a sum without strong cancellation
-//    (the far-field denominators stay above 8.3 with terms below 6 times that), so the
-//    double value lies within 100 u (u = 2^-53) of the long double one. Rounding two
-//    numbers eta apart (relative) to float gives floats at most eta + 2^-23 apart; the
-//    products f * Cx are exact in double (24-bit by 24-bit). Through the four roundings
-//    (axial factor, Cx, lateral factor, the product) the float contribution differs by
-//    at most 4 * 2^-23 + 200 u < 4.8e-7 relative. The branches of the axial factor are
-//    taken alike: t = along / Xmn is a quotient of two floats, so where it exceeds 1 or 8
-//    at all it does so by at least 2^-25 relative, far more than either rounding of t can
-//    undo. Sums of non-negative terms, in any order, keep the largest relative error of
-//    their terms (plus n u), and so does the largest of such sums.
+//    lateral factor and their quotients in double instead of long double, t as along
+//    times 1 / Xmn, the lateral factor with q = across / along multiplied out
+//    (L^3 / ((L^2 + a A^2) (L + b A)) with L = along^2, A = across^2) and a group's
+//    divisor as a product by its inverse. Each is a short chain of operations on positive
+//    terms or a sum without strong cancellation (the far-field denominators stay above 8.3
+//    with terms below 6 times that), so the double value lies within 100 u (u = 2^-53) of
+//    the long double one. Rounding two numbers eta apart (relative) to float gives floats
+//    at most eta + 2^-23 apart; the products f * Cx are exact in double (24-bit by 24-bit).
+//    Through the four roundings (axial factor, Cx, lateral factor, the product) the float
+//    contribution differs by at most 4 * 2^-23 + 200 u < 4.8e-7 relative. The branches of
+//    the axial factor are taken alike: along / Xmn is a quotient of two floats, so where it
+//    exceeds 1 or 8 at all it does so by at least 2^-25 relative, far more than the few u
+//    of either evaluation of t can undo. Sums of non-negative terms, in any order, keep the
+//    largest relative error of their terms (plus n u), and so does the largest of such sums.
 // 2. Upwind terms. Along and across are each computed as round(round(dx e) + round(dy n))
 //    with dx, dy computed monotonically from the receptor's column and row, and every
-//    step is monotone in its operand, so over a tile they are extreme at its corners.
-//    A term whose largest along over the corners is not positive is 0 at every receptor
-//    of the tile, and is skipped.
-// 3. Near terms. The sources within half a tile's side of the tile are evaluated at every
-//    receptor of the tile for every wind: a bound over the whole tile says little about
-//    them. Every receptor's largest so far starts as the largest of its near sums, each a
-//    lower bound of its wind's whole sum (the far terms are not negative).
+//    step is monotone in its operand, so over a tile, or a block of it, they are extreme at
+//    its corners (the corner the signs of e and n pick). A term whose largest along over
+//    the tile's corners is not positive is 0 at every receptor of the tile, and is skipped.
+// 3. Near terms. The sources within a tile's side of the tile are evaluated at every
+//    receptor of the tile for every wind: a bound over the tile says little about them.
+//    Every receptor's largest so far starts as the largest of its near sums, each a lower
+//    bound of its wind's whole sum (the far terms are not negative).
 // 4. Bounds of the far terms. The lateral factor is at most s2(q) with q at least the
-//    smallest |across| over the largest along of the tile's corners, s2 falling with q.
-//    The axial factor is at most its largest over the tile's range of t = along / Xmn (the
-//    corners' along, widened by 1e-6 for the rounding to float): it rises to 1 at t = 1
-//    and falls after it, and the far-field law starts below where the middle law ends.
-//    With a margin of 1e-4 for the roundings, B = Cmn s1max s2(qmin) (1 + 1e-4) / divisor
-//    bounds the term at every receptor of the tile.
-//    - A wind is evaluated (its far terms added to its near sum) on the rows holding a
-//      receptor where its near sum plus its far terms' bounds reaches the receptor's
-//      largest so far. Elsewhere its whole sum stays below the receptor's largest: it
-//      cannot change the largest or the worst wind. A largest that is still a near sum
-//      alone when its wind comes is reached by that wind, so every final largest is a
-//      whole sum (up to the terms left out below).
-//    - The far terms with the smallest bounds are left out of a wind's sum while their
-//      bounds add up to at most 1e-7 of the smallest largest-so-far among the receptors
-//      the wind is evaluated for: what is left out of a sum at such a receptor is at most
-//      1e-7 of its final largest value, which moves the largest by at most 1e-7 relative.
-//    So the work per receptor grows with the sources near it and the winds that can still
-//    matter there, not with every source for every wind. Together with 1. the field stays
-//    within 6e-7 relative of the naive loop.
+//    smallest |across| over the largest along of the corners, s2 falling with q. The axial
+//    factor is at most its largest over the corners' range of t = along / Xmn (widened by
+//    1e-6 for the roundings of along and t): it rises to 1 at t = 1 and falls after it,
+//    and the far-field law starts below where the middle law ends. With a margin of 1e-4
+//    for the roundings, B = Cmn s1max s2(qmin) (1 + 1e-4) / divisor bounds the term at
+//    every receptor of the tile or block whose corners were taken.
+//    - A wind is evaluated (its far terms added to its near sum) on the blocks of 4 x 4
+//      receptors holding a receptor where its near sum plus its far terms' bounds, first
+//      over the tile and then over the block, reaches the receptor's largest so far.
+//      Elsewhere its whole sum stays below the receptor's largest: it cannot change the
+//      largest or the worst wind. A largest that is still a near sum alone when its wind
+//      comes is reached by that wind, so every final largest is a whole sum (up to the
+//      terms left out below).
+//    - Far terms are left out of a wind's sum on a block by whole binary orders of
+//      magnitude of their bounds, from the smallest up, while the bounds left out add up
+//      to at most 1e-7 of the smallest largest-so-far among the block's receptors the wind
+//      can reach: what is left out of a sum at such a receptor is at most 1e-7 of its final
+//      largest value, which moves the largest by at most 1e-7 relative.
+//    So the work per receptor grows with the sources near it and the winds and terms that
+//    can still matter there, not with every source for every wind. Together with 1. the
+//    field stays within 6e-7 relative of the naive loop.
 namespace {
 
 using Doubles = double __attribute__((vector_size(32)));
@@ -453,7 +459,17 @@ constexpr double BoundMargin = 1 + 1e-4;
 constexpr double BoundShrink = 1 - 1e-6; // along, widened for its rounding to float
 constexpr double BoundGrowth = 1 + 1e-6;
 constexpr double DroppedShare = 1e-7;
-constexpr double NearReach = 0.5;
+// How far from a tile (in its sides) a source is evaluated for every wind: measured on the
+// city benchmark, half a side left too many winds in reach, one and a half cost more near
+// terms than it saved.
+constexpr double NearReach = 1.0;
+// The binary orders of magnitude the far terms' bounds are counted in when some are left
+// out: a positive double's biased exponent.
+constexpr int BoundOrders = 2048;
+int BoundOrder(double bound)
+{
+    return static_cast<int>(std::bit_cast<std::uint64_t>(bound) >> 52);
+}
 
 struct LaneSource
 {
@@ -461,17 +477,21 @@ struct LaneSource
     double y = 0;
     double cmn = 0;
     double xmn = 0;
+    double perXmn = 0; // 1 / Xmn
     double squareTerm = 0;
     double linearTerm = 0;
     double divisor = 1;
+    double perDivisor = 1;
     bool farLawOfF2 = false; // F >= 2
 };
 
-// Adds the term's contributions of one row of the tile (TileSize receptors) to sum.
+// Adds the term's contributions of one row of the tile (TileSize receptors, or the lanes
+// from firstLane up to endLane) to sum.
 TALVEX_WIDE_VECTOR_CLONES
-void AddRow(const LaneSource &term, const double *xs, double dy, double east, double north, double *sum)
+void AddRow(const LaneSource &term, const double *xs, double dy, double east, double north, double *sum,
+            int firstLane = 0, int endLane = TileLanes)
 {
-    for (int lane = 0; lane < TileLanes; ++lane) {
+    for (int lane = firstLane; lane < endLane; ++lane) {
         Doubles x;
         __builtin_memcpy(&x, xs + lane * Lanes, sizeof x);
         const Doubles dx = x - term.x;
@@ -481,23 +501,28 @@ void AddRow(const LaneSource &term, const double *xs, double dy, double east, do
         const Doubles along = __builtin_convertvector(__builtin_convertvector(alongWide, Floats), Doubles);
         const Doubles across = __builtin_convertvector(__builtin_convertvector(acrossWide, Floats), Doubles);
         const auto downwind = along > 0.0;
-        const Doubles t = along / term.xmn;
+        // Two divisions per lane: the middle or far law as one quotient, and the lateral
+        // factor with q = across / along multiplied out.
+        const Doubles t = along * term.perXmn;
         const Doubles t2 = t * t;
         const Doubles near = 3.0 * (t2 * t2) - 8.0 * (t2 * t) + 6.0 * t2;
-        const Doubles middle = 1.13 / (0.13 * t2 + 1.0);
-        const Doubles far = term.farLawOfF2 ? 1.0 / (0.1 * t2 + 2.47 * t - 17.8) : t / (3.58 * t2 - 35.2 * t + 120.0);
-        const Doubles axialFactor = t <= 1.0 ? near : (t <= 8.0 ? middle : far);
+        const auto middle = t <= 8.0;
+        const Doubles numerator = middle ? Doubles{} + 1.13 : (term.farLawOfF2 ? Doubles{} + 1.0 : t);
+        const Doubles denominator =
+            middle ? 0.13 * t2 + 1.0 : (term.farLawOfF2 ? 0.1 * t2 + 2.47 * t - 17.8 : 3.58 * t2 - 35.2 * t + 120.0);
+        const Doubles axialFactor = t <= 1.0 ? near : numerator / denominator;
         const Doubles factor = __builtin_convertvector(__builtin_convertvector(axialFactor, Floats), Doubles);
         const Doubles axial = __builtin_convertvector(__builtin_convertvector(factor * term.cmn, Floats), Doubles);
-        const Doubles q = across / along;
-        const Doubles q2 = q * q;
-        const Doubles lateralWide = 1.0 / ((1.0 + term.squareTerm * (q2 * q2)) * (1.0 + term.linearTerm * q2));
+        // 1 / ((1 + a q^4) (1 + b q^2)) = L^3 / ((L^2 + a A^2) (L + b A)), L = along^2, A = across^2.
+        const Doubles l = along * along;
+        const Doubles a = across * across;
+        const Doubles lateralWide = (l * l * l) / ((l * l + term.squareTerm * (a * a)) * (l + term.linearTerm * a));
         const Doubles lateral = __builtin_convertvector(__builtin_convertvector(lateralWide, Floats), Doubles);
         const Doubles c = __builtin_convertvector(__builtin_convertvector(lateral * axial, Floats), Doubles);
         const Doubles contribution = downwind ? c : Doubles{};
         Doubles total;
         __builtin_memcpy(&total, sum + lane * Lanes, sizeof total);
-        total += term.divisor == 1 ? contribution : contribution / term.divisor;
+        total += term.divisor == 1 ? contribution : contribution * term.perDivisor;
         __builtin_memcpy(sum + lane * Lanes, &total, sizeof total);
     }
 }
@@ -519,6 +544,18 @@ double LargestAxialFactor(double tMin, double tMax, bool farLawOfF2)
     if (t <= 8)
         return 1.13 / (0.13 * t2 + 1);
     return farLawOfF2 ? 1 / (0.1 * t2 + 2.47 * t - 17.8) : t / (3.58 * t2 - 35.2 * t + 120);
+}
+
+// A bound of the term's contribution at every receptor whose along lies in [alongMin,
+// alongMax] (alongMax > 0) and whose |across| is at least acrossMinAbs.
+double TermBound(const LaneSource &lane, double alongMin, double alongMax, double acrossMinAbs)
+{
+    const double q = acrossMinAbs / alongMax;
+    const double q2 = q * q;
+    const double s2 = 1 / ((1 + lane.squareTerm * (q2 * q2)) * (1 + lane.linearTerm * q2));
+    const double s1 =
+        LargestAxialFactor(alongMin * BoundShrink * lane.perXmn, alongMax * BoundGrowth * lane.perXmn, lane.farLawOfF2);
+    return lane.cmn * s1 * s2 * BoundMargin * lane.perDivisor;
 }
 
 // A term's geometry over the tile for one direction, from the tile's corners.
@@ -569,9 +606,11 @@ private:
         lane.y = source.y;
         lane.cmn = chain.results.Cmn;
         lane.xmn = chain.results.Xmn;
+        lane.perXmn = 1 / lane.xmn;
         lane.squareTerm = static_cast<double>(formula.squareTerm());
         lane.linearTerm = static_cast<double>(formula.linearTerm());
         lane.divisor = layer.divisors[term];
+        lane.perDivisor = 1 / lane.divisor;
         lane.farLawOfF2 = chain.stack.F >= 2;
         return lane;
     }
@@ -652,7 +691,8 @@ void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field
 
     constexpr int Cells = TileSize * TileSize;
     // The near terms' sums for every wind (speed-major), each as the lanes compute it.
-    std::vector<double> nearSum(winds * Cells, 0.0);
+    thread_local std::vector<double> nearSum;
+    nearSum.assign(winds * Cells, 0.0);
     for (std::size_t k = 0; k < winds; ++k) {
         const std::size_t s = k / directions;
         const std::size_t d = k % directions;
@@ -678,13 +718,7 @@ void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field
             const TileCorners &c = corners[d * terms + far[f]];
             if (c.upwind())
                 continue;
-            const LaneSource &lane = lanes[s][far[f]];
-            const double q = c.acrossMinAbs / c.alongMax;
-            const double q2 = q * q;
-            const double s2 = 1 / ((1 + lane.squareTerm * (q2 * q2)) * (1 + lane.linearTerm * q2));
-            const double s1 = LargestAxialFactor(c.alongMin * BoundShrink / lane.xmn,
-                                                 c.alongMax * BoundGrowth / lane.xmn, lane.farLawOfF2);
-            const double bound = lane.cmn * s1 * s2 * BoundMargin / lane.divisor;
+            const double bound = TermBound(lanes[s][far[f]], c.alongMin, c.alongMax, c.acrossMinAbs);
             termBound[k * far.size() + f] = bound;
             total += bound;
         }
@@ -716,61 +750,137 @@ void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return reach[a] > reach[b]; });
 
+    // The blocks of Lanes x Lanes receptors, each with its corners' coordinates (the
+    // receptors' own), the bounds of the far terms being taken again over each block.
+    struct Block
+    {
+        int i = 0;
+        int j = 0;
+        int columns = 0;
+        int rows = 0;
+        double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    };
+    std::vector<Block> blocks;
+    for (int j = 0; j < height; j += Lanes) {
+        for (int i = 0; i < width; i += Lanes) {
+            Block block{i, j, std::min(Lanes, width - i), std::min(Lanes, height - j)};
+            block.x0 = xs[static_cast<std::size_t>(i)];
+            block.x1 = xs[static_cast<std::size_t>(i + block.columns - 1)];
+            block.y0 = m_grid.y(j0 + j);
+            block.y1 = m_grid.y(j0 + j + block.rows - 1);
+            blocks.push_back(block);
+        }
+    }
+
     // Then the far terms, where a wind can still raise a receptor's largest.
     std::array<double, Cells> sum;
-    std::vector<std::pair<double, std::size_t>> kept;
+    std::vector<double> blockBound(far.size());
+    std::vector<std::size_t> kept;
+    std::array<double, BoundOrders> orderSum{};
     for (std::size_t k : order) {
         if (farBound[k] == 0)
             continue; // the near sum is the whole sum, already counted
         const double *nearOfWind = nearSum.data() + k * Cells;
-        std::array<bool, TileSize> rows{};
-        double floor = std::numeric_limits<double>::infinity(); // the smallest largest among the candidates
-        for (int j = 0; j < height; ++j) {
-            for (int i = 0; i < width; ++i) {
-                const auto cell = static_cast<std::size_t>(j * TileSize + i);
-                if (nearOfWind[cell] + farBound[k] >= best[cell]) {
-                    rows[static_cast<std::size_t>(j)] = true;
-                    floor = std::min(floor, best[cell]);
+        const std::size_t s = k / directions;
+        const std::size_t d = k % directions;
+        const Downwind &w = m_downwind[d];
+        for (const Block &block : blocks) {
+            // Whether the tile's bound leaves any receptor of the block in reach.
+            const auto inReach = [&](double bound) {
+                for (int j = block.j; j < block.j + block.rows; ++j) {
+                    for (int i = block.i; i < block.i + block.columns; ++i) {
+                        const auto cell = static_cast<std::size_t>(j * TileSize + i);
+                        if (nearOfWind[cell] + bound >= best[cell])
+                            return true;
+                    }
+                }
+                return false;
+            };
+            if (!inReach(farBound[k]))
+                continue;
+            double total = 0;
+            for (std::size_t f = 0; f < far.size(); ++f) {
+                blockBound[f] = 0;
+                if (termBound[k * far.size() + f] == 0)
+                    continue; // upwind of the whole tile
+                const LaneSource &lane = lanes[s][far[f]];
+                // Along and across are monotone in dx and dy: their extremes over the block
+                // are at the corners the signs of the wind choose.
+                const double dxLow = block.x0 - lane.x;
+                const double dxHigh = block.x1 - lane.x;
+                const double dyLow = block.y0 - lane.y;
+                const double dyHigh = block.y1 - lane.y;
+                const double alongMax =
+                    (w.east >= 0 ? dxHigh : dxLow) * w.east + (w.north >= 0 ? dyHigh : dyLow) * w.north;
+                if (!(alongMax > 0))
+                    continue;
+                const double alongMin =
+                    (w.east >= 0 ? dxLow : dxHigh) * w.east + (w.north >= 0 ? dyLow : dyHigh) * w.north;
+                const double acrossMax =
+                    (w.north >= 0 ? dxHigh : dxLow) * w.north - (w.east >= 0 ? dyLow : dyHigh) * w.east;
+                const double acrossMin =
+                    (w.north >= 0 ? dxLow : dxHigh) * w.north - (w.east >= 0 ? dyHigh : dyLow) * w.east;
+                const double acrossMinAbs =
+                    (acrossMin <= 0 && acrossMax >= 0) ? 0 : std::min(std::fabs(acrossMin), std::fabs(acrossMax));
+                const double bound = TermBound(lane, alongMin, alongMax, acrossMinAbs);
+                blockBound[f] = bound;
+                total += bound;
+            }
+            if (!inReach(total))
+                continue;
+            double floor = std::numeric_limits<double>::infinity(); // the smallest largest among the candidates
+            for (int j = block.j; j < block.j + block.rows; ++j) {
+                for (int i = block.i; i < block.i + block.columns; ++i) {
+                    const auto cell = static_cast<std::size_t>(j * TileSize + i);
+                    if (nearOfWind[cell] + total >= best[cell])
+                        floor = std::min(floor, best[cell]);
                 }
             }
-        }
-        if (floor == std::numeric_limits<double>::infinity())
-            continue; // no receptor of the tile can reach its largest with this wind
-        // The smallest far terms, up to DroppedShare of the floor in all, are left out.
-        kept.clear();
-        for (std::size_t f = 0; f < far.size(); ++f) {
-            const double bound = termBound[k * far.size() + f];
-            if (bound > 0)
-                kept.emplace_back(bound, far[f]);
-        }
-        std::sort(kept.begin(), kept.end());
-        double dropped = 0;
-        std::size_t first = 0;
-        const double allowed = floor > 0 ? DroppedShare * floor : 0;
-        while (first < kept.size() && dropped + kept[first].first <= allowed)
-            dropped += kept[first++].first;
-        // The evaluated terms in the order of the sources.
-        std::sort(kept.begin() + static_cast<std::ptrdiff_t>(first), kept.end(),
-                  [](const auto &a, const auto &b) { return a.second < b.second; });
-        const std::size_t s = k / directions;
-        const Downwind &w = m_downwind[k % directions];
-        std::copy(nearOfWind, nearOfWind + Cells, sum.begin());
-        for (std::size_t e = first; e < kept.size(); ++e) {
-            const LaneSource &lane = lanes[s][kept[e].second];
-            for (int j = 0; j < height; ++j) {
-                if (rows[static_cast<std::size_t>(j)])
-                    AddRow(lane, xs.data(), m_grid.y(j0 + j) - lane.y, w.east, w.north, sum.data() + j * TileSize);
+            // The smallest far terms, up to DroppedShare of the floor in all, are left out: by
+            // binary orders of magnitude of their bounds, from the smallest order up, as
+            // long as what is left out stays within the share.
+            int lowest = BoundOrders;
+            int highest = -1;
+            for (std::size_t f = 0; f < far.size(); ++f) {
+                if (blockBound[f] > 0) {
+                    const int order = BoundOrder(blockBound[f]);
+                    orderSum[static_cast<std::size_t>(order)] += blockBound[f];
+                    lowest = std::min(lowest, order);
+                    highest = std::max(highest, order);
+                }
             }
-        }
-        for (int j = 0; j < height; ++j) {
-            if (!rows[static_cast<std::size_t>(j)])
-                continue;
-            for (int i = 0; i < width; ++i) {
-                const auto cell = static_cast<std::size_t>(j * TileSize + i);
-                const double v = sum[cell];
-                if (v > best[cell] || (v == best[cell] && k < bestWind[cell])) {
-                    best[cell] = v;
-                    bestWind[cell] = k;
+            const double allowed = floor > 0 ? DroppedShare * floor : 0;
+            int keptFrom = lowest; // the smallest order kept
+            for (double dropped = 0; keptFrom <= highest; ++keptFrom) {
+                dropped += orderSum[static_cast<std::size_t>(keptFrom)];
+                if (dropped > allowed)
+                    break;
+            }
+            for (int order = lowest; order <= highest; ++order)
+                orderSum[static_cast<std::size_t>(order)] = 0;
+            kept.clear();
+            for (std::size_t f = 0; f < far.size(); ++f) {
+                if (blockBound[f] > 0 && BoundOrder(blockBound[f]) >= keptFrom)
+                    kept.push_back(far[f]);
+            }
+            const int lane0 = block.i / Lanes;
+            for (int j = block.j; j < block.j + block.rows; ++j)
+                std::copy(nearOfWind + j * TileSize + block.i, nearOfWind + j * TileSize + block.i + Lanes,
+                          sum.data() + j * TileSize + block.i);
+            for (std::size_t t : kept) {
+                const LaneSource &lane = lanes[s][t];
+                for (int j = block.j; j < block.j + block.rows; ++j)
+                    AddRow(lane, xs.data(), m_grid.y(j0 + j) - lane.y, w.east, w.north, sum.data() + j * TileSize,
+                           lane0, lane0 + 1);
+            }
+            for (int j = block.j; j < block.j + block.rows; ++j) {
+                for (int i = block.i; i < block.i + block.columns; ++i) {
+                    const auto cell = static_cast<std::size_t>(j * TileSize + i);
+                    const double v = sum[cell];
+                    if (v > best[cell] || (v == best[cell] && k < bestWind[cell])) {
+                        best[cell] = v;
+                        bestWind[cell] = k;
+                    }
                 }
             }
         }
