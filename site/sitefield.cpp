@@ -463,6 +463,8 @@ constexpr double DroppedShare = 1e-7;
 // city benchmark, half a side left too many winds in reach, one and a half cost more near
 // terms than it saved.
 constexpr double NearReach = 1.0;
+// The winds whose near sums a tile holds at once (256 doubles each).
+constexpr std::size_t WindsAtOnce = 2048;
 // The binary orders of magnitude the far terms' bounds are counted in when some are left
 // out: a positive double's biased exponent.
 constexpr int BoundOrders = 2048;
@@ -645,7 +647,6 @@ void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field
     const std::size_t directions = m_downwind.size();
     const auto &lanes = m_lanes[layerIndex];
     const std::size_t speeds = lanes.size();
-    const std::size_t winds = speeds * directions;
 
     // Near terms: sources within NearReach tile sides of the tile, evaluated exactly for
     // every wind; a bound over the whole tile says little about them.
@@ -690,66 +691,9 @@ void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field
     }
 
     constexpr int Cells = TileSize * TileSize;
-    // The near terms' sums for every wind (speed-major), each as the lanes compute it.
-    thread_local std::vector<double> nearSum;
-    nearSum.assign(winds * Cells, 0.0);
-    for (std::size_t k = 0; k < winds; ++k) {
-        const std::size_t s = k / directions;
-        const std::size_t d = k % directions;
-        double *sum = nearSum.data() + k * Cells;
-        for (std::size_t t : near) {
-            if (corners[d * terms + t].upwind())
-                continue;
-            const LaneSource &lane = lanes[s][t];
-            for (int j = 0; j < height; ++j)
-                AddRow(lane, xs.data(), m_grid.y(j0 + j) - lane.y, m_downwind[d].east, m_downwind[d].north,
-                       sum + j * TileSize);
-        }
-    }
-
-    // The far terms' bounds per wind.
-    std::vector<double> termBound(winds * far.size(), 0.0);
-    std::vector<double> farBound(winds, 0.0);
-    for (std::size_t k = 0; k < winds; ++k) {
-        const std::size_t s = k / directions;
-        const std::size_t d = k % directions;
-        double total = 0;
-        for (std::size_t f = 0; f < far.size(); ++f) {
-            const TileCorners &c = corners[d * terms + far[f]];
-            if (c.upwind())
-                continue;
-            const double bound = TermBound(lanes[s][far[f]], c.alongMin, c.alongMax, c.acrossMinAbs);
-            termBound[k * far.size() + f] = bound;
-            total += bound;
-        }
-        farBound[k] = total;
-    }
-
-    // Every receptor's largest so far: first over the near sums alone (each a lower bound
-    // of its wind's whole sum).
     std::array<double, Cells> best;
     best.fill(-1);
     std::array<std::size_t, Cells> bestWind{};
-    std::vector<double> reach(winds); // the largest near sum plus the far bound, over the tile
-    for (std::size_t k = 0; k < winds; ++k) {
-        const double *sum = nearSum.data() + k * Cells;
-        double largest = 0;
-        for (int j = 0; j < height; ++j) {
-            for (int i = 0; i < width; ++i) {
-                const auto cell = static_cast<std::size_t>(j * TileSize + i);
-                if (sum[cell] > best[cell]) {
-                    best[cell] = sum[cell];
-                    bestWind[cell] = k;
-                }
-                largest = std::max(largest, sum[cell]);
-            }
-        }
-        reach[k] = largest + farBound[k];
-    }
-    std::vector<std::size_t> order(winds);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return reach[a] > reach[b]; });
-
     // The blocks of Lanes x Lanes receptors, each with its corners' coordinates (the
     // receptors' own), the bounds of the far terms being taken again over each block.
     struct Block
@@ -777,109 +721,176 @@ void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field
     std::vector<double> blockBound(far.size());
     std::vector<std::size_t> kept;
     std::array<double, BoundOrders> orderSum{};
-    for (std::size_t k : order) {
-        if (farBound[k] == 0)
-            continue; // the near sum is the whole sum, already counted
-        const double *nearOfWind = nearSum.data() + k * Cells;
-        const std::size_t s = k / directions;
-        const std::size_t d = k % directions;
-        const Downwind &w = m_downwind[d];
-        for (const Block &block : blocks) {
-            // Whether the tile's bound leaves any receptor of the block in reach.
-            const auto inReach = [&](double bound) {
+    // The winds in groups of whole speeds, so that the near sums held stay within a few
+    // megabytes however many speeds there are. Any order of the winds gives the same
+    // largest (see 4.), a good one only prunes more.
+    thread_local std::vector<double> nearSum;
+    const std::size_t groupSpeeds = std::max<std::size_t>(1, WindsAtOnce / directions);
+    for (std::size_t firstSpeed = 0; firstSpeed < speeds; firstSpeed += groupSpeeds) {
+        const std::size_t firstWind = firstSpeed * directions;
+        const std::size_t endWind = std::min(speeds, firstSpeed + groupSpeeds) * directions;
+        const std::size_t count = endWind - firstWind;
+        // The near terms' sums for every wind of the group, each as the lanes compute it.
+        nearSum.assign(count * Cells, 0.0);
+        for (std::size_t k = firstWind; k < endWind; ++k) {
+            const std::size_t s = k / directions;
+            const std::size_t d = k % directions;
+            double *nearOfWind = nearSum.data() + (k - firstWind) * Cells;
+            for (std::size_t t : near) {
+                if (corners[d * terms + t].upwind())
+                    continue;
+                const LaneSource &lane = lanes[s][t];
+                for (int j = 0; j < height; ++j)
+                    AddRow(lane, xs.data(), m_grid.y(j0 + j) - lane.y, m_downwind[d].east, m_downwind[d].north,
+                           nearOfWind + j * TileSize);
+            }
+        }
+
+        // The far terms' bounds per wind.
+        std::vector<double> termBound(count * far.size(), 0.0);
+        std::vector<double> farBound(count, 0.0);
+        for (std::size_t k = firstWind; k < endWind; ++k) {
+            const std::size_t s = k / directions;
+            const std::size_t d = k % directions;
+            double total = 0;
+            for (std::size_t f = 0; f < far.size(); ++f) {
+                const TileCorners &c = corners[d * terms + far[f]];
+                if (c.upwind())
+                    continue;
+                const double bound = TermBound(lanes[s][far[f]], c.alongMin, c.alongMax, c.acrossMinAbs);
+                termBound[(k - firstWind) * far.size() + f] = bound;
+                total += bound;
+            }
+            farBound[k - firstWind] = total;
+        }
+
+        // Every receptor's largest so far: first over the near sums alone (each a lower bound
+        // of its wind's whole sum).
+        std::vector<double> reach(count); // the largest near sum plus the far bound, over the tile
+        for (std::size_t k = firstWind; k < endWind; ++k) {
+            const double *nearOfWind = nearSum.data() + (k - firstWind) * Cells;
+            double largest = 0;
+            for (int j = 0; j < height; ++j) {
+                for (int i = 0; i < width; ++i) {
+                    const auto cell = static_cast<std::size_t>(j * TileSize + i);
+                    if (nearOfWind[cell] > best[cell]) {
+                        best[cell] = nearOfWind[cell];
+                        bestWind[cell] = k;
+                    }
+                    largest = std::max(largest, nearOfWind[cell]);
+                }
+            }
+            reach[k - firstWind] = largest + farBound[k - firstWind];
+        }
+        std::vector<std::size_t> order(count);
+        std::iota(order.begin(), order.end(), firstWind);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return reach[a - firstWind] > reach[b - firstWind]; });
+
+        for (std::size_t k : order) {
+            if (farBound[k - firstWind] == 0)
+                continue; // the near sum is the whole sum, already counted
+            const double *nearOfWind = nearSum.data() + (k - firstWind) * Cells;
+            const std::size_t s = k / directions;
+            const std::size_t d = k % directions;
+            const Downwind &w = m_downwind[d];
+            for (const Block &block : blocks) {
+                // Whether the tile's bound leaves any receptor of the block in reach.
+                const auto inReach = [&](double bound) {
+                    for (int j = block.j; j < block.j + block.rows; ++j) {
+                        for (int i = block.i; i < block.i + block.columns; ++i) {
+                            const auto cell = static_cast<std::size_t>(j * TileSize + i);
+                            if (nearOfWind[cell] + bound >= best[cell])
+                                return true;
+                        }
+                    }
+                    return false;
+                };
+                if (!inReach(farBound[k - firstWind]))
+                    continue;
+                double total = 0;
+                for (std::size_t f = 0; f < far.size(); ++f) {
+                    blockBound[f] = 0;
+                    if (termBound[(k - firstWind) * far.size() + f] == 0)
+                        continue; // upwind of the whole tile
+                    const LaneSource &lane = lanes[s][far[f]];
+                    // Along and across are monotone in dx and dy: their extremes over the block
+                    // are at the corners the signs of the wind choose.
+                    const double dxLow = block.x0 - lane.x;
+                    const double dxHigh = block.x1 - lane.x;
+                    const double dyLow = block.y0 - lane.y;
+                    const double dyHigh = block.y1 - lane.y;
+                    const double alongMax =
+                        (w.east >= 0 ? dxHigh : dxLow) * w.east + (w.north >= 0 ? dyHigh : dyLow) * w.north;
+                    if (!(alongMax > 0))
+                        continue;
+                    const double alongMin =
+                        (w.east >= 0 ? dxLow : dxHigh) * w.east + (w.north >= 0 ? dyLow : dyHigh) * w.north;
+                    const double acrossMax =
+                        (w.north >= 0 ? dxHigh : dxLow) * w.north - (w.east >= 0 ? dyLow : dyHigh) * w.east;
+                    const double acrossMin =
+                        (w.north >= 0 ? dxLow : dxHigh) * w.north - (w.east >= 0 ? dyHigh : dyLow) * w.east;
+                    const double acrossMinAbs =
+                        (acrossMin <= 0 && acrossMax >= 0) ? 0 : std::min(std::fabs(acrossMin), std::fabs(acrossMax));
+                    const double bound = TermBound(lane, alongMin, alongMax, acrossMinAbs);
+                    blockBound[f] = bound;
+                    total += bound;
+                }
+                if (!inReach(total))
+                    continue;
+                double floor = std::numeric_limits<double>::infinity(); // the smallest largest among the candidates
                 for (int j = block.j; j < block.j + block.rows; ++j) {
                     for (int i = block.i; i < block.i + block.columns; ++i) {
                         const auto cell = static_cast<std::size_t>(j * TileSize + i);
-                        if (nearOfWind[cell] + bound >= best[cell])
-                            return true;
+                        if (nearOfWind[cell] + total >= best[cell])
+                            floor = std::min(floor, best[cell]);
                     }
                 }
-                return false;
-            };
-            if (!inReach(farBound[k]))
-                continue;
-            double total = 0;
-            for (std::size_t f = 0; f < far.size(); ++f) {
-                blockBound[f] = 0;
-                if (termBound[k * far.size() + f] == 0)
-                    continue; // upwind of the whole tile
-                const LaneSource &lane = lanes[s][far[f]];
-                // Along and across are monotone in dx and dy: their extremes over the block
-                // are at the corners the signs of the wind choose.
-                const double dxLow = block.x0 - lane.x;
-                const double dxHigh = block.x1 - lane.x;
-                const double dyLow = block.y0 - lane.y;
-                const double dyHigh = block.y1 - lane.y;
-                const double alongMax =
-                    (w.east >= 0 ? dxHigh : dxLow) * w.east + (w.north >= 0 ? dyHigh : dyLow) * w.north;
-                if (!(alongMax > 0))
-                    continue;
-                const double alongMin =
-                    (w.east >= 0 ? dxLow : dxHigh) * w.east + (w.north >= 0 ? dyLow : dyHigh) * w.north;
-                const double acrossMax =
-                    (w.north >= 0 ? dxHigh : dxLow) * w.north - (w.east >= 0 ? dyLow : dyHigh) * w.east;
-                const double acrossMin =
-                    (w.north >= 0 ? dxLow : dxHigh) * w.north - (w.east >= 0 ? dyHigh : dyLow) * w.east;
-                const double acrossMinAbs =
-                    (acrossMin <= 0 && acrossMax >= 0) ? 0 : std::min(std::fabs(acrossMin), std::fabs(acrossMax));
-                const double bound = TermBound(lane, alongMin, alongMax, acrossMinAbs);
-                blockBound[f] = bound;
-                total += bound;
-            }
-            if (!inReach(total))
-                continue;
-            double floor = std::numeric_limits<double>::infinity(); // the smallest largest among the candidates
-            for (int j = block.j; j < block.j + block.rows; ++j) {
-                for (int i = block.i; i < block.i + block.columns; ++i) {
-                    const auto cell = static_cast<std::size_t>(j * TileSize + i);
-                    if (nearOfWind[cell] + total >= best[cell])
-                        floor = std::min(floor, best[cell]);
+                // The smallest far terms, up to DroppedShare of the floor in all, are left out: by
+                // binary orders of magnitude of their bounds, from the smallest order up, as
+                // long as what is left out stays within the share.
+                int lowest = BoundOrders;
+                int highest = -1;
+                for (std::size_t f = 0; f < far.size(); ++f) {
+                    if (blockBound[f] > 0) {
+                        const int order = BoundOrder(blockBound[f]);
+                        orderSum[static_cast<std::size_t>(order)] += blockBound[f];
+                        lowest = std::min(lowest, order);
+                        highest = std::max(highest, order);
+                    }
                 }
-            }
-            // The smallest far terms, up to DroppedShare of the floor in all, are left out: by
-            // binary orders of magnitude of their bounds, from the smallest order up, as
-            // long as what is left out stays within the share.
-            int lowest = BoundOrders;
-            int highest = -1;
-            for (std::size_t f = 0; f < far.size(); ++f) {
-                if (blockBound[f] > 0) {
-                    const int order = BoundOrder(blockBound[f]);
-                    orderSum[static_cast<std::size_t>(order)] += blockBound[f];
-                    lowest = std::min(lowest, order);
-                    highest = std::max(highest, order);
+                const double allowed = floor > 0 ? DroppedShare * floor : 0;
+                int keptFrom = lowest; // the smallest order kept
+                for (double dropped = 0; keptFrom <= highest; ++keptFrom) {
+                    dropped += orderSum[static_cast<std::size_t>(keptFrom)];
+                    if (dropped > allowed)
+                        break;
                 }
-            }
-            const double allowed = floor > 0 ? DroppedShare * floor : 0;
-            int keptFrom = lowest; // the smallest order kept
-            for (double dropped = 0; keptFrom <= highest; ++keptFrom) {
-                dropped += orderSum[static_cast<std::size_t>(keptFrom)];
-                if (dropped > allowed)
-                    break;
-            }
-            for (int order = lowest; order <= highest; ++order)
-                orderSum[static_cast<std::size_t>(order)] = 0;
-            kept.clear();
-            for (std::size_t f = 0; f < far.size(); ++f) {
-                if (blockBound[f] > 0 && BoundOrder(blockBound[f]) >= keptFrom)
-                    kept.push_back(far[f]);
-            }
-            const int lane0 = block.i / Lanes;
-            for (int j = block.j; j < block.j + block.rows; ++j)
-                std::copy(nearOfWind + j * TileSize + block.i, nearOfWind + j * TileSize + block.i + Lanes,
-                          sum.data() + j * TileSize + block.i);
-            for (std::size_t t : kept) {
-                const LaneSource &lane = lanes[s][t];
+                for (int order = lowest; order <= highest; ++order)
+                    orderSum[static_cast<std::size_t>(order)] = 0;
+                kept.clear();
+                for (std::size_t f = 0; f < far.size(); ++f) {
+                    if (blockBound[f] > 0 && BoundOrder(blockBound[f]) >= keptFrom)
+                        kept.push_back(far[f]);
+                }
+                const int lane0 = block.i / Lanes;
                 for (int j = block.j; j < block.j + block.rows; ++j)
-                    AddRow(lane, xs.data(), m_grid.y(j0 + j) - lane.y, w.east, w.north, sum.data() + j * TileSize,
-                           lane0, lane0 + 1);
-            }
-            for (int j = block.j; j < block.j + block.rows; ++j) {
-                for (int i = block.i; i < block.i + block.columns; ++i) {
-                    const auto cell = static_cast<std::size_t>(j * TileSize + i);
-                    const double v = sum[cell];
-                    if (v > best[cell] || (v == best[cell] && k < bestWind[cell])) {
-                        best[cell] = v;
-                        bestWind[cell] = k;
+                    std::copy(nearOfWind + j * TileSize + block.i, nearOfWind + j * TileSize + block.i + Lanes,
+                              sum.data() + j * TileSize + block.i);
+                for (std::size_t t : kept) {
+                    const LaneSource &lane = lanes[s][t];
+                    for (int j = block.j; j < block.j + block.rows; ++j)
+                        AddRow(lane, xs.data(), m_grid.y(j0 + j) - lane.y, w.east, w.north, sum.data() + j * TileSize,
+                               lane0, lane0 + 1);
+                }
+                for (int j = block.j; j < block.j + block.rows; ++j) {
+                    for (int i = block.i; i < block.i + block.columns; ++i) {
+                        const auto cell = static_cast<std::size_t>(j * TileSize + i);
+                        const double v = sum[cell];
+                        if (v > best[cell] || (v == best[cell] && k < bestWind[cell])) {
+                            best[cell] = v;
+                            bestWind[cell] = k;
+                        }
                     }
                 }
             }

@@ -201,6 +201,9 @@ TEST(SiteField, TilesAgreeWithTheNaiveLoopOnEverySiteAndThreadCount)
     mixed.groups.push_back({"SO2+NO2", {"SO2", "NO2"}});
     mixed.background = {{"NO2", 0.004}};
     Site bench = testing::BenchmarkSite();
+    std::vector<float> manySpeeds;
+    for (int k = 0; k < 200; ++k)
+        manySpeeds.push_back(0.5f + 0.05f * static_cast<float>(k));
     const std::vector<Case> cases = {
         {"mixed", mixed, {DirectionsEvery(3), DefaultSpeeds(mixed.sources)}, {-1500, -1500, 50, 61, 61}},
         {"benchmark site, coarse grid", bench, testing::BenchmarkWind(), {-2000, -2000, 200, 21, 21}},
@@ -208,6 +211,7 @@ TEST(SiteField, TilesAgreeWithTheNaiveLoopOnEverySiteAndThreadCount)
         {"each layer at its method speeds", mixed, {DirectionsEvery(4), {}}, {-1500, -1500, 50, 61, 61}, true},
         {"a town: sixty stacks spread over 6 km", testing::CitySite(60, 6000), testing::CityWind(10),
          testing::CityGrid(6000, 200), true},
+        {"more winds than a tile holds at once", mixed, {DirectionsEvery(30), manySpeeds}, {-1500, -1500, 100, 31, 31}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
