@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <mutex>
@@ -53,29 +55,73 @@ SourceAtSpeed ChainAt(const Source &source, float speed)
     return at;
 }
 
+namespace {
+
+// Cm and Um, which do not depend on the wind speed: the chain at any speed gives them.
+DispersionResults CharacteristicsOf(const Source &source)
+{
+    SourceAtSpeed at;
+    at.stack = source.stack;
+    at.stack.U = 1;
+    try {
+        CalculateCharacteristics(at.stack, at.results, {}, '.');
+    } catch (const FloatingPointFault &fault) {
+        throw SourceFault("the source \"" + source.name + "\": " + fault.what());
+    }
+    return at.results;
+}
+
+} // namespace
+
 std::vector<float> DefaultSpeeds(const std::vector<Source> &sources)
 {
     std::set<float> speeds;
-    // Per substance: sum Cm Um and sum Cm (Cm and Um do not depend on the wind speed).
+    // Per substance: sum Cm Um and sum Cm.
     std::map<std::string, std::pair<double, double>> weighted;
     for (const Source &source : sources) {
-        // Um and Cm do not depend on the wind speed: the chain at any speed gives them.
-        SourceAtSpeed at;
-        at.stack = source.stack;
-        at.stack.U = 1;
-        try {
-            CalculateCharacteristics(at.stack, at.results, {}, '.');
-        } catch (const FloatingPointFault &fault) {
-            throw SourceFault("the source \"" + source.name + "\": " + fault.what());
-        }
-        speeds.insert(at.results.Um);
+        const DispersionResults results = CharacteristicsOf(source);
+        speeds.insert(results.Um);
         auto &[cmUm, cm] = weighted[source.substance];
-        cmUm += static_cast<double>(at.results.Cm) * at.results.Um;
-        cm += at.results.Cm;
+        cmUm += static_cast<double>(results.Cm) * results.Um;
+        cm += results.Cm;
     }
     for (const auto &[substance, sums] : weighted) {
         if (sums.second > 0)
             speeds.insert(static_cast<float>(sums.first / sums.second));
+    }
+    return {speeds.begin(), speeds.end()};
+}
+
+const std::vector<float> &SpeedsOf(const Layer &layer, const WindSet &wind)
+{
+    return layer.speeds.empty() ? wind.speeds : layer.speeds;
+}
+
+std::vector<float> MethodSpeeds(const Site &site, const Layer &layer, std::optional<float> uStar)
+{
+    if (uStar && !(*uStar > 0 && std::isfinite(*uStar)))
+        throw SiteError("U* must be a number of metres per second above 0");
+    double weightedUm = 0;
+    double weights = 0;
+    for (std::size_t t = 0; t < layer.sources.size(); ++t) {
+        const DispersionResults results = CharacteristicsOf(site.sources[layer.sources[t]]);
+        const double weight = static_cast<double>(results.Cm) / layer.divisors[t];
+        weightedUm += weight * results.Um;
+        weights += weight;
+    }
+    std::vector<double> wanted = {0.5};
+    if (weights > 0) {
+        const double umc = weightedUm / weights;
+        wanted.insert(wanted.end(), {0.5 * umc, umc, 1.5 * umc});
+    }
+    if (uStar)
+        wanted.push_back(*uStar);
+    std::set<float> speeds;
+    for (double u : wanted) {
+        float speed = std::max(static_cast<float>(u), 0.5f);
+        if (uStar)
+            speed = std::min(speed, *uStar);
+        speeds.insert(speed);
     }
     return {speeds.begin(), speeds.end()};
 }
@@ -186,28 +232,91 @@ std::vector<Layer> LayersOf(const Site &site)
 
 namespace {
 
-// The chains of every source at every speed: chains[speed][source].
-std::vector<std::vector<SourceAtSpeed>> AllChains(const Site &site, const WindSet &wind)
+// Each source's speeds: those of the layers it belongs to, in order of first appearance;
+// a source in none of `layers` (or every source when there are none) has the wind set's.
+std::vector<std::vector<float>> SpeedsPerSource(const Site &site, const std::vector<Layer> &layers, const WindSet &wind)
 {
-    std::vector<std::vector<SourceAtSpeed>> chains(wind.speeds.size());
-    for (std::size_t s = 0; s < wind.speeds.size(); ++s) {
-        chains[s].reserve(site.sources.size());
-        for (const Source &source : site.sources)
-            chains[s].push_back(ChainAt(source, wind.speeds[s]));
+    std::vector<std::vector<float>> speeds(site.sources.size());
+    for (const Layer &layer : layers) {
+        for (std::size_t k : layer.sources) {
+            for (float u : SpeedsOf(layer, wind)) {
+                if (std::find(speeds[k].begin(), speeds[k].end(), u) == speeds[k].end())
+                    speeds[k].push_back(u);
+            }
+        }
+    }
+    for (std::vector<float> &own : speeds) {
+        if (own.empty())
+            own = wind.speeds;
+    }
+    return speeds;
+}
+
+// The chains the layers need, each (source, speed) once: of[layer][speed][term] indexes
+// `store`, the speed indexing SpeedsOf(layer, wind).
+struct Chains
+{
+    std::vector<SourceAtSpeed> store;
+    std::vector<std::vector<std::vector<std::size_t>>> of;
+
+    const SourceAtSpeed &at(std::size_t layer, std::size_t speed, std::size_t term) const
+    {
+        return store[of[layer][speed][term]];
+    }
+};
+
+// Calls `tick` after each source (the sources' count is the progress of this phase); a
+// false return throws SiteCancelled.
+Chains ChainsOf(const Site &site, const std::vector<Layer> &layers, const WindSet &wind,
+                const std::function<bool()> &tick = {})
+{
+    std::vector<bool> used(site.sources.size(), false);
+    for (const Layer &layer : layers) {
+        for (std::size_t k : layer.sources)
+            used[k] = true;
+    }
+    const auto speeds = SpeedsPerSource(site, layers, wind);
+    Chains chains;
+    std::vector<std::map<float, std::size_t>> index(site.sources.size());
+    for (std::size_t k = 0; k < site.sources.size(); ++k) {
+        if (used[k]) {
+            for (float u : speeds[k]) {
+                index[k].emplace(u, chains.store.size());
+                chains.store.push_back(ChainAt(site.sources[k], u));
+            }
+        }
+        if (tick && !tick())
+            throw SiteCancelled();
+    }
+    for (const Layer &layer : layers) {
+        auto &of = chains.of.emplace_back();
+        for (float u : SpeedsOf(layer, wind)) {
+            auto &terms = of.emplace_back();
+            for (std::size_t k : layer.sources)
+                terms.push_back(index[k].at(u));
+        }
     }
     return chains;
 }
 
-void CheckWind(const WindSet &wind)
+void CheckSpeeds(const std::vector<float> &speeds)
 {
-    if (wind.directions.empty())
-        throw SiteError("no wind direction is given");
-    if (wind.speeds.empty())
+    if (speeds.empty())
         throw SiteError("no wind speed is given");
-    for (float u : wind.speeds) {
+    for (float u : speeds) {
         if (!(u > 0) || !std::isfinite(u))
             throw SiteError("every wind speed must be a number above 0");
     }
+}
+
+void CheckWind(const std::vector<Layer> &layers, const WindSet &wind)
+{
+    if (wind.directions.empty())
+        throw SiteError("no wind direction is given");
+    if (layers.empty() || !wind.speeds.empty())
+        CheckSpeeds(wind.speeds);
+    for (const Layer &layer : layers)
+        CheckSpeeds(SpeedsOf(layer, wind));
 }
 
 void CheckGrid(const Grid &grid)
@@ -230,12 +339,14 @@ std::vector<Downwind> DownwindVectors(const WindSet &wind)
 std::vector<LayerField> NaiveSiteField(const Site &site, const std::vector<Layer> &layers, const WindSet &wind,
                                        const Grid &grid)
 {
-    CheckWind(wind);
+    CheckWind(layers, wind);
     CheckGrid(grid);
-    const auto chains = AllChains(site, wind);
+    const Chains chains = ChainsOf(site, layers, wind);
     const auto downwind = DownwindVectors(wind);
     std::vector<LayerField> fields;
-    for (const Layer &layer : layers) {
+    for (std::size_t l = 0; l < layers.size(); ++l) {
+        const Layer &layer = layers[l];
+        const std::size_t speeds = SpeedsOf(layer, wind).size();
         LayerField field;
         field.value.resize(grid.receptors());
         field.worstSpeed.resize(grid.receptors());
@@ -245,12 +356,12 @@ std::vector<LayerField> NaiveSiteField(const Site &site, const std::vector<Layer
                 double best = -1;
                 int bestSpeed = 0;
                 int bestDirection = 0;
-                for (std::size_t s = 0; s < wind.speeds.size(); ++s) {
+                for (std::size_t s = 0; s < speeds; ++s) {
                     for (std::size_t d = 0; d < downwind.size(); ++d) {
                         double sum = 0;
                         for (std::size_t t = 0; t < layer.sources.size(); ++t) {
                             const Source &source = site.sources[layer.sources[t]];
-                            sum += static_cast<double>(Contribution(chains[s][layer.sources[t]], grid.x(i) - source.x,
+                            sum += static_cast<double>(Contribution(chains.at(l, s, t), grid.x(i) - source.x,
                                                                     grid.y(j) - source.y, downwind[d]))
                                    / layer.divisors[t];
                         }
@@ -276,7 +387,7 @@ std::vector<double> ContributionsAt(const Site &site, const Layer &layer, const 
                                     int speedIndex, int directionIndex)
 {
     const Downwind downwind = DownwindOf(wind.directions.at(static_cast<std::size_t>(directionIndex)));
-    const float speed = wind.speeds.at(static_cast<std::size_t>(speedIndex));
+    const float speed = SpeedsOf(layer, wind).at(static_cast<std::size_t>(speedIndex));
     std::vector<double> contributions;
     for (std::size_t t = 0; t < layer.sources.size(); ++t) {
         const Source &source = site.sources[layer.sources[t]];
@@ -293,36 +404,51 @@ std::vector<double> ContributionsAt(const Site &site, const Layer &layer, const 
 //
 // 1. Lanes in double. A contribution is evaluated as the naive loop does, with along and
 //    across computed by the very same double operations, but the axial factor, the
-//    lateral factor and their quotients in double instead of long double. Each is a
-//    short chain of operations on positive terms or a sum without strong cancellation
-//    (the far-field denominators stay above 8.3 with terms below 6 times that), so the
-//    double value lies within 100 u (u = 2^-53) of the long double one. Rounding two
-//    numbers eta apart (relative) to float gives floats at most eta + 2^-23 apart; the
-//    products f * Cx are exact in double (24-bit by 24-bit). Through the four roundings
-//    (axial factor, Cx, lateral factor, the product) the float contribution differs by
-//    at most 4 * 2^-23 + 200 u < 4.8e-7 relative. The branches of the axial factor are
-//    taken alike: t = along / Xmn is a quotient of two floats, so where it exceeds 1 or 8
-//    at all it does so by at least 2^-25 relative, far more than either rounding of t can
-//    undo. Sums of non-negative terms in the same order keep the largest relative error
-//    of their terms (plus n u), and so does the largest of such sums.
+//    lateral factor and their quotients in double instead of long double, t as along
+//    times 1 / Xmn, the lateral factor with q = across / along multiplied out
+//    (L^3 / ((L^2 + a A^2) (L + b A)) with L = along^2, A = across^2) and a group's
+//    divisor as a product by its inverse. Each is a short chain of operations on positive
+//    terms or a sum without strong cancellation (the far-field denominators stay above 8.3
+//    with terms below 6 times that), so the double value lies within 100 u (u = 2^-53) of
+//    the long double one. Rounding two numbers eta apart (relative) to float gives floats
+//    at most eta + 2^-23 apart; the products f * Cx are exact in double (24-bit by 24-bit).
+//    Through the four roundings (axial factor, Cx, lateral factor, the product) the float
+//    contribution differs by at most 4 * 2^-23 + 200 u < 4.8e-7 relative. The branches of
+//    the axial factor are taken alike: along / Xmn is a quotient of two floats, so where it
+//    exceeds 1 or 8 at all it does so by at least 2^-25 relative, far more than the few u
+//    of either evaluation of t can undo. Sums of non-negative terms, in any order, keep the
+//    largest relative error of their terms (plus n u), and so does the largest of such sums.
 // 2. Upwind terms. Along and across are each computed as round(round(dx e) + round(dy n))
 //    with dx, dy computed monotonically from the receptor's column and row, and every
-//    step is monotone in its operand, so over a tile they are extreme at its corners.
-//    A term whose largest along over the corners is not positive is 0 at every receptor
-//    of the tile, and is skipped.
-// 3. Bounds. Every axial factor is at most 1 (the near-field polynomial rises to 1 at
-//    t = 1, every later law lies below it), so a contribution is at most Cmn s2(q), with
-//    q at least the smallest |across| over the largest along of the tile's corners and s2
-//    falling with q. With a margin of 1e-4 for the roundings, B = Cmn s2(qmin) (1 + 1e-4)
-//    / divisor bounds the term at every receptor of the tile.
-//    - A wind whose bound (the sum of its terms' bounds) lies below the smallest
-//      largest-so-far of the tile's receptors cannot change any receptor's largest value
-//      or its worst wind: it is skipped. The winds are taken in falling order of their
-//      bounds, so the first skip ends the tile.
-//    - A term whose bound is at most 1e-7 / n of that smallest largest-so-far (n terms) is
-//      left out of the sum: what is left out of one wind's sum at a receptor is at most
-//      1e-7 of its final largest value, which moves the largest by at most 1e-7 relative.
-//    Together with 1. the field stays within 6e-7 relative of the naive loop.
+//    step is monotone in its operand, so over a tile, or a block of it, they are extreme at
+//    its corners (the corner the signs of e and n pick). A term whose largest along over
+//    the tile's corners is not positive is 0 at every receptor of the tile, and is skipped.
+// 3. Near terms. The sources within a tile's side of the tile are evaluated at every
+//    receptor of the tile for every wind: a bound over the tile says little about them.
+//    Every receptor's largest so far starts as the largest of its near sums, each a lower
+//    bound of its wind's whole sum (the far terms are not negative).
+// 4. Bounds of the far terms. The lateral factor is at most s2(q) with q at least the
+//    smallest |across| over the largest along of the corners, s2 falling with q. The axial
+//    factor is at most its largest over the corners' range of t = along / Xmn (widened by
+//    1e-6 for the roundings of along and t): it rises to 1 at t = 1 and falls after it,
+//    and the far-field law starts below where the middle law ends. With a margin of 1e-4
+//    for the roundings, B = Cmn s1max s2(qmin) (1 + 1e-4) / divisor bounds the term at
+//    every receptor of the tile or block whose corners were taken.
+//    - A wind is evaluated (its far terms added to its near sum) on the blocks of 4 x 4
+//      receptors holding a receptor where its near sum plus its far terms' bounds, first
+//      over the tile and then over the block, reaches the receptor's largest so far.
+//      Elsewhere its whole sum stays below the receptor's largest: it cannot change the
+//      largest or the worst wind. A largest that is still a near sum alone when its wind
+//      comes is reached by that wind, so every final largest is a whole sum (up to the
+//      terms left out below).
+//    - Far terms are left out of a wind's sum on a block by whole binary orders of
+//      magnitude of their bounds, from the smallest up, while the bounds left out add up
+//      to at most 1e-7 of the smallest largest-so-far among the block's receptors the wind
+//      can reach: what is left out of a sum at such a receptor is at most 1e-7 of its final
+//      largest value, which moves the largest by at most 1e-7 relative.
+//    So the work per receptor grows with the sources near it and the winds and terms that
+//    can still matter there, not with every source for every wind. Together with 1. the
+//    field stays within 6e-7 relative of the naive loop.
 namespace {
 
 using Doubles = double __attribute__((vector_size(32)));
@@ -330,7 +456,22 @@ using Floats = float __attribute__((vector_size(16)));
 constexpr int Lanes = 4;
 constexpr int TileLanes = TileSize / Lanes;
 constexpr double BoundMargin = 1 + 1e-4;
+constexpr double BoundShrink = 1 - 1e-6; // along, widened for its rounding to float
+constexpr double BoundGrowth = 1 + 1e-6;
 constexpr double DroppedShare = 1e-7;
+// How far from a tile (in its sides) a source is evaluated for every wind: measured on the
+// city benchmark, half a side left too many winds in reach, one and a half cost more near
+// terms than it saved.
+constexpr double NearReach = 1.0;
+// The winds whose near sums a tile holds at once (256 doubles each).
+constexpr std::size_t WindsAtOnce = 2048;
+// The binary orders of magnitude the far terms' bounds are counted in when some are left
+// out: a positive double's biased exponent.
+constexpr int BoundOrders = 2048;
+int BoundOrder(double bound)
+{
+    return static_cast<int>(std::bit_cast<std::uint64_t>(bound) >> 52);
+}
 
 struct LaneSource
 {
@@ -338,17 +479,21 @@ struct LaneSource
     double y = 0;
     double cmn = 0;
     double xmn = 0;
+    double perXmn = 0; // 1 / Xmn
     double squareTerm = 0;
     double linearTerm = 0;
     double divisor = 1;
+    double perDivisor = 1;
     bool farLawOfF2 = false; // F >= 2
 };
 
-// Adds the term's contributions of one row of the tile (TileSize receptors) to sum.
+// Adds the term's contributions of one row of the tile (TileSize receptors, or the lanes
+// from firstLane up to endLane) to sum.
 TALVEX_WIDE_VECTOR_CLONES
-void AddRow(const LaneSource &term, const double *xs, double dy, double east, double north, double *sum)
+void AddRow(const LaneSource &term, const double *xs, double dy, double east, double north, double *sum,
+            int firstLane = 0, int endLane = TileLanes)
 {
-    for (int lane = 0; lane < TileLanes; ++lane) {
+    for (int lane = firstLane; lane < endLane; ++lane) {
         Doubles x;
         __builtin_memcpy(&x, xs + lane * Lanes, sizeof x);
         const Doubles dx = x - term.x;
@@ -358,46 +503,93 @@ void AddRow(const LaneSource &term, const double *xs, double dy, double east, do
         const Doubles along = __builtin_convertvector(__builtin_convertvector(alongWide, Floats), Doubles);
         const Doubles across = __builtin_convertvector(__builtin_convertvector(acrossWide, Floats), Doubles);
         const auto downwind = along > 0.0;
-        const Doubles t = along / term.xmn;
+        // Two divisions per lane: the middle or far law as one quotient, and the lateral
+        // factor with q = across / along multiplied out.
+        const Doubles t = along * term.perXmn;
         const Doubles t2 = t * t;
         const Doubles near = 3.0 * (t2 * t2) - 8.0 * (t2 * t) + 6.0 * t2;
-        const Doubles middle = 1.13 / (0.13 * t2 + 1.0);
-        const Doubles far = term.farLawOfF2 ? 1.0 / (0.1 * t2 + 2.47 * t - 17.8) : t / (3.58 * t2 - 35.2 * t + 120.0);
-        const Doubles axialFactor = t <= 1.0 ? near : (t <= 8.0 ? middle : far);
+        const auto middle = t <= 8.0;
+        const Doubles numerator = middle ? Doubles{} + 1.13 : (term.farLawOfF2 ? Doubles{} + 1.0 : t);
+        const Doubles denominator =
+            middle ? 0.13 * t2 + 1.0 : (term.farLawOfF2 ? 0.1 * t2 + 2.47 * t - 17.8 : 3.58 * t2 - 35.2 * t + 120.0);
+        const Doubles axialFactor = t <= 1.0 ? near : numerator / denominator;
         const Doubles factor = __builtin_convertvector(__builtin_convertvector(axialFactor, Floats), Doubles);
         const Doubles axial = __builtin_convertvector(__builtin_convertvector(factor * term.cmn, Floats), Doubles);
-        const Doubles q = across / along;
-        const Doubles q2 = q * q;
-        const Doubles lateralWide = 1.0 / ((1.0 + term.squareTerm * (q2 * q2)) * (1.0 + term.linearTerm * q2));
+        // 1 / ((1 + a q^4) (1 + b q^2)) = L^3 / ((L^2 + a A^2) (L + b A)), L = along^2, A = across^2.
+        const Doubles l = along * along;
+        const Doubles a = across * across;
+        const Doubles lateralWide = (l * l * l) / ((l * l + term.squareTerm * (a * a)) * (l + term.linearTerm * a));
         const Doubles lateral = __builtin_convertvector(__builtin_convertvector(lateralWide, Floats), Doubles);
         const Doubles c = __builtin_convertvector(__builtin_convertvector(lateral * axial, Floats), Doubles);
         const Doubles contribution = downwind ? c : Doubles{};
         Doubles total;
         __builtin_memcpy(&total, sum + lane * Lanes, sizeof total);
-        total += term.divisor == 1 ? contribution : contribution / term.divisor;
+        total += term.divisor == 1 ? contribution : contribution * term.perDivisor;
         __builtin_memcpy(sum + lane * Lanes, &total, sizeof total);
     }
 }
 
+// The largest axial factor s1 (the single-stack law, as AddRow evaluates it) at any t in
+// [tMin, tMax]: s1 rises to 1 at t = 1 and falls after it, and its far-field law starts
+// below where the middle law ends (at t = 8: 0.1185 and 0.1196 against 0.1212).
+double LargestAxialFactor(double tMin, double tMax, bool farLawOfF2)
+{
+    if (tMin <= 1 && tMax >= 1)
+        return 1;
+    if (tMax < 1) {
+        const double t = tMax;
+        const double t2 = t * t;
+        return 3 * (t2 * t2) - 8 * (t2 * t) + 6 * t2;
+    }
+    const double t = tMin;
+    const double t2 = t * t;
+    if (t <= 8)
+        return 1.13 / (0.13 * t2 + 1);
+    return farLawOfF2 ? 1 / (0.1 * t2 + 2.47 * t - 17.8) : t / (3.58 * t2 - 35.2 * t + 120);
+}
+
+// A bound of the term's contribution at every receptor whose along lies in [alongMin,
+// alongMax] (alongMax > 0) and whose |across| is at least acrossMinAbs.
+double TermBound(const LaneSource &lane, double alongMin, double alongMax, double acrossMinAbs)
+{
+    const double q = acrossMinAbs / alongMax;
+    const double q2 = q * q;
+    const double s2 = 1 / ((1 + lane.squareTerm * (q2 * q2)) * (1 + lane.linearTerm * q2));
+    const double s1 =
+        LargestAxialFactor(alongMin * BoundShrink * lane.perXmn, alongMax * BoundGrowth * lane.perXmn, lane.farLawOfF2);
+    return lane.cmn * s1 * s2 * BoundMargin * lane.perDivisor;
+}
+
+// A term's geometry over the tile for one direction, from the tile's corners.
 struct TileCorners
 {
+    double alongMin = 0;
     double alongMax = 0;
     double acrossMinAbs = 0;
+    bool upwind() const { return !(alongMax > 0); } // 0 at every receptor of the tile
 };
 
 class TiledField
 {
 public:
-    TiledField(const Site &site, const std::vector<Layer> &layers, const WindSet &wind, const Grid &grid)
+    TiledField(const Site &site, const std::vector<Layer> &layers, const WindSet &wind, const Grid &grid, Chains chains)
         : m_layers(layers)
         , m_wind(wind)
         , m_grid(grid)
         , m_downwind(DownwindVectors(wind))
-        , m_chains(AllChains(site, wind))
+        , m_chains(std::move(chains))
         , m_site(site)
         , m_tileColumns((grid.columns + TileSize - 1) / TileSize)
         , m_tileRows((grid.rows + TileSize - 1) / TileSize)
     {
+        for (std::size_t l = 0; l < layers.size(); ++l) {
+            auto &speeds = m_lanes.emplace_back();
+            for (std::size_t s = 0; s < SpeedsOf(layers[l], wind).size(); ++s) {
+                auto &terms = speeds.emplace_back();
+                for (std::size_t t = 0; t < layers[l].sources.size(); ++t)
+                    terms.push_back(laneSource(l, t, s));
+            }
+        }
     }
 
     int tiles() const { return m_tileColumns * m_tileRows; }
@@ -405,19 +597,22 @@ public:
     void computeTile(std::size_t layerIndex, int tile, LayerField &field) const;
 
 private:
-    LaneSource laneSource(const Layer &layer, std::size_t term, std::size_t speed) const
+    LaneSource laneSource(std::size_t layerIndex, std::size_t term, std::size_t speed) const
     {
+        const Layer &layer = m_layers[layerIndex];
         const Source &source = m_site.sources[layer.sources[term]];
-        const SourceAtSpeed &chain = m_chains[speed][layer.sources[term]];
+        const SourceAtSpeed &chain = m_chains.at(layerIndex, speed, term);
         const LateralFormula formula(chain.stack.U);
         LaneSource lane;
         lane.x = source.x;
         lane.y = source.y;
         lane.cmn = chain.results.Cmn;
         lane.xmn = chain.results.Xmn;
+        lane.perXmn = 1 / lane.xmn;
         lane.squareTerm = static_cast<double>(formula.squareTerm());
         lane.linearTerm = static_cast<double>(formula.linearTerm());
         lane.divisor = layer.divisors[term];
+        lane.perDivisor = 1 / lane.divisor;
         lane.farLawOfF2 = chain.stack.F >= 2;
         return lane;
     }
@@ -426,10 +621,11 @@ private:
     const WindSet &m_wind;
     const Grid &m_grid;
     std::vector<Downwind> m_downwind;
-    std::vector<std::vector<SourceAtSpeed>> m_chains;
+    Chains m_chains;
     const Site &m_site;
     int m_tileColumns;
     int m_tileRows;
+    std::vector<std::vector<std::vector<LaneSource>>> m_lanes; // [layer][speed][term]
 };
 
 void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field) const
@@ -449,7 +645,20 @@ void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field
 
     const std::size_t terms = layer.sources.size();
     const std::size_t directions = m_downwind.size();
-    const std::size_t speeds = m_wind.speeds.size();
+    const auto &lanes = m_lanes[layerIndex];
+    const std::size_t speeds = lanes.size();
+
+    // Near terms: sources within NearReach tile sides of the tile, evaluated exactly for
+    // every wind; a bound over the whole tile says little about them.
+    const double side = std::max(cornerX[1] - cornerX[0], cornerY[1] - cornerY[0]);
+    std::vector<std::size_t> near;
+    std::vector<std::size_t> far;
+    for (std::size_t t = 0; t < terms; ++t) {
+        const Source &source = m_site.sources[layer.sources[t]];
+        const double outsideX = std::max({cornerX[0] - source.x, source.x - cornerX[1], 0.0});
+        const double outsideY = std::max({cornerY[0] - source.y, source.y - cornerY[1], 0.0});
+        (std::max(outsideX, outsideY) <= NearReach * side ? near : far).push_back(t);
+    }
 
     // The tile's geometry per direction and term (the same at every speed).
     std::vector<TileCorners> corners(directions * terms);
@@ -457,6 +666,7 @@ void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field
         const Downwind &w = m_downwind[d];
         for (std::size_t t = 0; t < terms; ++t) {
             const Source &source = m_site.sources[layer.sources[t]];
+            double alongMin = std::numeric_limits<double>::infinity();
             double alongMax = -std::numeric_limits<double>::infinity();
             double acrossMin = std::numeric_limits<double>::infinity();
             double acrossMax = -std::numeric_limits<double>::infinity();
@@ -464,91 +674,227 @@ void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field
                 for (double cy : cornerY) {
                     const double dx = cx - source.x;
                     const double dy = cy - source.y;
-                    alongMax = std::max(alongMax, dx * w.east + dy * w.north);
+                    const double along = dx * w.east + dy * w.north;
+                    alongMin = std::min(alongMin, along);
+                    alongMax = std::max(alongMax, along);
                     const double across = dx * w.north - dy * w.east;
                     acrossMin = std::min(acrossMin, across);
                     acrossMax = std::max(acrossMax, across);
                 }
             }
             TileCorners &c = corners[d * terms + t];
+            c.alongMin = alongMin;
             c.alongMax = alongMax;
             c.acrossMinAbs =
                 (acrossMin <= 0 && acrossMax >= 0) ? 0 : std::min(std::fabs(acrossMin), std::fabs(acrossMax));
         }
     }
 
-    // Every term's lane data and bound per wind (speed-major, as the definition orders them).
-    std::vector<std::vector<LaneSource>> lanes(speeds);
-    for (std::size_t s = 0; s < speeds; ++s) {
-        for (std::size_t t = 0; t < terms; ++t)
-            lanes[s].push_back(laneSource(layer, t, s));
-    }
-    const std::size_t winds = speeds * directions;
-    std::vector<double> termBound(winds * terms, 0.0);
-    std::vector<double> windBound(winds, 0.0);
-    for (std::size_t s = 0; s < speeds; ++s) {
-        for (std::size_t d = 0; d < directions; ++d) {
-            const std::size_t k = s * directions + d;
-            double total = 0;
-            for (std::size_t t = 0; t < terms; ++t) {
-                const TileCorners &c = corners[d * terms + t];
-                if (!(c.alongMax > 0))
-                    continue; // upwind at every receptor of the tile: the term is 0
-                const LaneSource &lane = lanes[s][t];
-                const double q = c.acrossMinAbs / c.alongMax;
-                const double q2 = q * q;
-                const double s2 = 1 / ((1 + lane.squareTerm * (q2 * q2)) * (1 + lane.linearTerm * q2));
-                const double bound = lane.cmn * s2 * BoundMargin / lane.divisor;
-                termBound[k * terms + t] = bound;
-                total += bound;
-            }
-            windBound[k] = total;
-        }
-    }
-    std::vector<std::size_t> order(winds);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return windBound[a] > windBound[b]; });
-
     constexpr int Cells = TileSize * TileSize;
     std::array<double, Cells> best;
     best.fill(-1);
     std::array<std::size_t, Cells> bestWind{};
-    std::array<double, Cells> sum;
-    double floor = -1; // the smallest largest-so-far over the tile's receptors
-    for (std::size_t k : order) {
-        if (windBound[k] < floor)
-            break; // this and every later wind stays below every receptor's largest
-        const std::size_t s = k / directions;
-        const std::size_t d = k % directions;
-        const Downwind &w = m_downwind[d];
-        const double dropLimit = floor > 0 ? DroppedShare * floor / static_cast<double>(terms) : -1;
-        sum.fill(0);
-        for (std::size_t t = 0; t < terms; ++t) {
-            const double bound = termBound[k * terms + t];
-            if (bound == 0 && !(corners[d * terms + t].alongMax > 0))
-                continue;
-            if (bound <= dropLimit)
-                continue;
-            const LaneSource &lane = lanes[s][t];
-            for (int j = 0; j < height; ++j)
-                AddRow(lane, xs.data(), m_grid.y(j0 + j) - lane.y, w.east, w.north, sum.data() + j * TileSize);
+    // The blocks of Lanes x Lanes receptors, each with its corners' coordinates (the
+    // receptors' own), the bounds of the far terms being taken again over each block.
+    struct Block
+    {
+        int i = 0;
+        int j = 0;
+        int columns = 0;
+        int rows = 0;
+        double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    };
+    std::vector<Block> blocks;
+    for (int j = 0; j < height; j += Lanes) {
+        for (int i = 0; i < width; i += Lanes) {
+            Block block{i, j, std::min(Lanes, width - i), std::min(Lanes, height - j)};
+            block.x0 = xs[static_cast<std::size_t>(i)];
+            block.x1 = xs[static_cast<std::size_t>(i + block.columns - 1)];
+            block.y0 = m_grid.y(j0 + j);
+            block.y1 = m_grid.y(j0 + j + block.rows - 1);
+            blocks.push_back(block);
         }
-        double newFloor = std::numeric_limits<double>::infinity();
-        for (int j = 0; j < height; ++j) {
-            for (int i = 0; i < width; ++i) {
-                const int cell = j * TileSize + i;
-                const double v = sum[static_cast<std::size_t>(cell)];
-                double &b = best[static_cast<std::size_t>(cell)];
-                std::size_t &bw = bestWind[static_cast<std::size_t>(cell)];
-                if (v > b || (v == b && k < bw)) {
-                    b = v;
-                    bw = k;
-                }
-                newFloor = std::min(newFloor, b);
+    }
+
+    // Then the far terms, where a wind can still raise a receptor's largest.
+    std::array<double, Cells> sum;
+    std::vector<double> blockBound(far.size());
+    std::vector<std::size_t> kept;
+    std::array<double, BoundOrders> orderSum{};
+    // The winds in groups of whole speeds, so that the near sums held stay within a few
+    // megabytes however many speeds there are. Any order of the winds gives the same
+    // largest (see 4.), a good one only prunes more.
+    thread_local std::vector<double> nearSum;
+    const std::size_t groupSpeeds = std::max<std::size_t>(1, WindsAtOnce / directions);
+    for (std::size_t firstSpeed = 0; firstSpeed < speeds; firstSpeed += groupSpeeds) {
+        const std::size_t firstWind = firstSpeed * directions;
+        const std::size_t endWind = std::min(speeds, firstSpeed + groupSpeeds) * directions;
+        const std::size_t count = endWind - firstWind;
+        // The near terms' sums for every wind of the group, each as the lanes compute it.
+        nearSum.assign(count * Cells, 0.0);
+        for (std::size_t k = firstWind; k < endWind; ++k) {
+            const std::size_t s = k / directions;
+            const std::size_t d = k % directions;
+            double *nearOfWind = nearSum.data() + (k - firstWind) * Cells;
+            for (std::size_t t : near) {
+                if (corners[d * terms + t].upwind())
+                    continue;
+                const LaneSource &lane = lanes[s][t];
+                for (int j = 0; j < height; ++j)
+                    AddRow(lane, xs.data(), m_grid.y(j0 + j) - lane.y, m_downwind[d].east, m_downwind[d].north,
+                           nearOfWind + j * TileSize);
             }
         }
-        floor = newFloor;
+
+        // The far terms' bounds per wind.
+        std::vector<double> termBound(count * far.size(), 0.0);
+        std::vector<double> farBound(count, 0.0);
+        for (std::size_t k = firstWind; k < endWind; ++k) {
+            const std::size_t s = k / directions;
+            const std::size_t d = k % directions;
+            double total = 0;
+            for (std::size_t f = 0; f < far.size(); ++f) {
+                const TileCorners &c = corners[d * terms + far[f]];
+                if (c.upwind())
+                    continue;
+                const double bound = TermBound(lanes[s][far[f]], c.alongMin, c.alongMax, c.acrossMinAbs);
+                termBound[(k - firstWind) * far.size() + f] = bound;
+                total += bound;
+            }
+            farBound[k - firstWind] = total;
+        }
+
+        // Every receptor's largest so far: first over the near sums alone (each a lower bound
+        // of its wind's whole sum).
+        std::vector<double> reach(count); // the largest near sum plus the far bound, over the tile
+        for (std::size_t k = firstWind; k < endWind; ++k) {
+            const double *nearOfWind = nearSum.data() + (k - firstWind) * Cells;
+            double largest = 0;
+            for (int j = 0; j < height; ++j) {
+                for (int i = 0; i < width; ++i) {
+                    const auto cell = static_cast<std::size_t>(j * TileSize + i);
+                    if (nearOfWind[cell] > best[cell]) {
+                        best[cell] = nearOfWind[cell];
+                        bestWind[cell] = k;
+                    }
+                    largest = std::max(largest, nearOfWind[cell]);
+                }
+            }
+            reach[k - firstWind] = largest + farBound[k - firstWind];
+        }
+        std::vector<std::size_t> order(count);
+        std::iota(order.begin(), order.end(), firstWind);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return reach[a - firstWind] > reach[b - firstWind]; });
+
+        for (std::size_t k : order) {
+            if (farBound[k - firstWind] == 0)
+                continue; // the near sum is the whole sum, already counted
+            const double *nearOfWind = nearSum.data() + (k - firstWind) * Cells;
+            const std::size_t s = k / directions;
+            const std::size_t d = k % directions;
+            const Downwind &w = m_downwind[d];
+            for (const Block &block : blocks) {
+                // Whether the tile's bound leaves any receptor of the block in reach.
+                const auto inReach = [&](double bound) {
+                    for (int j = block.j; j < block.j + block.rows; ++j) {
+                        for (int i = block.i; i < block.i + block.columns; ++i) {
+                            const auto cell = static_cast<std::size_t>(j * TileSize + i);
+                            if (nearOfWind[cell] + bound >= best[cell])
+                                return true;
+                        }
+                    }
+                    return false;
+                };
+                if (!inReach(farBound[k - firstWind]))
+                    continue;
+                double total = 0;
+                for (std::size_t f = 0; f < far.size(); ++f) {
+                    blockBound[f] = 0;
+                    if (termBound[(k - firstWind) * far.size() + f] == 0)
+                        continue; // upwind of the whole tile
+                    const LaneSource &lane = lanes[s][far[f]];
+                    // Along and across are monotone in dx and dy: their extremes over the block
+                    // are at the corners the signs of the wind choose.
+                    const double dxLow = block.x0 - lane.x;
+                    const double dxHigh = block.x1 - lane.x;
+                    const double dyLow = block.y0 - lane.y;
+                    const double dyHigh = block.y1 - lane.y;
+                    const double alongMax =
+                        (w.east >= 0 ? dxHigh : dxLow) * w.east + (w.north >= 0 ? dyHigh : dyLow) * w.north;
+                    if (!(alongMax > 0))
+                        continue;
+                    const double alongMin =
+                        (w.east >= 0 ? dxLow : dxHigh) * w.east + (w.north >= 0 ? dyLow : dyHigh) * w.north;
+                    const double acrossMax =
+                        (w.north >= 0 ? dxHigh : dxLow) * w.north - (w.east >= 0 ? dyLow : dyHigh) * w.east;
+                    const double acrossMin =
+                        (w.north >= 0 ? dxLow : dxHigh) * w.north - (w.east >= 0 ? dyHigh : dyLow) * w.east;
+                    const double acrossMinAbs =
+                        (acrossMin <= 0 && acrossMax >= 0) ? 0 : std::min(std::fabs(acrossMin), std::fabs(acrossMax));
+                    const double bound = TermBound(lane, alongMin, alongMax, acrossMinAbs);
+                    blockBound[f] = bound;
+                    total += bound;
+                }
+                if (!inReach(total))
+                    continue;
+                double floor = std::numeric_limits<double>::infinity(); // the smallest largest among the candidates
+                for (int j = block.j; j < block.j + block.rows; ++j) {
+                    for (int i = block.i; i < block.i + block.columns; ++i) {
+                        const auto cell = static_cast<std::size_t>(j * TileSize + i);
+                        if (nearOfWind[cell] + total >= best[cell])
+                            floor = std::min(floor, best[cell]);
+                    }
+                }
+                // The smallest far terms, up to DroppedShare of the floor in all, are left out: by
+                // binary orders of magnitude of their bounds, from the smallest order up, as
+                // long as what is left out stays within the share.
+                int lowest = BoundOrders;
+                int highest = -1;
+                for (std::size_t f = 0; f < far.size(); ++f) {
+                    if (blockBound[f] > 0) {
+                        const int order = BoundOrder(blockBound[f]);
+                        orderSum[static_cast<std::size_t>(order)] += blockBound[f];
+                        lowest = std::min(lowest, order);
+                        highest = std::max(highest, order);
+                    }
+                }
+                const double allowed = floor > 0 ? DroppedShare * floor : 0;
+                int keptFrom = lowest; // the smallest order kept
+                for (double dropped = 0; keptFrom <= highest; ++keptFrom) {
+                    dropped += orderSum[static_cast<std::size_t>(keptFrom)];
+                    if (dropped > allowed)
+                        break;
+                }
+                for (int order = lowest; order <= highest; ++order)
+                    orderSum[static_cast<std::size_t>(order)] = 0;
+                kept.clear();
+                for (std::size_t f = 0; f < far.size(); ++f) {
+                    if (blockBound[f] > 0 && BoundOrder(blockBound[f]) >= keptFrom)
+                        kept.push_back(far[f]);
+                }
+                const int lane0 = block.i / Lanes;
+                for (int j = block.j; j < block.j + block.rows; ++j)
+                    std::copy(nearOfWind + j * TileSize + block.i, nearOfWind + j * TileSize + block.i + Lanes,
+                              sum.data() + j * TileSize + block.i);
+                for (std::size_t t : kept) {
+                    const LaneSource &lane = lanes[s][t];
+                    for (int j = block.j; j < block.j + block.rows; ++j)
+                        AddRow(lane, xs.data(), m_grid.y(j0 + j) - lane.y, w.east, w.north, sum.data() + j * TileSize,
+                               lane0, lane0 + 1);
+                }
+                for (int j = block.j; j < block.j + block.rows; ++j) {
+                    for (int i = block.i; i < block.i + block.columns; ++i) {
+                        const auto cell = static_cast<std::size_t>(j * TileSize + i);
+                        const double v = sum[cell];
+                        if (v > best[cell] || (v == best[cell] && k < bestWind[cell])) {
+                            best[cell] = v;
+                            bestWind[cell] = k;
+                        }
+                    }
+                }
+            }
+        }
     }
     for (int j = 0; j < height; ++j) {
         for (int i = 0; i < width; ++i) {
@@ -566,9 +912,16 @@ void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field
 std::vector<LayerField> ComputeSiteField(const Site &site, const std::vector<Layer> &layers, const WindSet &wind,
                                          const Grid &grid, int threads, const SiteProgress &progress)
 {
-    CheckWind(wind);
+    CheckWind(layers, wind);
     CheckGrid(grid);
-    const TiledField tiled(site, layers, wind, grid);
+    // One piece per source's chains, then one per tile of every layer: a site of many
+    // stacks spends a while on its chains before the first tile.
+    const std::size_t tilePieces = static_cast<std::size_t>((grid.columns + TileSize - 1) / TileSize)
+                                   * static_cast<std::size_t>((grid.rows + TileSize - 1) / TileSize);
+    const std::size_t pieces = site.sources.size() + layers.size() * tilePieces;
+    std::size_t done = 0;
+    const TiledField tiled(site, layers, wind, grid,
+                           ChainsOf(site, layers, wind, [&] { return !progress || progress(++done, pieces); }));
     std::vector<LayerField> fields(layers.size());
     for (LayerField &field : fields) {
         field.value.assign(grid.receptors(), 0);
@@ -576,22 +929,21 @@ std::vector<LayerField> ComputeSiteField(const Site &site, const std::vector<Lay
         field.worstDirection.assign(grid.receptors(), 0);
     }
     const int tiles = tiled.tiles();
-    const std::size_t pieces = layers.size() * static_cast<std::size_t>(tiles);
-    std::size_t done = 0;
     std::atomic<bool> cancelled{false};
     std::mutex reporting;
-    map::ParallelFor(static_cast<int>(pieces), threads > 0 ? threads : map::WorkerThreads(), [&](int piece) {
-        if (cancelled)
-            return;
-        const std::size_t layer = static_cast<std::size_t>(piece) / static_cast<std::size_t>(tiles);
-        tiled.computeTile(layer, piece % tiles, fields[layer]);
-        if (progress) {
-            // Counted under the lock, so the reports only ever rise.
-            const std::lock_guard lock(reporting);
-            if (!progress(++done, pieces))
-                cancelled = true;
-        }
-    });
+    map::ParallelFor(static_cast<int>(layers.size()) * tiles, threads > 0 ? threads : map::WorkerThreads(),
+                     [&](int piece) {
+                         if (cancelled)
+                             return;
+                         const std::size_t layer = static_cast<std::size_t>(piece) / static_cast<std::size_t>(tiles);
+                         tiled.computeTile(layer, piece % tiles, fields[layer]);
+                         if (progress) {
+                             // Counted under the lock, so the reports only ever rise.
+                             const std::lock_guard lock(reporting);
+                             if (!progress(++done, pieces))
+                                 cancelled = true;
+                         }
+                     });
     if (cancelled)
         throw SiteCancelled();
     return fields;
@@ -599,11 +951,19 @@ std::vector<LayerField> ComputeSiteField(const Site &site, const std::vector<Lay
 
 Grid AutomaticGrid(const Site &site, const WindSet &wind, std::size_t maxReceptors)
 {
+    return AutomaticGrid(site, {}, wind, maxReceptors);
+}
+
+Grid AutomaticGrid(const Site &site, const std::vector<Layer> &layers, const WindSet &wind, std::size_t maxReceptors,
+                   const SiteProgress &progress)
+{
     if (site.sources.empty())
         throw SiteError("the site holds no source");
+    const auto speeds = SpeedsPerSource(site, layers, wind);
     double reach = 0;
-    for (const Source &source : site.sources) {
-        for (float speed : wind.speeds) {
+    for (std::size_t k = 0; k < site.sources.size(); ++k) {
+        const Source &source = site.sources[k];
+        for (float speed : speeds[k]) {
             const SourceAtSpeed at = ChainAt(source, speed);
             const double limit = 0.05 * static_cast<double>(source.stack.MAC);
             WorkingValues working;
@@ -626,6 +986,8 @@ Grid AutomaticGrid(const Site &site, const WindSet &wind, std::size_t maxRecepto
             }
             reach = std::max(reach, high);
         }
+        if (progress && !progress(k + 1, site.sources.size()))
+            throw SiteCancelled();
     }
     double xMin = site.sources.front().x;
     double xMax = xMin;

@@ -6,7 +6,9 @@
 //   name, a substance with its MAC, and the stack inputs H, D, dT, M, W0, A, F (Xf is
 //   carried). Its U is ignored: the wind set supplies it.
 // - The wind set: directions the wind blows from (degrees clockwise from north) and
-//   speeds (m/s, 32-bit floats as the chain uses them).
+//   speeds (m/s, 32-bit floats as the chain uses them). Each layer may have speeds of its
+//   own (Layer::speeds, say the `method` set of its sources); a layer without them takes
+//   the wind set's.
 // - One source's contribution at a receptor for speed u and direction phi: the chain of
 //   the source with U = u (Cmn, Xmn); the downwind unit vector is (-sin phi, -cos phi);
 //   the receptor's offset (dx, dy) from the source, in double, gives
@@ -18,7 +20,7 @@
 //   it is the profile element of that source at that speed, bit for bit.
 // - A layer is a substance (its sources summed, in mg/m^3) or a summation group (the sum
 //   of C_k / MAC_k over its substances' sources, in shares of MAC). Its field at a
-//   receptor is the largest, over every (speed, direction) of the wind set, of the sum
+//   receptor is the largest, over every (speed of the layer, direction), of the sum
 //   over the layer's sources (accumulated in double, in the order of the sources), plus
 //   the layer's background (a group's is the sum of its substances' backgrounds over
 //   their MACs). The worst speed and direction are where that largest sum occurs (the
@@ -94,9 +96,9 @@ struct Site
 // Every direction from 0 up to 360 (excluded) every `step` degrees.
 std::vector<double> DirectionsEvery(double step);
 
-// The default speeds: each source's Um and, per substance, the weighted Um
-// (sum Cm Um / sum Cm), rounded to float, sorted, duplicates removed. Throws
-// SourceFault when a source's chain faults.
+// The `stacks` speeds: each source's Um and, per substance, the weighted Um
+// (sum Cm Um / sum Cm), rounded to float, sorted, duplicates removed. The number of
+// speeds grows with the number of stacks. Throws SourceFault when a source's chain faults.
 std::vector<float> DefaultSpeeds(const std::vector<Source> &sources);
 
 // The unit vector the wind blows towards for a wind from `degrees`: (-sin, -cos). Exact at
@@ -140,7 +142,21 @@ struct Layer
     double background = 0;            // in the layer's unit
     std::vector<std::size_t> sources; // indices into Site::sources, ascending
     std::vector<double> divisors;     // per source: 1 for a substance, the source's MAC in a group
+    std::vector<float> speeds;        // m/s; empty: the wind set's speeds
 };
+
+// The speeds a layer is calculated at: its own, or else the wind set's. LayerField's
+// worstSpeed indexes this list.
+const std::vector<float> &SpeedsOf(const Layer &layer, const WindSet &wind);
+
+// The `method` speeds of a layer, the set the rules for a group of sources are given with:
+// 0.5 m/s, 0.5 Umc, Umc, 1.5 Umc and U* when given, where Umc is the layer's weighted
+// dangerous speed, sum w Um / sum w over its sources with w = Cm / divisor (Cm for a
+// substance, Cm / MAC in a group). Each is rounded to float; one below 0.5 m/s is raised
+// to 0.5 and one above U* lowered to U*; ascending, duplicates removed. The number of
+// speeds does not grow with the number of stacks. Throws SourceFault when a source's chain
+// faults, SiteError when U* is not above 0.
+std::vector<float> MethodSpeeds(const Site &site, const Layer &layer, std::optional<float> uStar = {});
 
 // The substances (in order of first appearance), then the groups. Throws SiteError when
 // two sources of one substance have different MACs (naming both), when a group names a
@@ -151,15 +167,9 @@ std::vector<Layer> LayersOf(const Site &site);
 struct LayerField
 {
     std::vector<double> value;       // mg/m^3 for a substance, share of MAC for a group
-    std::vector<int> worstSpeed;     // index into WindSet::speeds
+    std::vector<int> worstSpeed;     // index into SpeedsOf(layer, wind)
     std::vector<int> worstDirection; // index into WindSet::directions
 };
-
-// The chosen grid when none is given: it covers the sources and, around them, the reach
-// where the largest single-source axial value (over the speeds) has fallen below 5 % of
-// its MAC, at a step (a whole number of metres, at least 1) that keeps the grid at or
-// under `maxReceptors`.
-Grid AutomaticGrid(const Site &site, const WindSet &wind, std::size_t maxReceptors = 4'000'000);
 
 // Reports how many of `total` pieces are done; returns false to stop (the computation then
 // throws SiteCancelled).
@@ -173,8 +183,18 @@ public:
     }
 };
 
+// The chosen grid when none is given: it covers the sources and, around them, the reach
+// where the largest single-source axial value (over the speeds) has fallen below 5 % of
+// its MAC, at a step (a whole number of metres, at least 1) that keeps the grid at or
+// under `maxReceptors`. The speeds are the wind set's, or with `layers` each source's
+// layers' speeds; `progress` counts the sources.
+Grid AutomaticGrid(const Site &site, const WindSet &wind, std::size_t maxReceptors = 4'000'000);
+Grid AutomaticGrid(const Site &site, const std::vector<Layer> &layers, const WindSet &wind,
+                   std::size_t maxReceptors = 4'000'000, const SiteProgress &progress = {});
+
 // The fields of every layer, in tiles on up to `threads` threads (0: every core). The
-// result does not depend on the number of threads.
+// result does not depend on the number of threads. `progress` counts the sources' chains
+// (one piece per source) and then the tiles of every layer.
 std::vector<LayerField> ComputeSiteField(const Site &site, const std::vector<Layer> &layers, const WindSet &wind,
                                          const Grid &grid, int threads = 0, const SiteProgress &progress = {});
 
@@ -186,8 +206,8 @@ std::vector<LayerField> NaiveSiteField(const Site &site, const std::vector<Layer
 // smaller. A tile's result depends only on the site, the wind and the tile.
 inline constexpr int TileSize = 16;
 
-// Each source's contribution to a layer's sum at one receptor and wind, in the layer's
-// unit, in the order of Layer::sources.
+// Each source's contribution to a layer's sum at one receptor and wind (speedIndex into
+// SpeedsOf(layer, wind)), in the layer's unit, in the order of Layer::sources.
 std::vector<double> ContributionsAt(const Site &site, const Layer &layer, const WindSet &wind, double x, double y,
                                     int speedIndex, int directionIndex);
 

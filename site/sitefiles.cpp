@@ -115,7 +115,7 @@ void WriteFieldFile(const std::string &path, RasterFormat format, const Layer &l
         FillBand(*memory->GetRasterBand(3), grid, values);
         memory->GetRasterBand(3)->SetDescription("worst wind direction, degrees from north the wind blows from");
         for (std::size_t k = 0; k < values.size(); ++k)
-            values[k] = wind.speeds[static_cast<std::size_t>(field.worstSpeed[k])];
+            values[k] = SpeedsOf(layer, wind)[static_cast<std::size_t>(field.worstSpeed[k])];
         FillBand(*memory->GetRasterBand(4), grid, values);
         memory->GetRasterBand(4)->SetDescription("worst wind speed, m/s");
         memory->SetMetadataItem("TALVEX_LAYER", layer.name.c_str());

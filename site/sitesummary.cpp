@@ -31,7 +31,7 @@ LayerSummary SummaryOf(const Site &site, const Layer &layer, const LayerField &f
     summary.x = grid.x(i);
     summary.y = grid.y(j);
     summary.windFrom = wind.directions[static_cast<std::size_t>(field.worstDirection[largest])];
-    summary.windSpeed = wind.speeds[static_cast<std::size_t>(field.worstSpeed[largest])];
+    summary.windSpeed = SpeedsOf(layer, wind)[static_cast<std::size_t>(field.worstSpeed[largest])];
     const std::vector<double> parts = ContributionsAt(site, layer, wind, summary.x, summary.y,
                                                       field.worstSpeed[largest], field.worstDirection[largest]);
     for (std::size_t t = 0; t < parts.size(); ++t) {

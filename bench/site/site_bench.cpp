@@ -6,6 +6,11 @@
 // Both print the evaluations per second (receptors x sources x directions x speeds over
 // the time); the library's run also prints the largest deviation from the plain loop
 // (relative, within 1e-6 by its proof) and the process's peak resident memory.
+//
+// The city (2,000 stacks of three substances over 20 x 20 km, a 201 x 201 grid at 100 m,
+// 360 directions, each layer at its method speeds): the library on the whole grid against
+// the plain loop on a fixed sample (every 7th column of every 7th row, 841 receptors), both
+// reporting the receptors they evaluated, so their times compare per receptor.
 
 #include "site/sitedocument.h"
 #include "site/sitefield.h"
@@ -77,15 +82,22 @@ void BM_SitePlainLoop(benchmark::State &state)
 }
 BENCHMARK(BM_SitePlainLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// The library's field of a site on state.range(0) threads, timed.
+template <class Inputs> std::vector<site::LayerField> TimedField(benchmark::State &state, const Inputs &in)
+{
+    std::vector<site::LayerField> field;
+    for (auto _ : state) {
+        field = site::ComputeSiteField(in.site, in.layers, in.wind, in.grid, static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(field.front().value.data());
+    }
+    return field;
+}
+
 void BM_SiteField(benchmark::State &state)
 {
     const BenchInputs &in = Inputs();
     const int threads = static_cast<int>(state.range(0));
-    std::vector<site::LayerField> field;
-    for (auto _ : state) {
-        field = site::ComputeSiteField(in.site, in.layers, in.wind, in.grid, threads);
-        benchmark::DoNotOptimize(field.front().value.data());
-    }
+    const std::vector<site::LayerField> field = TimedField(state, in);
     state.counters["evaluations_per_s"] =
         benchmark::Counter(in.evaluations() * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["evaluations_per_s_per_core"] = benchmark::Counter(
@@ -119,6 +131,63 @@ void BM_ExampleSite(benchmark::State &state)
     state.counters["receptors"] = static_cast<double>(receptors);
 }
 BENCHMARK(BM_ExampleSite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct CityInputs
+{
+    site::Site site = testing::CitySite();
+    std::vector<site::Layer> layers = testing::CityLayers(site);
+    site::WindSet wind = testing::CityWind();
+    site::Grid grid = testing::CityGrid();
+    static constexpr int SampleEvery = 7;
+    // The sample's receptors are the grid's own: (xMin + 7 i step, yMin + 7 j step).
+    site::Grid sample{grid.xMin, grid.yMin, grid.step *SampleEvery, (grid.columns - 1) / SampleEvery + 1,
+                      (grid.rows - 1) / SampleEvery + 1};
+    std::optional<std::vector<site::LayerField>> plain; // the plain loop's sample, when it ran
+};
+
+CityInputs &City()
+{
+    static CityInputs inputs;
+    return inputs;
+}
+
+void BM_CityPlainLoop(benchmark::State &state)
+{
+    CityInputs &in = City();
+    for (auto _ : state) {
+        in.plain = site::NaiveSiteField(in.site, in.layers, in.wind, in.sample);
+        benchmark::DoNotOptimize(in.plain->front().value.data());
+    }
+    state.counters["receptors"] = static_cast<double>(in.sample.receptors());
+}
+BENCHMARK(BM_CityPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// With one thread for the comparison per receptor, and on both cores for the city's time.
+// The largest deviation is taken over the sample when the plain loop ran first.
+void BM_CityField(benchmark::State &state)
+{
+    const CityInputs &in = City();
+    const std::vector<site::LayerField> field = TimedField(state, in);
+    state.counters["receptors"] = static_cast<double>(in.grid.receptors());
+    if (const auto &plain = in.plain) {
+        double deviation = 0;
+        for (std::size_t layer = 0; layer < field.size(); ++layer) {
+            for (int j = 0; j < in.sample.rows; ++j) {
+                for (int i = 0; i < in.sample.columns; ++i) {
+                    const double expected = (*plain)[layer].value[static_cast<std::size_t>(j * in.sample.columns + i)];
+                    const double value = field[layer].value[static_cast<std::size_t>(j * CityInputs::SampleEvery)
+                                                                * static_cast<std::size_t>(in.grid.columns)
+                                                            + static_cast<std::size_t>(i * CityInputs::SampleEvery)];
+                    const double difference = std::fabs(value - expected);
+                    if (difference > 1e-12)
+                        deviation = std::max(deviation, difference / std::fabs(expected));
+                }
+            }
+        }
+        state.counters["largest_relative_deviation"] = deviation;
+    }
+}
+BENCHMARK(BM_CityField)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <tuple>
 
 namespace talvex::site {
 namespace {
@@ -188,6 +191,7 @@ TEST(SiteField, TilesAgreeWithTheNaiveLoopOnEverySiteAndThreadCount)
         Site site;
         WindSet wind;
         Grid grid;
+        bool methodSpeeds = false; // each layer at its own speeds
     };
     Site mixed;
     mixed.sources.push_back(SourceAt(FirstExample, 0, 0, "A"));
@@ -197,19 +201,32 @@ TEST(SiteField, TilesAgreeWithTheNaiveLoopOnEverySiteAndThreadCount)
     mixed.groups.push_back({"SO2+NO2", {"SO2", "NO2"}});
     mixed.background = {{"NO2", 0.004}};
     Site bench = testing::BenchmarkSite();
+    std::vector<float> manySpeeds;
+    for (int k = 0; k < 200; ++k)
+        manySpeeds.push_back(0.5f + 0.05f * static_cast<float>(k));
     const std::vector<Case> cases = {
         {"mixed", mixed, {DirectionsEvery(3), DefaultSpeeds(mixed.sources)}, {-1500, -1500, 50, 61, 61}},
         {"benchmark site, coarse grid", bench, testing::BenchmarkWind(), {-2000, -2000, 200, 21, 21}},
         {"one direction, grid off the sources", mixed, {{45}, {2.5f}}, {1000.5, -2000.25, 33, 17, 35}},
+        {"each layer at its method speeds", mixed, {DirectionsEvery(4), {}}, {-1500, -1500, 50, 61, 61}, true},
+        {"a town: sixty stacks spread over 6 km", testing::CitySite(60, 6000), testing::CityWind(10),
+         testing::CityGrid(6000, 200), true},
+        {"more winds than a tile holds at once", mixed, {DirectionsEvery(30), manySpeeds}, {-1500, -1500, 100, 31, 31}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto layers = LayersOf(c.site);
+        auto layers = LayersOf(c.site);
+        for (Layer &layer : layers) {
+            if (c.methodSpeeds)
+                layer.speeds = MethodSpeeds(c.site, layer);
+        }
         const auto naive = NaiveSiteField(c.site, layers, c.wind, c.grid);
         const auto one = ComputeSiteField(c.site, layers, c.wind, c.grid, 1);
         const auto two = ComputeSiteField(c.site, layers, c.wind, c.grid, 2);
         ExpectWithinAccuracy(two, naive);
         for (std::size_t layer = 0; layer < layers.size(); ++layer) {
+            const auto speeds = static_cast<int>(SpeedsOf(layers[layer], c.wind).size());
+            EXPECT_LT(*std::max_element(two[layer].worstSpeed.begin(), two[layer].worstSpeed.end()), speeds);
             EXPECT_EQ(one[layer].value, two[layer].value);
             EXPECT_EQ(one[layer].worstDirection, two[layer].worstDirection);
         }
@@ -246,14 +263,14 @@ TEST(SiteField, ReportsProgressAndStopsWhenAsked)
     std::size_t last = 0;
     std::size_t calls = 0;
     ComputeSiteField(site, layers, wind, grid, 2, [&](std::size_t done, std::size_t total) {
-        EXPECT_EQ(total, 49u);
+        EXPECT_EQ(total, 50u); // the source's chains, then 49 tiles
         EXPECT_GT(done, last);
         last = done;
         ++calls;
         return true;
     });
-    EXPECT_EQ(last, 49u);
-    EXPECT_EQ(calls, 49u);
+    EXPECT_EQ(last, 50u);
+    EXPECT_EQ(calls, 50u);
     std::size_t seen = 0;
     EXPECT_THROW(ComputeSiteField(site, layers, wind, grid, 1,
                                   [&](std::size_t done, std::size_t) {
@@ -313,6 +330,55 @@ TEST(SiteField, DefaultSpeedsAreEachUmAndTheWeightedUm)
     std::vector<float> expected = {a.results.Um, b.results.Um, static_cast<float>(weighted)};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(DefaultSpeeds(site.sources), expected);
+}
+
+// Umc = sum w Um / sum w with w = Cm for a substance and Cm / MAC in a group; the speeds
+// are 0.5, 0.5 Umc, Umc, 1.5 Umc and U*, none below 0.5 and none above U*.
+TEST(SiteField, MethodSpeedsAreHalfAMetreAndTheWeightedUmAroundIt)
+{
+    Site site;
+    site.sources.push_back(SourceAt(FirstExample, 0, 0, "A"));
+    site.sources.push_back(SourceAt(SecondExample, 200, 0, "B"));
+    site.sources.back().stack.MAC = FirstExample.mac; // one substance: the weights are Cm
+    Site mixed = site;
+    mixed.sources.back().substance = "NO2";
+    mixed.sources.back().stack.MAC = SecondExample.mac;
+    mixed.groups.push_back({"SO2+NO2", {"SO2", "NO2"}});
+    const SourceAtSpeed a = ChainAt(site.sources[0], 1);
+    const SourceAtSpeed b = ChainAt(site.sources[1], 1);
+    const double cmA = a.results.Cm;
+    const double cmB = b.results.Cm;
+    const double substanceUmc = (cmA * a.results.Um + cmB * b.results.Um) / (cmA + cmB);
+    const double wA = cmA / FirstExample.mac;
+    const double wB = cmB / SecondExample.mac;
+    const double groupUmc = (wA * a.results.Um + wB * b.results.Um) / (wA + wB);
+    ASSERT_NE(substanceUmc, groupUmc);
+    for (const auto &[layerSite, layerIndex, umc] :
+         {std::tuple{site, std::size_t{0}, substanceUmc}, std::tuple{mixed, std::size_t{2}, groupUmc}}) {
+        const auto layers = LayersOf(layerSite);
+        ASSERT_GT(umc, 1); // so 0.5 Umc lies above 0.5 m/s
+        const auto f = [](double u) { return static_cast<float>(u); };
+        const float lowStar = f(1.2 * umc);
+        const std::vector<std::pair<std::optional<float>, std::vector<float>>> cases = {
+            {{}, {0.5f, f(0.5 * umc), f(umc), f(1.5 * umc)}},
+            {lowStar, {0.5f, f(0.5 * umc), f(umc), lowStar}}, // 1.5 Umc lowered to U*
+            {9.0f, {0.5f, f(0.5 * umc), f(umc), f(1.5 * umc), 9.0f}},
+            {0.25f, {0.25f}}, // everything lowered to U*
+        };
+        for (const auto &[uStar, expected] : cases) {
+            EXPECT_EQ(MethodSpeeds(layerSite, layers[layerIndex], uStar), expected)
+                << layers[layerIndex].name << ", U* " << uStar.value_or(0);
+        }
+    }
+    // A weighted Um below 1 m/s puts 0.5 Umc below 0.5 m/s: raised to 0.5, one speed less.
+    Site slow;
+    slow.sources.push_back(SourceAt(FirstExample, 0, 0, "A"));
+    slow.sources.back().stack.W0 = 1;
+    slow.sources.back().stack.dT = 30;
+    const float um = ChainAt(slow.sources[0], 1).results.Um;
+    ASSERT_LT(um, 1);
+    ASSERT_GT(um, 0.5);
+    EXPECT_EQ(MethodSpeeds(slow, LayersOf(slow)[0]), (std::vector<float>{0.5f, um, static_cast<float>(1.5 * um)}));
 }
 
 TEST(SiteField, DownwindVectorsAreExactAtTheQuarters)

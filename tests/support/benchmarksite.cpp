@@ -1,6 +1,8 @@
 #include "tests/support/benchmarksite.h"
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace talvex::testing {
@@ -57,6 +59,84 @@ site::WindSet BenchmarkWind()
 site::Grid BenchmarkGrid()
 {
     return {-2000, -2000, 20, 201, 201};
+}
+
+namespace {
+
+// A fixed sequence of numbers in [0, 1) (splitmix64): the standard library's
+// distributions may differ between its versions.
+class Sequence
+{
+public:
+    double next()
+    {
+        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        return static_cast<double>(z >> 11) * 0x1.0p-53;
+    }
+    double between(double low, double high) { return low + (high - low) * next(); }
+
+private:
+    std::uint64_t m_state = 35;
+};
+
+} // namespace
+
+site::Site CitySite(int stacks, double side)
+{
+    // Boiler houses, works and incinerators: sulphur dioxide and nitrogen dioxide from hot
+    // flues, and settling dust (F = 2.5 or 3) from cooler ones.
+    struct Substance
+    {
+        const char *name;
+        float mac;
+    };
+    constexpr std::array<Substance, 3> substances = {{{"SO2", 0.5f}, {"NO2", 0.2f}, {"Dust", 0.15f}}};
+    Sequence random;
+    site::Site city;
+    for (int k = 0; k < stacks; ++k) {
+        const Substance &substance = substances[static_cast<std::size_t>(k % 3)];
+        site::Source source;
+        source.name = "Stack " + std::to_string(k + 1);
+        source.substance = substance.name;
+        source.x = std::round(random.between(-side / 2, side / 2));
+        source.y = std::round(random.between(-side / 2, side / 2));
+        // Heights from 10 to 150 m, more low stacks than tall ones; the diameter and the
+        // flow grow with the height.
+        const double height = 10 + 140 * std::pow(random.next(), 2);
+        source.stack.MAC = substance.mac;
+        source.stack.H = static_cast<float>(std::round(height));
+        source.stack.D = static_cast<float>(std::round(10 * (0.3 + height / 50 * random.between(0.5, 1.2))) / 10);
+        source.stack.dT = static_cast<float>(std::round(k % 3 == 2 ? random.between(5, 60) : random.between(40, 160)));
+        source.stack.M = static_cast<float>(std::round(100 * random.between(0.05, 0.3) * height / 10) / 100);
+        source.stack.W0 = static_cast<float>(std::round(random.between(3, 18)));
+        source.stack.Xf = 1;
+        source.stack.A = 200;
+        source.stack.F = k % 3 == 2 ? (random.next() < 0.33 ? 3.0f : 2.5f) : 1.0f;
+        city.sources.push_back(source);
+    }
+    return city;
+}
+
+std::vector<site::Layer> CityLayers(const site::Site &city)
+{
+    std::vector<site::Layer> layers = site::LayersOf(city);
+    for (site::Layer &layer : layers)
+        layer.speeds = site::MethodSpeeds(city, layer);
+    return layers;
+}
+
+site::WindSet CityWind(double directionStep)
+{
+    return {site::DirectionsEvery(directionStep), {}};
+}
+
+site::Grid CityGrid(double side, double step)
+{
+    const int receptors = static_cast<int>(std::round(side / step)) + 1;
+    return {-side / 2, -side / 2, step, receptors, receptors};
 }
 
 } // namespace talvex::testing
