@@ -1,10 +1,10 @@
 #include "sitewindow/sitewindow.h"
 #include "ui_sitewindow.h"
 
-#include "app/inputkeys.h"
 #include "calc/fpfault.h"
 #include "calc/numbertext.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/inputkeys/inputkeys.h"
 #include "platform/locale/numberseparators.h"
 #include "platform/longwork/longwork.h"
 #include "platform/longwork/windowwork.h"
