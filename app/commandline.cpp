@@ -1,7 +1,7 @@
 #include "app/commandline.h"
 
 #include "app/uiresources.h"
-#include "cli/versiontext.h"
+#include "platform/version/versiontext.h"
 
 namespace talvex {
 

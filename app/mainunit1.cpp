@@ -1,7 +1,6 @@
 #include "app/mainunit1.h"
 #include "ui_mainunit1.h"
 
-#include "app/inputkeys.h"
 #include "app/localetext.h"
 #include "app/pictures.h"
 #include "app/profiletablemodel.h"
@@ -15,6 +14,7 @@
 #include "info/infocommands.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/fieldfocus/fieldfocus.h"
+#include "platform/inputkeys/inputkeys.h"
 #include "platform/locale/numberseparators.h"
 #include "platform/longwork/windowwork.h"
 #include "projects/opendlg.h"

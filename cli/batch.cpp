@@ -7,9 +7,9 @@
 #include "calc/plausibility.h"
 #include "calc/quantities.h"
 #include "cli/cases.h"
-#include "cli/versiontext.h"
 #include "platform/atomicfile/atomicfile.h"
 #include "platform/text/asciitext.h"
+#include "platform/version/versiontext.h"
 #include "projectformat/projectformat.h"
 
 #include <algorithm>
@@ -166,8 +166,9 @@ std::string BatchUsage(const std::vector<BatchOutput> &outputs)
             appendOptionHelp(usage, option);
     }
     appendOptionHelp(usage, {"--strict", "",
-                             "exit with status 9 when a plausibility check warns (the\n"
-                             "results and outputs are written all the same)"});
+                             "exit with status " + std::to_string(BatchImplausible)
+                                 + " when a plausibility check warns (the\n"
+                                   "results and outputs are written all the same)"});
     appendOptionHelp(usage, {"--cases", "FILE",
                              "calculate every case of the CSV file FILE (a header naming the\n"
                              "ten inputs in any order and optionally name; '.' as decimal\n"

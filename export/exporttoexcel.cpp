@@ -220,11 +220,6 @@ AutomationError::AutomationError(const QString &message)
 {
 }
 
-bool ExportRunning()
-{
-    return exportRunning;
-}
-
 void ConfirmAndExportToExcel(const ExportHost &host, const CalculationData &data)
 {
     if (exportRunning)

@@ -45,10 +45,8 @@ void ConfirmAndExportToExcel(const ExportHost &host, const CalculationData &data
 // The export itself. It reads a copy of `data` taken when it starts, so nothing done in
 // the window while it runs changes what it writes. Throws AutomationError (or whatever
 // a host callback throws) for the errors it leaves to the application; the wait cursor,
-// the close permission and the commands are restored before it does.
+// the close permission and the commands are restored before it does. While one export
+// runs (it serves events), a second one asked for does nothing.
 void ExportToExcel(const ExportHost &host, const CalculationData &data);
-
-// True while an export runs; a second one is refused meanwhile.
-bool ExportRunning();
 
 } // namespace talvex

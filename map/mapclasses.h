@@ -38,17 +38,6 @@ double MacPer100(float mac);
 // below 100 % and 300 from 300 % on. macPer100 is MacPer100(mac).
 int ColourClass(float concentration, double macPer100);
 
-// Class of the map point at `distance` metres from the source (1 .. N - 1) and `offset`
-// metres to either side of the axis: the off-axis concentration computed from the profile
-// entry at that distance, classed. Every point of the map comes from here.
-inline int PointClass(const ConcentrationProfile &profile, float windVelocity, double macPer100, int distance,
-                      int offset, WorkingValues &working)
-{
-    const float c = LateralConcentrationAt(static_cast<float>(offset), static_cast<float>(distance),
-                                           profile[static_cast<std::size_t>(distance)], windVelocity, working);
-    return ColourClass(c, macPer100);
-}
-
 // The widest the map reaches to each side of the axis, in metres, as the profile reaches
 // at most ProfileDistanceLimit metres downwind. A zone still above MAC there is cut.
 inline constexpr int HalfWidthLimit = 1'000'000;
@@ -80,7 +69,9 @@ public:
     // sample to the last profile entry.
     int lastColumn() const { return m_lastColumn; }
 
-    // The class at column (1 .. lastColumn()) and offset index (1 and up), evaluated alone.
+    // The class at column (1 .. lastColumn()) and offset index (1 and up), evaluated alone:
+    // the off-axis concentration from the profile entry at that distance, classed. This is
+    // the map's definition, which classBlock and ClassBlock (map/classblock.h) reproduce.
     int classAt(int column, int offset) const;
 
     // The classes of the block of columns [firstColumn, endColumn) and offset indices

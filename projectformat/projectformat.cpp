@@ -1,7 +1,7 @@
 #include "projectformat/projectformat.h"
 
-#include "platform/profile/inidocument.h"
-#include "platform/profile/inifile.h"
+#include "platform/inifile/inidocument.h"
+#include "platform/inifile/inifile.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/fieldfocus/fieldfocus.h"
+#include "platform/inifile/inifile.h"
 #include "platform/longwork/longwork.h"
-#include "platform/profile/inifile.h"
 #include "projects/dialogstyle.h"
 #include "ui_savedlg.h"
 

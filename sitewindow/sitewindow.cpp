@@ -1,9 +1,8 @@
 #include "sitewindow/sitewindow.h"
 #include "ui_sitewindow.h"
 
-#include "app/inputkeys.h"
 #include "platform/dialogs/dialogs.h"
-#include "platform/formats/pictureformats.h"
+#include "platform/inputkeys/inputkeys.h"
 #include "platform/locale/numberseparators.h"
 #include "platform/longwork/longwork.h"
 #include "platform/longwork/windowwork.h"

@@ -3,8 +3,6 @@
 // example (2270 elements) and for a profile cut at 1,000,000 m (1,000,001 elements).
 #include "app/mainunit1.h"
 #include "app/profiletablemodel.h"
-#include "app/talvexapplication.h"
-#include "platform/dialogs/dialogs.h"
 #include "platform/locale/numberseparators.h"
 #include "tests/support/workedexamples.h"
 
@@ -13,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -98,26 +95,4 @@ void BM_ScrollMillionRowTable(benchmark::State &state)
 }
 BENCHMARK(BM_ScrollMillionRowTable)->Unit(benchmark::kMillisecond);
 
-// The offscreen platform warns on every fixed-size window; the figures matter here.
-void quietOffscreenWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type != QtWarningMsg || !message.contains(QStringLiteral("propagateSizeHints")))
-        fprintf(stderr, "%s\n", qPrintable(message));
-}
-
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quietOffscreenWarnings);
-    talvex::TalvexApplication app(argc, argv);
-    talvex::dialogs::testing::enable();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

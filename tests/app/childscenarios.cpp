@@ -1,6 +1,7 @@
 #include "tests/app/childscenarios.h"
 
 #include "app/mainunit1.h"
+#include "tests/support/childrun.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -55,8 +56,8 @@ int imageFormatPluginsAtStart()
     return static_cast<int>(plugins.size());
 }
 
-} // namespace
-
+// The scenario named on the command line; -1 when there is none (the normal test run),
+// otherwise the exit status to end with (if the scenario returns).
 int runChildScenario(int argc, char **argv)
 {
     const std::size_t prefixLength = std::strlen(ChildScenarioOption);
@@ -74,6 +75,10 @@ int runChildScenario(int argc, char **argv)
     }
     return -1;
 }
+
+const ChildRun scenarios(&runChildScenario);
+
+} // namespace
 
 ChildResult runChild(const QString &scenario)
 {

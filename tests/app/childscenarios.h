@@ -1,6 +1,7 @@
 #pragma once
 
-// Scenarios that end the process, run in a child copy of the test program.
+// Scenarios that end the process, run in a child copy of the test program (the scenario
+// named on the command line runs instead of the tests, see tests/support/childrun.h).
 
 #include <QString>
 #include <QStringList>
@@ -8,10 +9,6 @@
 namespace talvex::testing {
 
 inline constexpr char ChildScenarioOption[] = "--talvex-child-scenario=";
-
-// Runs the scenario named on the command line; returns -1 when there is none (the
-// normal test run), otherwise the exit status to end with (if the scenario returns).
-int runChildScenario(int argc, char **argv);
 
 struct ChildResult
 {

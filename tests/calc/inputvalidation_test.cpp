@@ -1,18 +1,22 @@
 // Validation of the ten typed inputs: what is stored, which message, and the overflow.
 #include "calc/fpfault.h"
 #include "calc/inputvalidation.h"
+#include "tests/support/workedexamples.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
+#include <tuple>
 
 namespace talvex {
 namespace {
 
 using Texts = std::array<std::string_view, InputFieldCount>;
 
-constexpr Texts FirstExample = {"0.05", "50", "2", "100", "20", "10", "1", "200", "1", "3"};
+// The first worked example as typed; the views read texts that live for the whole run.
+const std::array<std::string, InputFieldCount> FirstExampleTexts = testing::InputTexts(testing::FirstExample);
+const Texts FirstExample = std::apply([](const auto &...text) { return Texts{text...}; }, FirstExampleTexts);
 
 TEST(InputValidation, GoodTextsAreStoredInTheirFields)
 {

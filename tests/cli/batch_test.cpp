@@ -4,6 +4,7 @@
 #include "cli/batch.h"
 #include "tests/support/scratchfolder.h"
 #include "tests/support/shellcommand.h"
+#include "tests/support/workedexamples.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,7 @@
 namespace talvex {
 namespace {
 
-const std::vector<std::string> FirstExample = {"MAC=0.05", "H=50", "D=2",   "dT=100", "M=20",
-                                               "W0=10",    "Xf=1", "A=200", "F=1",    "U=3"};
+const std::vector<std::string> FirstExample = testing::BatchArgumentTexts(testing::FirstExample);
 
 struct BatchRun
 {

@@ -4,7 +4,7 @@
 #include "platform/automation/classregistry.h"
 #include "platform/automation/spreadsheetserver.h"
 #include "platform/dialogs/dialogs.h"
-#include "tests/export/exportwindow_child.h"
+#include "tests/support/childrun.h"
 #include "tests/support/workedexamples.h"
 #include "tests/support/xlsxreader.h"
 
@@ -28,6 +28,9 @@ using namespace talvex::automation;
 namespace {
 
 const QString ProgId = QStringLiteral("Excel.Application");
+
+// The option that makes this program the child of ExportWindowProcess.
+constexpr char ExportChildOption[] = "--talvex-export-child";
 
 // The real server, seen through a wrapper that can hide one member name and run a probe
 // inside each call the export makes on the application object.
@@ -197,7 +200,7 @@ TEST_F(ExportWindow, AnUnknownMemberReachesTheGeneralErrorBoxAndTheWindowCanClos
 TEST(ExportWindowProcess, NoServerThenCloseEndsWithStatus255)
 {
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(talvex::testing::ExportChildOption)});
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ExportChildOption)});
     ASSERT_TRUE(child.waitForStarted(30'000));
     ASSERT_TRUE(child.waitForFinished(120'000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
@@ -208,8 +211,11 @@ TEST(ExportWindowProcess, NoServerThenCloseEndsWithStatus255)
         << boxes.toStdString();
 }
 
-namespace talvex::testing {
+namespace {
 
+// In a child run (ExportChildOption on the command line): an export through the main
+// window finds no spreadsheet server, then the Close button is clicked. Prints each box
+// shown and returns 1 if the process is still alive afterwards; -1 in a normal test run.
 int runExportChild(int argc, char **argv)
 {
     bool child = false;
@@ -233,4 +239,6 @@ int runExportChild(int argc, char **argv)
     return 1;
 }
 
-} // namespace talvex::testing
+const talvex::testing::ChildRun exportChild(&runExportChild);
+
+} // namespace

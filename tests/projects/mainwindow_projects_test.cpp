@@ -1,7 +1,7 @@
 // The project commands as the user reaches them: through the main window's buttons and
 // menu, with the real dialogs shown modally, and the restore at start-up.
 #include "app/mainunit1.h"
-#include "platform/profile/inifile.h"
+#include "platform/inifile/inifile.h"
 #include "projects/opendlg.h"
 #include "projects/registryaccess.h"
 #include "projects/rememberedsettings.h"

@@ -1,4 +1,4 @@
-#include "platform/profile/inifile.h"
+#include "platform/inifile/inifile.h"
 #include "projects/opendlg.h"
 #include "projects/registryaccess.h"
 #include "projects/rememberedsettings.h"

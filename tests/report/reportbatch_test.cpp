@@ -4,13 +4,12 @@
 #include "batchoutput/batchstatus.h"
 #include "report/reportdocument.h"
 #include "tests/report/testlocales.h"
+#include "tests/support/batchprogram.h"
 #include "tests/support/pdfreaders.h"
 #include "tests/support/reportexample.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -19,40 +18,13 @@
 namespace talvex::testing {
 namespace {
 
-const QStringList FirstExampleArguments = {QStringLiteral("MAC=0.05"), QStringLiteral("H=50"),  QStringLiteral("D=2"),
-                                           QStringLiteral("dT=100"),   QStringLiteral("M=20"),  QStringLiteral("W0=10"),
-                                           QStringLiteral("Xf=1"),     QStringLiteral("A=200"), QStringLiteral("F=1"),
-                                           QStringLiteral("U=3")};
+const QStringList FirstExampleArguments = BatchArguments(FirstExample);
 
-struct BatchRun
+// The tool as a user runs it (tests/support/batchprogram.h), in the C locale unless
+// `extra` names another.
+BatchProgramRun runBatch(const QStringList &arguments, const QList<std::pair<QString, QString>> &extra = {})
 {
-    int status = -1;
-    QString err;
-};
-
-// The tool in a plain environment: no display, no platform chosen for the toolkit, the C
-// locale unless `extra` names another.
-BatchRun runBatch(const QStringList &arguments, const QList<std::pair<QString, QString>> &extra = {})
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name :
-         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LANG", "LC_NUMERIC", "LC_PAPER", "LANGUAGE"})
-        environment.remove(QString::fromLatin1(name));
-    for (const auto &[name, value] : extra)
-        environment.insert(name, value);
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TALVEX_BATCH_EXE), arguments);
-    BatchRun run;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        ADD_FAILURE() << "talvex-batch did not finish";
-        return run;
-    }
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
+    return RunBatchProgram(QStringLiteral(TALVEX_BATCH_EXE), arguments, {LocaleVariables(), extra});
 }
 
 // The document's text without the line that carries the time of the calculation.
@@ -66,7 +38,7 @@ TEST(ReportBatch, WritesTheWindowsReportWithoutADisplay)
 {
     QTemporaryDir dir;
     const QString batchPdf = dir.filePath(QStringLiteral("batch.pdf"));
-    const BatchRun run = runBatch(FirstExampleArguments + QStringList{QStringLiteral("--report"), batchPdf});
+    const BatchProgramRun run = runBatch(FirstExampleArguments + QStringList{QStringLiteral("--report"), batchPdf});
     ASSERT_EQ(run.status, BatchOk) << run.err.toStdString();
 
     // The window's document of the same calculation, with no project named.
@@ -83,7 +55,7 @@ TEST(ReportBatch, TheTitleBlockComesFromItsOptions)
 {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("described.pdf"));
-    const BatchRun run =
+    const BatchProgramRun run =
         runBatch(FirstExampleArguments
                  + QStringList{QStringLiteral("--report"), pdf, QStringLiteral("--report-site"),
                                QStringLiteral("Brick works"), QStringLiteral("--report-source"),
@@ -105,9 +77,9 @@ TEST(ReportBatch, NamesTheProjectItCalculated)
 {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("project.pdf"));
-    const BatchRun run = runBatch({QStringLiteral("--project"), QStringLiteral("Stack A"), QStringLiteral("--file"),
-                                   QStringLiteral(TALVEX_TEST_DATA_DIR "/projects/original_style.PRJ"),
-                                   QStringLiteral("--report"), pdf});
+    const BatchProgramRun run = runBatch(
+        {QStringLiteral("--project"), QStringLiteral("Stack A"), QStringLiteral("--file"),
+         QStringLiteral(TALVEX_TEST_DATA_DIR "/projects/original_style.PRJ"), QStringLiteral("--report"), pdf});
     ASSERT_EQ(run.status, BatchOk) << run.err.toStdString();
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Project: Stack A")));
 }
@@ -121,10 +93,10 @@ TEST(ReportBatch, DecimalCommaAndLetterPaperFromTheLocale)
     const QString pdf = dir.filePath(QStringLiteral("comma.pdf"));
     QStringList arguments = FirstExampleArguments;
     arguments.replaceInStrings(QStringLiteral("."), QStringLiteral(","));
-    const BatchRun run = runBatch(arguments + QStringList{QStringLiteral("--report"), pdf},
-                                  {{QStringLiteral("LOCPATH"), locales.path()},
-                                   {QStringLiteral("LC_NUMERIC"), QStringLiteral("de_DE.UTF-8")},
-                                   {QStringLiteral("LC_PAPER"), QStringLiteral("en_US.UTF-8")}});
+    const BatchProgramRun run = runBatch(arguments + QStringList{QStringLiteral("--report"), pdf},
+                                         {{QStringLiteral("LOCPATH"), locales.path()},
+                                          {QStringLiteral("LC_NUMERIC"), QStringLiteral("de_DE.UTF-8")},
+                                          {QStringLiteral("LC_PAPER"), QStringLiteral("en_US.UTF-8")}});
     ASSERT_EQ(run.status, BatchOk) << run.err.toStdString();
     const QString text = pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("0,101488217711449"))) << text.toStdString();
@@ -149,7 +121,7 @@ TEST(ReportBatch, AReportThatCannotBeWrittenEndsWithStatusSeven)
         {"a folder in the way", folder},
     };
     for (const auto &c : cases) {
-        const BatchRun run = runBatch(FirstExampleArguments + QStringList{QStringLiteral("--report"), c.target});
+        const BatchProgramRun run = runBatch(FirstExampleArguments + QStringList{QStringLiteral("--report"), c.target});
         EXPECT_EQ(run.status, BatchReportError) << c.name;
         EXPECT_TRUE(run.err.contains(QStringLiteral("Cannot write file"))) << c.name << ": " << run.err.toStdString();
     }

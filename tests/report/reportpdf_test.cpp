@@ -93,9 +93,9 @@ QString unitOf(std::string_view unit)
 TEST_F(LocaleReportFile, ShowsEveryInputAsTypedWithItsDescriptionAndUnit)
 {
     const QString text = pdfText(pdf);
-    const char *typed[] = {"0.05", "50", "2", "100", "20", "10", "1", "200", "1", "3"};
+    const auto typed = InputTexts(FirstExample);
     for (const InputQuantity &input : InputQuantities) {
-        const QString value = number(typed[static_cast<std::size_t>(input.id)]);
+        const QString value = number(typed[static_cast<std::size_t>(input.id)].c_str());
         EXPECT_TRUE(hasRow(text, {utf8(input.symbol), utf8(input.description), value, unitOf(input.unit)}))
             << input.symbol << "\n"
             << text.toStdString();

@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace talvex::sitewindow {
 namespace {
 
@@ -43,9 +45,14 @@ constexpr char PlacedSiteCsv[] = "name,substance,lon,lat,MAC,H,D,dT,M,W0,A,F\n"
                                  "Boiler 2,SO2,14.4251,50.0861,0.5,35,1.2,80,6,9,200,1\n"
                                  "Kiln,NO2,14.4301,50.0912,0.2,30,1,20,5,5,200,1\n";
 
-const std::array<QString, InputFieldCount> FirstExample = {
-    QStringLiteral("0.05"), QStringLiteral("50"), QStringLiteral("2"),   QStringLiteral("100"), QStringLiteral("20"),
-    QStringLiteral("10"),   QStringLiteral("1"),  QStringLiteral("200"), QStringLiteral("1"),   QStringLiteral("3")};
+// The first worked example as typed into the main window's fields.
+std::array<QString, InputFieldCount> firstExampleTexts()
+{
+    const auto texts = testing::InputTexts(testing::FirstExample);
+    std::array<QString, InputFieldCount> typed;
+    std::transform(texts.begin(), texts.end(), typed.begin(), &QString::fromStdString);
+    return typed;
+}
 
 class SiteWindowTest : public ::testing::Test
 {
@@ -81,7 +88,7 @@ protected:
         return {};
     }
 
-    std::array<QString, InputFieldCount> inputs = FirstExample;
+    std::array<QString, InputFieldCount> inputs = firstExampleTexts();
     std::unique_ptr<SiteWindow> window;
 };
 

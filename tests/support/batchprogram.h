@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace talvex::testing {
 
 // The ten NAME=VALUE arguments of a worked example.
@@ -20,7 +22,20 @@ struct BatchProgramRun
     QString err;
 };
 
+// What a run changes in the test's environment besides leaving out the display and the
+// toolkit's platform: the variables removed, then those set.
+struct BatchEnvironment
+{
+    QStringList removed;
+    QList<std::pair<QString, QString>> set;
+};
+
+// The locale's variables, for a run in the C locale unless BatchEnvironment::set names
+// another.
+QStringList LocaleVariables();
+
 // Runs the program at `program` with `arguments`, waiting at most five minutes.
-BatchProgramRun RunBatchProgram(const QString &program, const QStringList &arguments);
+BatchProgramRun RunBatchProgram(const QString &program, const QStringList &arguments,
+                                const BatchEnvironment &changes = {});
 
 } // namespace talvex::testing

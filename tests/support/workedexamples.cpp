@@ -40,4 +40,13 @@ std::array<std::string, InputFieldCount> InputTexts(const WorkedExample &example
     return texts;
 }
 
+std::vector<std::string> BatchArgumentTexts(const WorkedExample &example)
+{
+    const std::array<std::string, InputFieldCount> texts = InputTexts(example);
+    std::vector<std::string> arguments;
+    for (std::size_t i = 0; i < InputFieldCount; ++i)
+        arguments.push_back(std::string(InputFieldNames[i]) + '=' + texts[i]);
+    return arguments;
+}
+
 } // namespace talvex::testing

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace talvex::testing {
 
@@ -32,6 +33,10 @@ CalculationData Calculated(const WorkedExample &example);
 // The ten inputs as a user types them, in InputField order, with '.' as the decimal
 // separator: the shortest text that reads back as the same float ("0.05", "2.5").
 std::array<std::string, InputFieldCount> InputTexts(const WorkedExample &example);
+
+// The ten NAME=VALUE arguments of talvex-batch for the example, in InputField order
+// ("MAC=0.05", "H=50", ...).
+std::vector<std::string> BatchArgumentTexts(const WorkedExample &example);
 
 // What `make` builds of the first worked example with another MAC (its calculation, its
 // report), built the first time a MAC is asked for and kept: benchmarks compare the same

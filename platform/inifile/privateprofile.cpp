@@ -1,7 +1,7 @@
-#include "platform/profile/privateprofile.h"
+#include "platform/inifile/privateprofile.h"
 
 #include "platform/atomicfile/atomicfile.h"
-#include "platform/profile/inidocument.h"
+#include "platform/inifile/inidocument.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "platform/profile/inifile.h"
+#include "platform/inifile/inifile.h"
 
-#include "platform/profile/privateprofile.h"
+#include "platform/inifile/privateprofile.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-// Test helper. "profile_writer FILE PREFIX COUNT" saves COUNT projects named PREFIX0...
-// with ten values each; "profile_writer FILE --forever SECTION" rewrites the ten values
-// of one section with a rising counter until it is killed; "profile_writer FILE
+// Test helper. "inifile_writer FILE PREFIX COUNT" saves COUNT projects named PREFIX0...
+// with ten values each; "inifile_writer FILE --forever SECTION" rewrites the ten values
+// of one section with a rising counter until it is killed; "inifile_writer FILE
 // --die-when-locked SECTION" kills itself in the middle of its save, with the lock taken.
 #include "platform/atomicfile/atomicfile.h"
-#include "platform/profile/inifile.h"
+#include "platform/inifile/inifile.h"
 
 #include <csignal>
 
@@ -28,7 +28,7 @@ int main(int argc, char **argv)
 {
     if (argc != 4) {
         std::cerr
-            << "usage: profile_writer FILE PREFIX COUNT | FILE --forever SECTION | FILE --die-when-locked SECTION\n";
+            << "usage: inifile_writer FILE PREFIX COUNT | FILE --forever SECTION | FILE --die-when-locked SECTION\n";
         return 2;
     }
     talvex::profile::IniFile file(argv[1]);

@@ -1,4 +1,4 @@
-#include "cli/versiontext.h"
+#include "platform/version/versiontext.h"
 
 namespace talvex {
 

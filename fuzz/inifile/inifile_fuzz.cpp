@@ -6,8 +6,8 @@
 // the section names never writes past its buffer and ends its list as documented.
 //
 // Input: section, key and value separated by 0x01 bytes, then 0x02 and the file text.
-#include "platform/profile/inidocument.h"
-#include "platform/profile/privateprofile.h"
+#include "platform/inifile/inidocument.h"
+#include "platform/inifile/privateprofile.h"
 
 #include <cstdint>
 #include <cstdlib>

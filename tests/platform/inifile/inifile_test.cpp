@@ -1,6 +1,6 @@
-#include "platform/profile/inidocument.h"
-#include "platform/profile/inifile.h"
-#include "platform/profile/privateprofile.h"
+#include "platform/inifile/inidocument.h"
+#include "platform/inifile/inifile.h"
+#include "platform/inifile/privateprofile.h"
 #include "tests/support/scratchfolder.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +78,7 @@ int waitFor(pid_t pid)
 
 } // namespace
 
-TEST(Profile, ReadsAFileInTheOriginalFunctionsStyle)
+TEST(IniFile, ReadsAFileInTheOriginalFunctionsStyle)
 {
     const IniFile file(fixture("original_style.PRJ"));
     EXPECT_EQ(file.readSections(), (std::vector<std::string>{"Stack A", "stack b"}));
@@ -101,7 +101,7 @@ TEST(Profile, ReadsAFileInTheOriginalFunctionsStyle)
     EXPECT_FALSE(file.sectionExists("Stack"));
 }
 
-TEST(Profile, ReadsAHandEditedFile)
+TEST(IniFile, ReadsAHandEditedFile)
 {
     const IniFile file(fixture("hand_edited.PRJ"));
     EXPECT_EQ(file.readSections(), (std::vector<std::string>{"Boiler House", "Empty Header", "Only Bare", "Last"}));
@@ -119,7 +119,7 @@ TEST(Profile, ReadsAHandEditedFile)
     EXPECT_FALSE(file.sectionExists("stray"));
 }
 
-TEST(Profile, NewFileHasCrlfLinesInTheOrderWritten)
+TEST(IniFile, NewFileHasCrlfLinesInTheOrderWritten)
 {
     ScratchFolder dir;
     IniFile file(dir.file("talvex.PRJ"));
@@ -136,7 +136,7 @@ TEST(Profile, NewFileHasCrlfLinesInTheOrderWritten)
     EXPECT_EQ(contents(file.path()), expected + "[Second]\r\nval_MAC=7\r\n");
 }
 
-TEST(Profile, WritesReplaceInPlaceAndLeaveTheRestOfTheFileAlone)
+TEST(IniFile, WritesReplaceInPlaceAndLeaveTheRestOfTheFileAlone)
 {
     ScratchFolder dir;
     const std::string path = dir.file("hand.PRJ");
@@ -163,7 +163,7 @@ TEST(Profile, WritesReplaceInPlaceAndLeaveTheRestOfTheFileAlone)
     EXPECT_EQ(contents(path), expected);
 }
 
-TEST(Profile, ValuesWithBlanksOrQuotesAtTheEndsReadBackExactly)
+TEST(IniFile, ValuesWithBlanksOrQuotesAtTheEndsReadBackExactly)
 {
     ScratchFolder dir;
     IniFile file(dir.file("q.PRJ"));
@@ -175,7 +175,7 @@ TEST(Profile, ValuesWithBlanksOrQuotesAtTheEndsReadBackExactly)
     EXPECT_NE(contents(file.path()).find("val_MAC=\" 5\"\r\n"), std::string::npos);
 }
 
-TEST(Profile, RefusesWhatWouldChangeTheFilesStructure)
+TEST(IniFile, RefusesWhatWouldChangeTheFilesStructure)
 {
     ScratchFolder dir;
     const std::string path = dir.file("r.PRJ");
@@ -204,7 +204,7 @@ TEST(Profile, RefusesWhatWouldChangeTheFilesStructure)
     EXPECT_EQ(contents(path), "[Keep]\r\nval_MAC=1\r\n");
 }
 
-TEST(Profile, UnwritableFileGivesTheUnableToWriteMessage)
+TEST(IniFile, UnwritableFileGivesTheUnableToWriteMessage)
 {
     ScratchFolder dir;
     store(dir.file("plain"), "not a directory");
@@ -218,7 +218,7 @@ TEST(Profile, UnwritableFileGivesTheUnableToWriteMessage)
     EXPECT_EQ(file.readSections(), std::vector<std::string>{});
 }
 
-TEST(Profile, ValuesComeBackUpTo2047Characters)
+TEST(IniFile, ValuesComeBackUpTo2047Characters)
 {
     ScratchFolder dir;
     IniFile file(dir.file("long.PRJ"));
@@ -233,7 +233,7 @@ TEST(Profile, ValuesComeBackUpTo2047Characters)
     EXPECT_EQ(std::string(buffer), "ab"); // a default loses its trailing blanks
 }
 
-TEST(Profile, NameListsAreCutToTheBuffer)
+TEST(IniFile, NameListsAreCutToTheBuffer)
 {
     ScratchFolder dir;
     const std::string path = dir.file("names.PRJ");
@@ -271,13 +271,13 @@ TEST(Profile, NameListsAreCutToTheBuffer)
     EXPECT_EQ(sections[1820], "Pr");
 }
 
-TEST(Profile, TwoProgramsSavingAtOnceLoseNothing)
+TEST(IniFile, TwoProgramsSavingAtOnceLoseNothing)
 {
     ScratchFolder dir;
     const std::string path = dir.file("shared.PRJ");
     constexpr int PerWriter = 60;
-    const pid_t first = spawn({TALVEX_PROFILE_WRITER, path, "Alpha", std::to_string(PerWriter)});
-    const pid_t second = spawn({TALVEX_PROFILE_WRITER, path, "Beta", std::to_string(PerWriter)});
+    const pid_t first = spawn({TALVEX_INIFILE_WRITER, path, "Alpha", std::to_string(PerWriter)});
+    const pid_t second = spawn({TALVEX_INIFILE_WRITER, path, "Beta", std::to_string(PerWriter)});
     ASSERT_EQ(waitFor(first), 0);
     ASSERT_EQ(waitFor(second), 0);
 
@@ -292,7 +292,7 @@ TEST(Profile, TwoProgramsSavingAtOnceLoseNothing)
     }
 }
 
-TEST(Profile, WritersKilledMidWriteLeaveACompleteFileAndNoLeftovers)
+TEST(IniFile, WritersKilledMidWriteLeaveACompleteFileAndNoLeftovers)
 {
     ScratchFolder dir;
     const std::string path = dir.file("killed.PRJ");
@@ -305,7 +305,7 @@ TEST(Profile, WritersKilledMidWriteLeaveACompleteFileAndNoLeftovers)
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> pause(0, 40);
     for (int round = 0; round < 15; ++round) {
-        const pid_t writer = spawn({TALVEX_PROFILE_WRITER, path, "--forever", "Live"});
+        const pid_t writer = spawn({TALVEX_INIFILE_WRITER, path, "--forever", "Live"});
         std::this_thread::sleep_for(std::chrono::milliseconds(20 + pause(random)));
         ::kill(writer, SIGKILL);
         waitFor(writer);
@@ -322,22 +322,22 @@ TEST(Profile, WritersKilledMidWriteLeaveACompleteFileAndNoLeftovers)
     }
 
     // The next writer finds what the killed ones left and removes it.
-    ASSERT_EQ(waitFor(spawn({TALVEX_PROFILE_WRITER, path, "Done", "1"})), 0);
+    ASSERT_EQ(waitFor(spawn({TALVEX_INIFILE_WRITER, path, "Done", "1"})), 0);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"killed.PRJ"});
     EXPECT_EQ(IniFile(path).readString("Done0", "val_U", "none"), "Done-0");
 }
 
-TEST(Profile, AFirstSaveKilledMidWayLeavesNoFile)
+TEST(IniFile, AFirstSaveKilledMidWayLeavesNoFile)
 {
     ScratchFolder dir;
     const std::string path = dir.file("talvex.PRJ");
-    const int status = waitFor(spawn({TALVEX_PROFILE_WRITER, path, "--die-when-locked", "P"}));
+    const int status = waitFor(spawn({TALVEX_INIFILE_WRITER, path, "--die-when-locked", "P"}));
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     EXPECT_FALSE(fs::exists(path)) << "no empty project file";
     EXPECT_TRUE(IniFile(path).readSections().empty());
 }
 
-TEST(Profile, ARootSaveNeverReplacesAReadOnlyFileAndKeepsTheOwner)
+TEST(IniFile, ARootSaveNeverReplacesAReadOnlyFileAndKeepsTheOwner)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "tests what root does";
@@ -368,7 +368,7 @@ TEST(Profile, ARootSaveNeverReplacesAReadOnlyFileAndKeepsTheOwner)
     EXPECT_EQ(IniFile(users).readString("New", "val_U", "none"), "2");
 }
 
-TEST(Profile, AnotherUsersLinkInASharedFolderIsRefusedWithItsReason)
+TEST(IniFile, AnotherUsersLinkInASharedFolderIsRefusedWithItsReason)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to plant another user's link";

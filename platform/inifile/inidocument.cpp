@@ -1,4 +1,4 @@
-#include "platform/profile/inidocument.h"
+#include "platform/inifile/inidocument.h"
 
 #include "platform/text/asciitext.h"
 

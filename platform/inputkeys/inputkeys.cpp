@@ -1,4 +1,4 @@
-#include "app/inputkeys.h"
+#include "platform/inputkeys/inputkeys.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>
