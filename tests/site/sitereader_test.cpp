@@ -179,11 +179,13 @@ TEST(SiteReader, PrefersTheLayerNamedSourcesAndOtherwiseNamesTheLayerTaken)
     const std::string geojson = folder.file("site.geojson");
     writeFile(geojson, TwoSourcesGeoJson);
     const std::string notes = folder.file("notes.csv");
-    writeFile(notes, "remark,page\nnot a source,1\n");
+    writeFile(notes, "remark,x,y\nnot a source,0,0\n");
+    const std::string notesAsPoints = "-oo X_POSSIBLE_NAMES=x -oo Y_POSSIBLE_NAMES=y ";
 
-    // The sources after another layer: still the sources.
+    // The sources after another layer of points (GDAL lists them as written): still the
+    // sources.
     const std::string named = folder.file("named.gpkg");
-    Convert(notes, named, "-nln aaa_notes");
+    Convert(notes, named, notesAsPoints + "-nln zzz_notes");
     Convert(geojson, named, "-update -nln sources");
     const SiteSources fromNamed = ReadSiteSources(named);
     ExpectTheTwoSources(fromNamed);
@@ -192,7 +194,7 @@ TEST(SiteReader, PrefersTheLayerNamedSourcesAndOtherwiseNamesTheLayerTaken)
     // No layer named so: the first, and the reader says which it took.
     const std::string unnamed = folder.file("unnamed.gpkg");
     Convert(geojson, unnamed, "-nln stacks");
-    Convert(notes, unnamed, "-update -nln zzz_notes");
+    Convert(notes, unnamed, notesAsPoints + "-update -nln zzz_notes");
     const SiteSources fromUnnamed = ReadSiteSources(unnamed);
     ExpectTheTwoSources(fromUnnamed);
     EXPECT_EQ(fromUnnamed.layerNote, "layer \"stacks\", the first of 2 (none is named \"sources\")");
