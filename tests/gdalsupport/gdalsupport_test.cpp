@@ -144,11 +144,9 @@ TEST(LocalFile, NothingOpenedAsksAnyServerForAnything)
     const std::string web = server.address();
 
     const std::string link = folder.file("link.geojson");
-    testing::writeFile(link, R"({"type": "FeatureCollection", "crs": {"type": "link", "properties": {"href": ")" + web
-                                 + R"(/system.wkt", "type": "ogcwkt"}}, "features": []})");
+    testing::writeFile(link, testing::GeoJsonWithSystemAt(web + "/system.wkt"));
     const auto vrt = [&](const std::string &name, const std::string &source) {
-        testing::writeFile(folder.file(name), "<OGRVRTDataSource><OGRVRTLayer name=\"s\"><SrcDataSource>" + source
-                                                  + "</SrcDataSource></OGRVRTLayer></OGRVRTDataSource>");
+        testing::writeFile(folder.file(name), testing::VrtOfSource(source));
         return folder.file(name);
     };
     const std::string local = folder.file("local.geojson");

@@ -92,6 +92,18 @@ std::vector<std::string> RequestRecorder::requests() const
     return lines;
 }
 
+std::string GeoJsonWithSystemAt(const std::string &address, const std::string &features)
+{
+    return R"({"type": "FeatureCollection", "crs": {"type": "link", "properties": {"href": ")" + address
+           + R"(", "type": "ogcwkt"}}, "features": )" + features + "}";
+}
+
+std::string VrtOfSource(const std::string &source)
+{
+    return "<OGRVRTDataSource><OGRVRTLayer name=\"s\"><SrcDataSource>" + source
+           + "</SrcDataSource></OGRVRTLayer></OGRVRTDataSource>";
+}
+
 bool RequestRecorder::answers(const std::string &path) const
 {
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

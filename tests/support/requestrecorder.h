@@ -37,4 +37,10 @@ private:
     int m_port = 0;
 };
 
+// The text of files that ask for an address as they are read: a GeoJSON whose coordinate
+// system is a link to `address` (the 2008 GeoJSON's "link" system), with `features` (a
+// JSON array); a VRT of one layer whose source is `source`.
+std::string GeoJsonWithSystemAt(const std::string &address, const std::string &features = "[]");
+std::string VrtOfSource(const std::string &source);
+
 } // namespace talvex::testing
