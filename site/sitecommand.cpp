@@ -289,7 +289,8 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
         const WindSet &wind = prepared.wind;
         const Grid &grid = prepared.grid;
         const std::string &gridHow = prepared.gridHow;
-        out << "Site: " << site.sources.size() << " sources from " << options.sitePath << ", positions in "
+        out << "Site: " << site.sources.size() << " sources from " << options.sitePath
+            << (sources.layerNote.empty() ? "" : " (" + sources.layerNote + ")") << ", positions in "
             << sources.systemName << '\n';
         out << "Grid: " << grid.columns << " x " << grid.rows << " receptors from (" << SummaryCoordinate(grid.xMin)
             << ", " << SummaryCoordinate(grid.yMin) << ") to (" << SummaryCoordinate(grid.xMax()) << ", "

@@ -309,13 +309,7 @@ public:
     // `anyTable` is false: with it, the first table of the file is taken).
     std::optional<SiteSettings> read(bool anyTable) const
     {
-        RegisterDrivers();
-        CPLErrorReset();
-        Dataset dataset(
-            GDALDataset::Open(m_path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-        if (!dataset)
-            throw SiteError("cannot read the settings from " + m_path + ": "
-                            + LastGdalError("not a vector file GDAL reads"));
+        const LocalDataset dataset = OpenInput(m_path, "settings");
         OGRLayer *table = nullptr;
         for (int k = 0; k < dataset->GetLayerCount() && !table; ++k) {
             if (std::string_view(dataset->GetLayer(k)->GetName()) == SettingsTable)
@@ -359,6 +353,7 @@ SiteDocument ReadSiteDocument(const std::string &path)
     site.sources = std::move(sources.sources);
     site.systemWkt = std::move(sources.systemWkt);
     site.systemName = std::move(sources.systemName);
+    site.layerNote = std::move(sources.layerNote);
     if (std::optional<SiteSettings> settings = SettingsReader(path).read(false))
         site.settings = std::move(*settings);
     return site;
@@ -366,18 +361,20 @@ SiteDocument ReadSiteDocument(const std::string &path)
 
 bool IsSiteFile(const std::string &path)
 {
-    RegisterDrivers();
     const char *const drivers[] = {"GPKG", nullptr};
-    Dataset dataset(
-        GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr));
-    if (!dataset)
+    std::optional<LocalDataset> dataset;
+    try {
+        dataset.emplace(path, GDAL_OF_VECTOR | GDAL_OF_RASTER, drivers);
+    } catch (const LocalFileError &) {
         return false;
+    }
+    GDALDataset &file = **dataset;
     // Tiles or gridded data a GIS added beside the layers are the user's too.
-    if (dataset->GetRasterCount() > 0 || CSLCount(dataset->GetMetadata("SUBDATASETS")) > 0)
+    if (file.GetRasterCount() > 0 || CSLCount(file.GetMetadata("SUBDATASETS")) > 0)
         return false;
     bool settings = false;
-    for (int k = 0; k < dataset->GetLayerCount(); ++k) {
-        const std::string_view name = dataset->GetLayer(k)->GetName();
+    for (int k = 0; k < file.GetLayerCount(); ++k) {
+        const std::string_view name = file.GetLayer(k)->GetName();
         if (name == SettingsTable)
             settings = true;
         else if (name != SourcesLayer)

@@ -32,6 +32,7 @@ struct SiteDocument
     std::string systemWkt;  // projected system of the positions; empty: local metres
     std::string systemName; // "WGS 84 / UTM zone 33N" or "local metres"
     SiteSettings settings;
+    std::string layerNote = {}; // as SiteSources::layerNote
 };
 
 // Reads a site: any vector file ReadSiteSources reads (settings then the defaults), or a site file written by

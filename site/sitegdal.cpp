@@ -5,6 +5,15 @@
 
 namespace talvex::site {
 
+LocalDataset OpenInput(const std::string &path, const char *what)
+{
+    try {
+        return LocalDataset(path, GDAL_OF_VECTOR);
+    } catch (const LocalFileError &error) {
+        throw SiteError("cannot read the " + std::string(what) + " from " + path + ": " + error.what());
+    }
+}
+
 void FinishWriting(Dataset &dataset)
 {
     dataset->FlushCache();

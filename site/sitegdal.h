@@ -6,6 +6,7 @@
 // is. The shared names are used here under the site's namespace.
 
 #include "gdalsupport/gdalsupport.h"
+#include "gdalsupport/localfile.h"
 
 #include <functional>
 #include <string>
@@ -15,8 +16,15 @@ namespace talvex::site {
 using gdalsupport::Dataset;
 using gdalsupport::DriverNamed;
 using gdalsupport::LastGdalError;
+using gdalsupport::LocalDataset;
+using gdalsupport::LocalFileError;
 using gdalsupport::RegisterDrivers;
 using gdalsupport::UtmZoneCode;
+
+// The vector file at `path`, opened as every input is (local files only, GDAL's network
+// off while it is open); SiteError("cannot read the WHAT from PATH: reason") when it
+// cannot be.
+LocalDataset OpenInput(const std::string &path, const char *what);
 
 // Flushes and closes a dataset being written; throws SiteError with GDAL's message when
 // GDAL failed anywhere since the last reset of its error state, or while closing.

@@ -238,6 +238,21 @@ SiteSources PlaceSources(std::vector<SourceRowRead> rows, const OGRSpatialRefere
     return result;
 }
 
+// The layer the sources are read from: the one named "sources" (as a site file names it),
+// else the first; `note` names the layer taken when the file holds others.
+OGRLayer *SourcesLayerOf(GDALDataset &dataset, std::string &note)
+{
+    for (OGRLayer *layer : dataset.GetLayers()) {
+        if (EQUAL(layer->GetName(), "sources"))
+            return layer;
+    }
+    OGRLayer *first = dataset.GetLayer(0);
+    if (dataset.GetLayerCount() > 1)
+        note = "layer \"" + std::string(first->GetName()) + "\", the first of "
+               + std::to_string(dataset.GetLayerCount()) + " (none is named \"sources\")";
+    return first;
+}
+
 } // namespace
 
 SiteFileError::SiteFileError(std::string path, std::vector<RowProblem> problems)
@@ -248,17 +263,11 @@ SiteFileError::SiteFileError(std::string path, std::vector<RowProblem> problems)
 
 SiteSources ReadSiteSources(const std::string &path)
 {
-    RegisterDrivers();
-    CPLErrorReset();
-    Dataset dataset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-    if (!dataset) {
-        const std::string reason = CPLGetLastErrorMsg();
-        throw SiteError("cannot read the sources from " + path + ": "
-                        + (reason.empty() ? "not a vector file GDAL reads" : reason));
-    }
+    const LocalDataset dataset = OpenInput(path, "sources");
     if (dataset->GetLayerCount() < 1)
         throw SiteError("the file " + path + " holds no layer of sources");
-    OGRLayer *layer = dataset->GetLayer(0);
+    std::string layerNote;
+    OGRLayer *layer = SourcesLayerOf(*dataset, layerNote);
     const SourceRowReader reader(*layer, path);
     std::vector<SourceRowRead> rows;
     std::vector<RowProblem> problems;
@@ -269,7 +278,9 @@ SiteSources ReadSiteSources(const std::string &path)
         throw SiteFileError(path, std::move(problems));
     if (rows.empty())
         throw SiteError("the file " + path + " holds no source");
-    return PlaceSources(std::move(rows), layer->GetSpatialRef());
+    SiteSources result = PlaceSources(std::move(rows), layer->GetSpatialRef());
+    result.layerNote = std::move(layerNote);
+    return result;
 }
 
 } // namespace talvex::site

@@ -4,7 +4,8 @@
 // data in: GeoJSON, GeoPackage, Shapefile, KML, and CSV with columns x, y (local metres)
 // or lon, lat (WGS84 degrees).
 //
-// Each row (feature) of the file's first layer is one source, with the attributes name,
+// Each row (feature) of the file's layer "sources", or else of its first layer, is one
+// source, with the attributes name,
 // substance, MAC, H, D, dT, M, W0, A, F and, optionally, Xf (names in any case). The stack
 // values are checked by the main window's rules: each must be a number and not 0. A point
 // geometry gives the position: in a projected system it is kept in that system's metres;
@@ -47,6 +48,9 @@ struct SiteSources
     std::string systemWkt;
     // Its name ("WGS 84 / UTM zone 33N"), or "local metres".
     std::string systemName;
+    // The layer read when the file holds others and none is named "sources" (`layer
+    // "stacks", the first of 2 (none is named "sources")`); empty otherwise.
+    std::string layerNote = {};
 };
 
 // Reads every source of the file. Throws SiteError when the file cannot be opened or

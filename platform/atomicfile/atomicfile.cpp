@@ -368,18 +368,26 @@ void StagedFile::discard()
 
 // --- Reading -------------------------------------------------------------------------
 
-std::optional<std::string> readFile(const std::string &path, std::size_t maxSize, FileError &error)
+FileError checkRegularFile(const std::string &path)
 {
-    error = {};
     // Look before opening: opening a device can itself do something (a tape rewinds).
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
-        if (errno != ENOENT)
-            error = systemError(errno);
-        return std::nullopt;
+        if (errno == ENOENT)
+            return {std::error_code(ENOENT, std::generic_category()), "the file does not exist"};
+        return systemError(errno);
     }
-    if (!S_ISREG(info.st_mode)) {
-        error = detail::notRegular(info.st_mode);
+    if (!S_ISREG(info.st_mode))
+        return detail::notRegular(info.st_mode);
+    return {};
+}
+
+std::optional<std::string> readFile(const std::string &path, std::size_t maxSize, FileError &error)
+{
+    error = {};
+    if (FileError problem = checkRegularFile(path)) {
+        if (problem.code != std::errc::no_such_file_or_directory)
+            error = std::move(problem);
         return std::nullopt;
     }
     // Non-blocking, in case a named pipe took the file's place since: it is then refused

@@ -119,6 +119,11 @@ private:
     std::string m_stagedPath;
 };
 
+// Whether `path` names a regular file (through links), looked at without opening it, so a
+// named pipe is never waited on and a device never touched: the reason when it does not,
+// "the file does not exist" (code ENOENT) for a missing one.
+FileError checkRegularFile(const std::string &path);
+
 // The whole file, when it is a regular file of at most `maxSize` bytes. A missing file
 // gives nullopt with `error` clear; anything else that cannot be read gives nullopt
 // with the reason.

@@ -1,5 +1,7 @@
 #include "gdalsupport/gdalsupport.h"
+#include "gdalsupport/localfile.h"
 #include "gdalsupport/vectorfile.h"
+#include "tests/support/requestrecorder.h"
 #include "tests/support/scratchfolder.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +10,16 @@
 #include <ogrsf_frmts.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace talvex::gdalsupport {
 namespace {
@@ -112,6 +120,107 @@ TEST(VectorFile, AFailedWriteLeavesTheOldFileAndTheCallersErrorState)
     }
     WritePoint(path, "second");
     EXPECT_NE(testing::fileContents(path).find("\"name\": \"second\""), std::string::npos);
+}
+
+// What opening the file gave: "opened" or the reason it was refused.
+std::string OpenOutcome(const std::string &path)
+{
+    try {
+        const LocalDataset dataset(path, GDAL_OF_VECTOR);
+        return "opened";
+    } catch (const LocalFileError &error) {
+        return error.what();
+    }
+}
+
+constexpr char OnePointGeoJson[] = R"({"type": "FeatureCollection", "features": [
+{"type": "Feature", "geometry": {"type": "Point", "coordinates": [14.42, 50.08]}, "properties": {"name": "A"}}]})";
+
+TEST(LocalFile, NothingOpenedAsksAnyServerForAnything)
+{
+    ScratchFolder folder;
+    const testing::RequestRecorder server(folder.file("requests.log"));
+    ASSERT_NE(server.port(), 0) << "python3 could not serve on 127.0.0.1";
+    const std::string web = server.address();
+
+    const std::string link = folder.file("link.geojson");
+    testing::writeFile(link, testing::GeoJsonWithSystemAt(web + "/system.wkt"));
+    const auto vrt = [&](const std::string &name, const std::string &source) {
+        testing::writeFile(folder.file(name), testing::VrtOfSource(source));
+        return folder.file(name);
+    };
+    const std::string local = folder.file("local.geojson");
+    testing::writeFile(local, OnePointGeoJson);
+    const std::string fromAddress = vrt("address.vrt", web + "/s.csv");
+    const std::string fromCurl = vrt("curl.vrt", "/vsicurl/" + web + "/s.csv");
+    const std::string fromService = vrt("service.vrt", "WFS:" + web + "/wfs");
+    const std::string throughLocal = folder.file("nested.vrt");
+    testing::writeFile(throughLocal, "<OGRVRTDataSource><OGRVRTLayer name=\"s\"><SrcDataSource relativeToVRT=\"1\">"
+                                     "curl.vrt</SrcDataSource></OGRVRTLayer></OGRVRTDataSource>");
+    const std::string fromLocal = vrt("local.vrt", local);
+    ASSERT_EQ(::mkfifo(folder.file("pipe.geojson").c_str(), 0600), 0);
+    ::mkdir(folder.file("folder.geojson").c_str(), 0700);
+
+    const struct
+    {
+        std::string path;
+        std::string outcome;
+    } cases[] = {
+        {link, "it asks for " + web + "/system.wkt on the network, and only local files are read"},
+        {fromAddress, "its VRT source " + web + "/s.csv is refused: it is a web address, not a local file"},
+        {fromCurl, "its VRT source /vsicurl/" + web
+                       + "/s.csv is refused: it is a path of GDAL's virtual file system /vsicurl/, not a local file"},
+        {fromService, "is refused: it is the connection string of a service or database (WFS:), not a local file"},
+        {throughLocal, "its VRT source curl.vrt is refused: its VRT source /vsicurl/"},
+        {web + "/x.geojson", "it is a web address, not a local file"},
+        {"HTTPS://example.org/x.geojson", "it is a web address, not a local file"},
+        {"ftp://127.0.0.1/x.geojson", "it is a web address, not a local file"},
+        {"/vsicurl/" + web + "/x.geojson", "it is a path of GDAL's virtual file system /vsicurl/, not a local file"},
+        {"/vsizip//vsicurl/" + web + "/x.zip", "virtual file system /vsizip/, not a local file"},
+        {"/VSIS3/bucket/x.geojson", "virtual file system /VSIS3/, not a local file"},
+        {"WFS:" + web + "/wfs", "the connection string of a service or database (WFS:), not a local file"},
+        {"OAPIF:" + web + "/features", "the connection string of a service or database (OAPIF:), not a local file"},
+        {"PG:dbname=site", "the connection string of a service or database (PG:), not a local file"},
+        {folder.file("missing.geojson"), "the file does not exist"},
+        {folder.file("folder.geojson"), "it is a folder"},
+        {"", "no file name given"},
+        {local, "opened"},
+        {fromLocal, "opened"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string outcome = OpenOutcome(c.path);
+        EXPECT_NE(outcome.find(c.outcome), std::string::npos) << outcome;
+    }
+
+    // A named pipe would block the read until some program writes to it: refused at once.
+    const std::string pipe = folder.file("pipe.geojson");
+    auto piped = std::async(std::launch::async, [&] { return OpenOutcome(pipe); });
+    if (piped.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the named pipe is waited on";
+        ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK)); // lets the reader go
+    }
+    EXPECT_NE(piped.get().find("it is a named pipe, not a file"), std::string::npos);
+
+    // The server listened all along and heard nothing but this question of the test's.
+    ASSERT_TRUE(server.answers("/probe"));
+    EXPECT_EQ(server.requests(), std::vector<std::string>{"GET /probe HTTP/1.0"});
+}
+
+TEST(LocalFile, TheNetworkIsOffWhileTheDatasetIsOpenAndOnlyThen)
+{
+    ScratchFolder folder;
+    const std::string local = folder.file("local.geojson");
+    testing::writeFile(local, OnePointGeoJson);
+    EXPECT_EQ(CPLGetConfigOption("CPL_VSIL_CURL_ALLOWED_FILENAME", nullptr), nullptr);
+    {
+        const LocalDataset dataset(local, GDAL_OF_VECTOR);
+        EXPECT_EQ(dataset->GetLayerCount(), 1);
+        EXPECT_NE(CPLGetConfigOption("CPL_VSIL_CURL_ALLOWED_FILENAME", nullptr), nullptr);
+        EXPECT_STREQ(CPLGetConfigOption("GDAL_VRT_ENABLE_PYTHON", nullptr), "NO");
+    }
+    EXPECT_EQ(CPLGetConfigOption("CPL_VSIL_CURL_ALLOWED_FILENAME", nullptr), nullptr);
+    EXPECT_EQ(CPLGetConfigOption("GDAL_VRT_ENABLE_PYTHON", nullptr), nullptr);
 }
 
 } // namespace

@@ -165,8 +165,39 @@ TEST(SiteReader, NamesWhatAFileLacks)
         ReadSiteSources(folder.file("missing.geojson"));
         ADD_FAILURE();
     } catch (const SiteError &error) {
-        EXPECT_NE(std::string(error.what()).find("cannot read the sources from"), std::string::npos);
+        EXPECT_NE(
+            std::string(error.what())
+                .find("cannot read the sources from " + folder.file("missing.geojson") + ": the file does not exist"),
+            std::string::npos)
+            << error.what();
     }
+}
+
+TEST(SiteReader, PrefersTheLayerNamedSourcesAndOtherwiseNamesTheLayerTaken)
+{
+    ScratchFolder folder;
+    const std::string geojson = folder.file("site.geojson");
+    writeFile(geojson, TwoSourcesGeoJson);
+    const std::string notes = folder.file("notes.csv");
+    writeFile(notes, "remark,x,y\nnot a source,0,0\n");
+    const std::string notesAsPoints = "-oo X_POSSIBLE_NAMES=x -oo Y_POSSIBLE_NAMES=y ";
+
+    // The sources after another layer of points (GDAL lists them as written): still the
+    // sources.
+    const std::string named = folder.file("named.gpkg");
+    Convert(notes, named, notesAsPoints + "-nln zzz_notes");
+    Convert(geojson, named, "-update -nln sources");
+    const SiteSources fromNamed = ReadSiteSources(named);
+    ExpectTheTwoSources(fromNamed);
+    EXPECT_EQ(fromNamed.layerNote, "");
+
+    // No layer named so: the first, and the reader says which it took.
+    const std::string unnamed = folder.file("unnamed.gpkg");
+    Convert(geojson, unnamed, "-nln stacks");
+    Convert(notes, unnamed, notesAsPoints + "-update -nln zzz_notes");
+    const SiteSources fromUnnamed = ReadSiteSources(unnamed);
+    ExpectTheTwoSources(fromUnnamed);
+    EXPECT_EQ(fromUnnamed.layerNote, "layer \"stacks\", the first of 2 (none is named \"sources\")");
 }
 
 } // namespace
