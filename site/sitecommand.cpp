@@ -81,6 +81,7 @@ struct Options
     bool directionsGiven = false;
     bool directionStepGiven = false;
     bool speedsGiven = false;
+    bool uStarGiven = false;
     std::optional<std::string> field;
     std::optional<std::string> isolines;
     bool levelsGiven = false;
@@ -126,15 +127,23 @@ Options ParseOptions(const std::vector<std::string> &args)
             Require(Setting::DirectionStep, std::array{options.settings.directionStep}, flag);
         } else if (flag == "--wind-speeds") {
             options.speedsGiven = true;
-            if (value == "auto") {
-                options.settings.speeds.reset();
+            // "auto" was the name of the `stacks` set before there was a choice.
+            const std::optional<SpeedRule> rule = value == "auto" ? SpeedRule::Stacks : SpeedRuleNamed(value);
+            if (rule && rule != SpeedRule::List) {
+                options.settings.speedRule = *rule;
             } else {
                 const std::vector<double> given = NumbersOf(value, flag);
                 Require(Setting::Speeds, given, flag + ':');
                 std::vector<float> speeds(given.begin(), given.end());
                 SortWithoutRepeats(speeds);
+                options.settings.speedRule = SpeedRule::List;
                 options.settings.speeds = speeds;
             }
+        } else if (flag == "--u-star") {
+            options.uStarGiven = true;
+            const double uStar = NumberOf(value, flag);
+            Require(Setting::UStar, std::array{uStar}, flag);
+            options.settings.uStar = static_cast<float>(uStar);
         } else if (flag == "--background") {
             const auto equals = value.find('=');
             if (equals == std::string::npos || equals == 0)
@@ -190,8 +199,12 @@ SiteSettings Merged(SiteSettings stored, const Options &options)
         stored.directions = given.directions;
     if (options.directionStepGiven)
         stored.directionStep = given.directionStep;
-    if (options.speedsGiven)
+    if (options.speedsGiven) {
+        stored.speedRule = given.speedRule;
         stored.speeds = given.speeds;
+    }
+    if (options.uStarGiven)
+        stored.uStar = given.uStar;
     for (const auto &[substance, value] : given.background)
         stored.background[substance] = value;
     const auto givenAgain = [&](const Group &stored) {
@@ -211,7 +224,8 @@ std::string SiteUsage()
 {
     return "Site of many stacks:\n"
            "  talvex-batch --site FILE [--grid XMIN,YMIN,XMAX,YMAX] [--step M]\n"
-           "      [--wind-from all|DEG[,DEG...]] [--wind-step DEG] [--wind-speeds auto|U[,U...]]\n"
+           "      [--wind-from all|DEG[,DEG...]] [--wind-step DEG] \n"
+           "      [--wind-speeds method|stacks|U[,U...]] [--u-star U]\n"
            "      [--background SUBSTANCE=VALUE]... [--group NAME=SUBSTANCE+SUBSTANCE...]...\n"
            "      [--field FILE] [--isolines FILE [--levels L[,L...]]] [--site-map FILE.png]\n"
            "      [--site-report FILE.pdf]\n"
@@ -232,8 +246,13 @@ std::string SiteUsage()
            "  --step M           metres between receptors\n"
            "  --wind-from        directions the wind blows from, degrees (default all)\n"
            "  --wind-step DEG    step of all directions (default 1)\n"
-           "  --wind-speeds      speeds in m/s (default auto: each stack's Um and the\n"
-           "                     weighted Um of each substance)\n"
+           "  --wind-speeds      the speeds, m/s: method (default), each substance's and\n"
+           "                     group's own 0.5, 0.5 Umc, Umc, 1.5 Umc and U*, with Umc\n"
+           "                     its sources' Um weighted by Cm; stacks, each stack's Um\n"
+           "                     and each substance's weighted Um (the set of sites saved\n"
+           "                     without a choice); or a list, for every layer\n"
+           "  --u-star U         the speed exceeded in 5 % of the year at the place, m/s:\n"
+           "                     the method set's highest speed (default none)\n"
            "  --background       a substance's background concentration, mg/m^3\n"
            "  --group            a summation group: the sum of C/MAC of its substances\n"
            "  --field FILE       the worst-case field: .tif (GeoTIFF, Float32: value, share\n"
@@ -284,7 +303,18 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
     PreparedSite prepared;
     std::vector<LayerField> fields;
     try {
-        prepared = PrepareSite(std::move(sources.sources), settings);
+        // Progress in tenths, once each; the automatic grid of a large site takes a while
+        // before the first tile.
+        const auto tenths = [&err, Program](const char *what) {
+            return [&err, Program, what, last = 0](std::size_t done, std::size_t total) mutable {
+                const int tenth = total ? static_cast<int>(done * 10 / total) : 0;
+                if (tenth > last && tenth < 10)
+                    err << Program << what << tenth * 10 << " %\n";
+                last = std::max(last, tenth);
+                return true;
+            };
+        };
+        prepared = PrepareSite(std::move(sources.sources), settings, tenths("choosing the grid: "));
         const Site &site = prepared.site;
         const WindSet &wind = prepared.wind;
         const Grid &grid = prepared.grid;
@@ -298,20 +328,12 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
         out << "Wind: " << wind.directions.size() << " directions";
         if (!settings.directions)
             out << " every " << SummaryNumber(settings.directionStep) << " deg";
-        out << "; speeds";
-        for (float u : wind.speeds)
-            out << ' ' << SummaryNumber(u);
-        out << " m/s" << (settings.speeds ? "" : " (each stack's Um and the weighted Um)") << '\n';
+        out << '\n';
+        for (const Layer &layer : prepared.layers)
+            out << LayerSpeedsText(layer, wind, prepared.speedRule) << '\n';
         out.flush();
 
-        int lastTenth = 0;
-        fields = ComputeSiteField(site, prepared.layers, wind, grid, 0, [&](std::size_t done, std::size_t total) {
-            const int tenth = static_cast<int>(done * 10 / total);
-            if (tenth > lastTenth && tenth < 10)
-                err << Program << "calculating the site: " << tenth * 10 << " %\n";
-            lastTenth = std::max(lastTenth, tenth);
-            return true;
-        });
+        fields = ComputeSiteField(site, prepared.layers, wind, grid, 0, tenths("calculating the site: "));
     } catch (const TooManyReceptors &) {
         const std::string step = settings.step ? SummaryNumber(*settings.step) : std::string();
         if (!options.settings.extent && !options.settings.step) {
@@ -342,7 +364,16 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
     out.flush();
 
     const FieldPlacement placement{sources.systemWkt};
-    SiteRun run{site, layers, wind, grid, fields, summaries, placement, sources.systemName, settings.levels};
+    SiteRun run{site,
+                layers,
+                wind,
+                grid,
+                fields,
+                summaries,
+                placement,
+                sources.systemName,
+                settings.levels,
+                prepared.speedRule};
     try {
         if (options.field) {
             WriteFieldFiles(*options.field, *RasterFormatOfPath(*options.field), layers, fields, wind, grid, placement);

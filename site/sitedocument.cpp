@@ -131,8 +131,13 @@ std::vector<SettingRow> RowsOf(const SiteSettings &settings)
     if (settings.directions)
         rows.push_back({"directions", {}, List(*settings.directions)});
     rows.push_back({"direction_step", {}, Shortest(settings.directionStep)});
-    if (settings.speeds)
-        rows.push_back({"speeds", {}, List(*settings.speeds)});
+    // The rule is always written: a file without it is read as one saved before there
+    // was a choice.
+    rows.push_back({"speed_rule", {}, SpeedRuleName(settings.speedRule)});
+    if (settings.speedRule == SpeedRule::List)
+        rows.push_back({"speeds", {}, List(settings.speeds)});
+    if (settings.uStar)
+        rows.push_back({"u_star", {}, Shortest(*settings.uStar)});
     for (const auto &[substance, value] : settings.background)
         rows.push_back({"background", substance, Shortest(value)});
     for (const Group &group : settings.groups) {
@@ -287,9 +292,18 @@ public:
         } else if (setting == "direction_step") {
             settings.directionStep = number<double>(setting, *text);
             require(setting, Setting::DirectionStep, std::array{settings.directionStep});
+        } else if (setting == "speed_rule") {
+            const std::optional<SpeedRule> rule = SpeedRuleNamed(Trimmed(*text));
+            if (!rule)
+                fail(setting, "\"" + *text + "\" is none of method, stacks and list");
+            settings.speedRule = *rule;
         } else if (setting == "speeds") {
             settings.speeds = list<float>(setting, *text);
-            require(setting, Setting::Speeds, *settings.speeds);
+            require(setting, Setting::Speeds, settings.speeds);
+            SortWithoutRepeats(settings.speeds);
+        } else if (setting == "u_star") {
+            settings.uStar = number<float>(setting, *text);
+            require(setting, Setting::UStar, std::array{*settings.uStar});
         } else if (setting == "background") {
             const double value = number<double>(setting + " of " + name, *text);
             require(setting + " of " + name, Setting::Background, std::array{value});
@@ -327,6 +341,8 @@ public:
             throw SiteError("the table of settings in " + m_path + " lacks its columns setting, name and value");
         SiteSettings settings;
         std::optional<std::string> openGroup;
+        bool ruleStored = false;
+        bool speedsStored = false;
         table->ResetReading();
         for (std::unique_ptr<OGRFeature> feature(table->GetNextFeature()); feature;
              feature.reset(table->GetNextFeature())) {
@@ -335,8 +351,17 @@ public:
                     return std::nullopt;
                 return std::string(feature->GetFieldAsString(index));
             };
-            apply(text(setting).value_or(""), text(name).value_or(""), text(value), settings, openGroup);
+            const std::string row = text(setting).value_or("");
+            ruleStored = ruleStored || row == "speed_rule";
+            speedsStored = speedsStored || row == "speeds";
+            apply(row, text(name).value_or(""), text(value), settings, openGroup);
         }
+        // Saved before the speeds were a choice: a list was a list, and no speeds meant
+        // the `stacks` set, which keeps those sites' results as they were.
+        if (!ruleStored)
+            settings.speedRule = speedsStored ? SpeedRule::List : SpeedRule::Stacks;
+        if (settings.speedRule == SpeedRule::List && settings.speeds.empty())
+            fail("speeds", "the rule list needs at least one speed");
         return settings;
     }
 

@@ -31,6 +31,7 @@ struct SiteRun
     FieldPlacement placement;
     std::string systemName;
     std::vector<double> levels; // isoline levels, shares of MAC
+    SpeedRule speedRule;        // how the layers' speeds were chosen
 };
 
 // A calculated site that owns what it is made of, as the site window keeps and shows it.
@@ -46,7 +47,7 @@ struct CalculatedSite
     SiteRun run() const
     {
         return {prepared.site, prepared.layers, prepared.wind, prepared.grid, fields,
-                summaries,     placement,       systemName,    levels};
+                summaries,     placement,       systemName,    levels,        prepared.speedRule};
     }
 };
 

@@ -57,11 +57,9 @@ void addHeader(PageFlow &flow, const SiteRun &run)
                        .arg(Position(run.grid.xMin), Position(run.grid.yMin), Position(run.grid.xMax()),
                             Position(run.grid.yMax()), Text(run.grid.step)),
                    body, 2);
-    QString speeds;
-    for (float u : run.wind.speeds)
-        speeds += (speeds.isEmpty() ? QString() : QStringLiteral(", ")) + Text(u);
-    flow.paragraph(QStringLiteral("Wind: %1 directions; speeds %2 m/s").arg(run.wind.directions.size()).arg(speeds),
-                   body, 2);
+    flow.paragraph(QStringLiteral("Wind: %1 directions").arg(run.wind.directions.size()), body, 2);
+    for (const Layer &layer : run.layers)
+        flow.paragraph(QString::fromStdString(LayerSpeedsText(layer, run.wind, run.speedRule)), body, 2);
 }
 
 void addSources(PageFlow &flow, const SiteRun &run)

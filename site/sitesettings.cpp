@@ -1,18 +1,21 @@
 #include "site/sitesettings.h"
 
+#include "site/sitesummary.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace talvex::site {
 
 namespace {
 
-Grid GridOf(const SiteSettings &settings, const Site &site, const WindSet &wind, std::string &how)
+Grid GridOf(const SiteSettings &settings, const PreparedSite &prepared, const SiteProgress &progress, std::string &how)
 {
     if (!settings.extent) {
-        Grid grid = AutomaticGrid(site, wind, AutomaticReceptorLimit);
+        Grid grid = AutomaticGrid(prepared.site, prepared.layers, prepared.wind, AutomaticReceptorLimit, progress);
         if (settings.step) {
             // The automatic extent at the step asked for.
             const double xMax = grid.xMax();
@@ -51,7 +54,37 @@ Grid GridOf(const SiteSettings &settings, const Site &site, const WindSet &wind,
     return {xMin, yMin, step, static_cast<int>(columns), static_cast<int>(rows)};
 }
 
+constexpr std::pair<SpeedRule, const char *> SpeedRuleNames[] = {
+    {SpeedRule::Method, "method"}, {SpeedRule::Stacks, "stacks"}, {SpeedRule::List, "list"}};
+
 } // namespace
+
+const char *SpeedRuleName(SpeedRule rule)
+{
+    for (const auto &[known, name] : SpeedRuleNames) {
+        if (known == rule)
+            return name;
+    }
+    throw std::logic_error("a speed rule without a name");
+}
+
+std::optional<SpeedRule> SpeedRuleNamed(const std::string &name)
+{
+    for (const auto &[rule, known] : SpeedRuleNames) {
+        if (name == known)
+            return rule;
+    }
+    return std::nullopt;
+}
+
+std::string LayerSpeedsText(const Layer &layer, const WindSet &wind, SpeedRule rule)
+{
+    std::string text = layer.name + ": speeds ";
+    const std::vector<float> &speeds = SpeedsOf(layer, wind);
+    for (std::size_t i = 0; i < speeds.size(); ++i)
+        text += (i ? ", " : "") + SummaryNumber(speeds[i]);
+    return text + " m/s (" + SpeedRuleName(rule) + ')';
+}
 
 const SettingLimit &LimitOf(Setting setting)
 {
@@ -89,7 +122,7 @@ TooManyReceptors::TooManyReceptors()
 {
 }
 
-PreparedSite PrepareSite(std::vector<Source> sources, const SiteSettings &settings)
+PreparedSite PrepareSite(std::vector<Source> sources, const SiteSettings &settings, const SiteProgress &progress)
 {
     PreparedSite prepared;
     prepared.site.sources = std::move(sources);
@@ -100,8 +133,21 @@ PreparedSite PrepareSite(std::vector<Source> sources, const SiteSettings &settin
     wind.directions = settings.directions ? *settings.directions : DirectionsEvery(settings.directionStep);
     std::sort(wind.directions.begin(), wind.directions.end());
     wind.directions.erase(std::unique(wind.directions.begin(), wind.directions.end()), wind.directions.end());
-    wind.speeds = settings.speeds ? *settings.speeds : DefaultSpeeds(prepared.site.sources);
-    prepared.grid = GridOf(settings, prepared.site, wind, prepared.gridHow);
+    prepared.speedRule = settings.speedRule;
+    switch (settings.speedRule) {
+    case SpeedRule::Method:
+        // Each layer its own set; the wind set keeps none, so nothing falls back on it.
+        for (Layer &layer : prepared.layers)
+            layer.speeds = MethodSpeeds(prepared.site, layer, settings.uStar);
+        break;
+    case SpeedRule::Stacks:
+        wind.speeds = DefaultSpeeds(prepared.site.sources);
+        break;
+    case SpeedRule::List:
+        wind.speeds = settings.speeds;
+        break;
+    }
+    prepared.grid = GridOf(settings, prepared, progress, prepared.gridHow);
     return prepared;
 }
 

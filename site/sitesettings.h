@@ -24,6 +24,19 @@ inline constexpr std::size_t ReceptorLimit = 100'000'000;
 // The isoline levels, shares of MAC, when none are given.
 const std::vector<double> &DefaultLevels();
 
+// Which speeds each layer is calculated at:
+// - Method: the layer's own `method` set (MethodSpeeds: 0.5 m/s, 0.5 Umc, Umc, 1.5 Umc
+//   and U* when given), so the work does not grow with the number of stacks;
+// - Stacks: each stack's Um and each substance's weighted Um (DefaultSpeeds), one set
+//   for every layer; what a site saved without a rule was calculated at;
+// - List: the speeds given, for every layer.
+enum class SpeedRule { Method, Stacks, List };
+
+// "method", "stacks", "list": the rule as the batch tool, a site file and the outputs
+// name it.
+const char *SpeedRuleName(SpeedRule rule);
+std::optional<SpeedRule> SpeedRuleNamed(const std::string &name);
+
 // Each number within its limit in SettingLimits below.
 struct SiteSettings
 {
@@ -35,8 +48,12 @@ struct SiteSettings
     // Directions the wind blows from, degrees; nullopt: every directionStep.
     std::optional<std::vector<double>> directions;
     double directionStep = 1;
-    // Speeds, m/s; nullopt: each stack's Um and the weighted Um.
-    std::optional<std::vector<float>> speeds;
+    SpeedRule speedRule = SpeedRule::Method;
+    // The speeds of SpeedRule::List, m/s, ascending; unused by the other rules.
+    std::vector<float> speeds;
+    // The speed exceeded in 5 % of the year at the locality, m/s: the `method` set's
+    // highest speed and the cap of its others; nullopt: not given.
+    std::optional<float> uStar;
     std::map<std::string, double> background; // substance -> mg/m^3
     std::vector<Group> groups;
     std::vector<double> levels = DefaultLevels(); // shares of MAC, ascending
@@ -46,7 +63,7 @@ struct SiteSettings
 // options, the site window's fields and the settings stored in a site file check a value
 // here and give the same rule when they refuse it, each naming the setting its own way
 // ("--step", "Grid, step", "the setting step in FILE").
-enum class Setting { Step, Directions, DirectionStep, Speeds, Background, Levels };
+enum class Setting { Step, Directions, DirectionStep, Speeds, UStar, Background, Levels };
 
 struct SettingLimit
 {
@@ -66,6 +83,8 @@ inline constexpr SettingLimit SettingLimits[] = {
      "must lie above 0 and at most 360 degrees"},
     // Faster winds than any measured near the ground: a typing error.
     {Setting::Speeds, "speed", [](double metresPerSecond) { return metresPerSecond > 0 && metresPerSecond <= 1000; },
+     "must lie above 0 and at most 1000 m/s"},
+    {Setting::UStar, nullptr, [](double metresPerSecond) { return metresPerSecond > 0 && metresPerSecond <= 1000; },
      "must lie above 0 and at most 1000 m/s"},
     {Setting::Background, nullptr, [](double milligramsPerCubicMetre) { return milligramsPerCubicMetre >= 0; },
      "must be at least 0 mg/m³"},
@@ -109,19 +128,26 @@ public:
 };
 
 // A site ready to calculate: the sources with the settings' groups and background, its
-// layers, the wind set (directions sorted without repeats) and the grid.
+// layers (each with the speeds of the rule), the wind set (directions sorted without
+// repeats; the speeds of `stacks` or of a list) and the grid.
 struct PreparedSite
 {
     Site site;
     std::vector<Layer> layers;
     WindSet wind;
+    SpeedRule speedRule = SpeedRule::Method;
     Grid grid;
     // How the grid was chosen, a phrase for the user ("given", "automatic: ...").
     std::string gridHow;
 };
 
 // Throws SiteError (LayersOf's conflicts), TooManyReceptors and SourceFault (a source's
-// chain at a default speed).
-PreparedSite PrepareSite(std::vector<Source> sources, const SiteSettings &settings);
+// chain while choosing the speeds or the grid). `progress` counts the sources of the
+// automatic grid, which is the long part before the first tile for a large site.
+PreparedSite PrepareSite(std::vector<Source> sources, const SiteSettings &settings, const SiteProgress &progress = {});
+
+// One layer's speeds with their rule, as every output shows them:
+// "SO2: speeds 0.5, 1.21, 2.42, 3.63 m/s (method)".
+std::string LayerSpeedsText(const Layer &layer, const WindSet &wind, SpeedRule rule);
 
 } // namespace talvex::site

@@ -141,7 +141,7 @@ std::optional<PointValues> SiteFieldView::valuesAt(double x, double y) const
     values.value = field.value[receptor];
     values.share = values.value / layer.mac;
     values.windFrom = prepared.wind.directions[static_cast<std::size_t>(field.worstDirection[receptor])];
-    values.windSpeed = prepared.wind.speeds[static_cast<std::size_t>(field.worstSpeed[receptor])];
+    values.windSpeed = site::SpeedsOf(layer, prepared.wind)[static_cast<std::size_t>(field.worstSpeed[receptor])];
     return values;
 }
 

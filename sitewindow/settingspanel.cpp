@@ -112,13 +112,9 @@ SettingsTexts TextsOf(const site::SiteSettings &settings, char decimalSeparator)
     texts.directionsListed = settings.directions.has_value();
     texts.directionStep = PositionText(settings.directionStep, decimalSeparator);
     texts.directions = settings.directions ? ListText(*settings.directions, decimalSeparator) : QString();
-    texts.speedsListed = settings.speeds.has_value();
-    std::vector<double> speeds;
-    if (settings.speeds) {
-        for (float u : *settings.speeds)
-            speeds.push_back(static_cast<double>(u));
-    }
-    texts.speeds = ListText(speeds, decimalSeparator);
+    texts.speedRule = settings.speedRule;
+    texts.speeds = ListText(std::vector<double>(settings.speeds.begin(), settings.speeds.end()), decimalSeparator);
+    texts.uStar = settings.uStar ? PositionText(*settings.uStar, decimalSeparator) : QString();
     texts.levels = ListText(settings.levels, decimalSeparator);
     return texts;
 }
@@ -184,13 +180,17 @@ std::optional<site::SiteSettings> SettingsOf(const SettingsTexts &texts, const s
                                         site::Setting::Directions, problems);
     }
 
-    if (texts.speedsListed) {
-        std::vector<float> speeds;
+    settings.speedRule = texts.speedRule;
+    if (texts.speedRule == site::SpeedRule::List) {
         for (double u :
              NumbersIn(texts.speeds, decimalSeparator, QStringLiteral("Wind speeds"), site::Setting::Speeds, problems))
-            speeds.push_back(static_cast<float>(u));
-        site::SortWithoutRepeats(speeds);
-        settings.speeds = speeds;
+            settings.speeds.push_back(static_cast<float>(u));
+        site::SortWithoutRepeats(settings.speeds);
+    }
+    if (!texts.uStar.trimmed().isEmpty()) {
+        if (const std::optional<double> uStar = OneNumber(
+                texts.uStar, decimalSeparator, QStringLiteral("Wind speeds, U*"), site::Setting::UStar, problems))
+            settings.uStar = static_cast<float>(*uStar);
     }
 
     settings.levels =

@@ -48,8 +48,9 @@ struct SettingsTexts
     bool directionsListed = false; // else every directionStep degrees
     QString directionStep;
     QString directions;
-    bool speedsListed = false; // else automatic
-    QString speeds;
+    site::SpeedRule speedRule = site::SpeedRule::Method;
+    QString speeds; // read only for SpeedRule::List
+    QString uStar;  // empty: none
     QString levels;
     std::vector<GroupTexts> groups;
     // Substance -> background as typed. A substance no source emits at the moment keeps

@@ -34,12 +34,12 @@ bool SameWind(const site::WindSet &a, const site::WindSet &b)
 }
 
 // Whether layer `a` of site `siteA` sums exactly what layer `b` of `siteB` sums: the same
-// kind, MAC and background, and pairwise the same sources with the same divisors, in the
+// kind, MAC, background and own speeds, and pairwise the same sources with the same divisors, in the
 // same order.
 bool SameLayer(const site::Site &siteA, const Layer &a, const site::Site &siteB, const Layer &b)
 {
     if (a.name != b.name || a.group != b.group || a.mac != b.mac || a.background != b.background
-        || a.divisors != b.divisors || a.sources.size() != b.sources.size())
+        || a.divisors != b.divisors || a.speeds != b.speeds || a.sources.size() != b.sources.size())
         return false;
     for (std::size_t i = 0; i < a.sources.size(); ++i) {
         if (!SameContribution(siteA.sources[a.sources[i]], siteB.sources[b.sources[i]]))
@@ -54,7 +54,8 @@ SiteCalculation CalculateSite(const SiteInput &input, const site::CalculatedSite
                               const site::SiteProgress &progress)
 {
     auto result = std::make_shared<site::CalculatedSite>();
-    result->prepared = site::PrepareSite(input.sources, input.settings);
+    // The automatic grid of a large site is counted too, before the tiles are.
+    result->prepared = site::PrepareSite(input.sources, input.settings, progress);
     result->placement = site::FieldPlacement{input.systemWkt};
     result->systemName = input.systemName;
     result->levels = input.settings.levels;
@@ -108,8 +109,9 @@ std::string SummaryText(const site::CalculatedSite &calculated, std::size_t laye
     const site::PreparedSite &prepared = calculated.prepared;
     text << "Grid: " << prepared.grid.columns << " x " << prepared.grid.rows << " receptors every "
          << site::SummaryNumber(prepared.grid.step) << " m (" << prepared.gridHow
-         << "); wind: " << prepared.wind.directions.size() << " directions, " << prepared.wind.speeds.size()
-         << " speeds\n";
+         << "); wind: " << prepared.wind.directions.size() << " directions\n";
+    if (layer < prepared.layers.size())
+        text << site::LayerSpeedsText(prepared.layers[layer], prepared.wind, prepared.speedRule) << '\n';
     if (layer < calculated.summaries.size())
         site::PrintSummary(text, calculated.summaries[layer]);
     return text.str();

@@ -15,6 +15,7 @@
 #include "sitewindow/sourcestablemodel.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -226,13 +227,18 @@ void SiteWindow::connectCommands()
             markModified();
         }
     });
-    for (QLineEdit *edit : {m_ui->xMinEdit, m_ui->yMinEdit, m_ui->xMaxEdit, m_ui->yMaxEdit, m_ui->stepEdit,
-                            m_ui->directionStepEdit, m_ui->directionsEdit, m_ui->speedsEdit, m_ui->levelsEdit})
+    for (QLineEdit *edit :
+         {m_ui->xMinEdit, m_ui->yMinEdit, m_ui->xMaxEdit, m_ui->yMaxEdit, m_ui->stepEdit, m_ui->directionStepEdit,
+          m_ui->directionsEdit, m_ui->speedsEdit, m_ui->uStarEdit, m_ui->levelsEdit})
         connect(edit, &QLineEdit::textEdited, this, &SiteWindow::markModified);
-    for (QAbstractButton *button :
-         std::initializer_list<QAbstractButton *>{m_ui->extentGiven, m_ui->stepGiven, m_ui->directionsEvery,
-                                                  m_ui->directionsListed, m_ui->speedsAutomatic, m_ui->speedsListed})
+    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
+             m_ui->extentGiven, m_ui->stepGiven, m_ui->directionsEvery, m_ui->directionsListed})
         connect(button, &QAbstractButton::toggled, this, &SiteWindow::markModified);
+    // The list is read only with its rule.
+    connect(m_ui->speedRuleBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_ui->speedsEdit->setEnabled(index == static_cast<int>(site::SpeedRule::List));
+        markModified();
+    });
 }
 
 void SiteWindow::markModified()
@@ -375,8 +381,9 @@ SettingsTexts SiteWindow::settingsTexts() const
     texts.directionsListed = !m_ui->directionsEvery->isChecked();
     texts.directionStep = m_ui->directionStepEdit->text();
     texts.directions = m_ui->directionsEdit->text();
-    texts.speedsListed = m_ui->speedsListed->isChecked();
+    texts.speedRule = static_cast<site::SpeedRule>(m_ui->speedRuleBox->currentIndex());
     texts.speeds = m_ui->speedsEdit->text();
+    texts.uStar = m_ui->uStarEdit->text();
     texts.levels = m_ui->levelsEdit->text();
     return texts;
 }
@@ -397,7 +404,7 @@ void SiteWindow::setSettings(const site::SiteSettings &settings)
         addGroupRow(group.name, group.substances);
 
     const QSignalBlocker e(m_ui->extentGiven), s(m_ui->stepGiven), d1(m_ui->directionsEvery),
-        d2(m_ui->directionsListed), u1(m_ui->speedsAutomatic), u2(m_ui->speedsListed);
+        d2(m_ui->directionsListed), u(m_ui->speedRuleBox);
     m_ui->extentGiven->setChecked(texts.extentGiven);
     QLineEdit *edits[] = {m_ui->xMinEdit, m_ui->yMinEdit, m_ui->xMaxEdit, m_ui->yMaxEdit};
     for (std::size_t i = 0; i < 4; ++i)
@@ -408,9 +415,10 @@ void SiteWindow::setSettings(const site::SiteSettings &settings)
     m_ui->directionsListed->setChecked(texts.directionsListed);
     m_ui->directionStepEdit->setText(texts.directionStep);
     m_ui->directionsEdit->setText(texts.directions);
-    m_ui->speedsAutomatic->setChecked(!texts.speedsListed);
-    m_ui->speedsListed->setChecked(texts.speedsListed);
+    m_ui->speedRuleBox->setCurrentIndex(static_cast<int>(texts.speedRule));
+    m_ui->speedsEdit->setEnabled(texts.speedRule == site::SpeedRule::List);
     m_ui->speedsEdit->setText(texts.speeds);
+    m_ui->uStarEdit->setText(texts.uStar);
     m_ui->levelsEdit->setText(texts.levels);
 }
 

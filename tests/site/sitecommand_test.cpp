@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -80,7 +81,8 @@ TEST(SiteCommand, WritesFieldIsolinesPictureAndReportOfTheBenchmarkSite)
     EXPECT_TRUE(
         run.out.contains(QStringLiteral("Grid: 201 x 201 receptors from (-2000, -2000) to (2000, 2000) every 20 m")))
         << run.out.toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("Wind: 360 directions every 1 deg; speeds 1.5 4 m/s")));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Wind: 360 directions every 1 deg\nSO2: speeds 1.5, 4 m/s (list)\n")))
+        << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("Substance SO2 (MAC 0.2 mg/m^3)")));
     EXPECT_TRUE(run.out.contains(QStringLiteral("contributions to the largest value:")));
 
@@ -232,6 +234,78 @@ TEST(SiteCommand, WritesEveryFormatPerSubstanceAndGroupForAPlacedSite)
     EXPECT_FALSE(text.contains(QStringLiteral("e+06"))) << text.toStdString();
 }
 
+// Two stacks of two substances and their group, local metres.
+constexpr char TwoStacksCsv[] = "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\n"
+                                "Boiler,SO2,0,0,0.5,50,2,100,20,10,200,1\n"
+                                "Kiln,NO2,300,100,0.2,30,1,60,5,8,200,1\n";
+
+QString Speeds(const QString &layer, const std::vector<double> &speeds, const char *rule)
+{
+    QStringList numbers;
+    for (double u : speeds)
+        numbers << QString::number(static_cast<double>(static_cast<float>(u)), 'g', 6);
+    return layer + QStringLiteral(": speeds ") + numbers.join(QStringLiteral(", ")) + QStringLiteral(" m/s (")
+           + QLatin1String(rule) + QLatin1Char(')');
+}
+
+// By default each layer gets 0.5 m/s, 0.5 Umc, Umc and 1.5 Umc, with Umc its sources' Um
+// weighted by Cm (by Cm / MAC in a group), and U* when given; `stacks` and a list are one
+// set for every layer.
+TEST(SiteCommand, EachLayerHasTheSpeedsOfTheRuleChosen)
+{
+    ScratchFolder folder;
+    const std::string sources = folder.file("two.csv");
+    testing::writeFile(sources, TwoStacksCsv);
+    const SiteDocument site = ReadSiteDocument(sources);
+    ASSERT_EQ(site.sources.size(), 2u);
+    // Cm and Um of each stack from the single-stack chain.
+    std::vector<DispersionResults> chain(2);
+    for (std::size_t k = 0; k < 2; ++k)
+        CalculateCharacteristics(site.sources[k].stack, chain[k], {}, '.');
+    const double so2 = chain[0].Um;
+    const double no2 = chain[1].Um;
+    const double w0 = chain[0].Cm / 0.5;
+    const double w1 = chain[1].Cm / 0.2;
+    const double group = (w0 * chain[0].Um + w1 * chain[1].Um) / (w0 + w1);
+    ASSERT_GT(std::min({so2, no2, group}), 1.0); // so no speed is raised to 0.5 m/s
+    const auto method = [](double umc) { return std::vector<double>{0.5, 0.5 * umc, umc, 1.5 * umc}; };
+    const auto stacks = [&] {
+        std::vector<double> both = {static_cast<float>(so2), static_cast<float>(no2)};
+        std::sort(both.begin(), both.end());
+        return both;
+    }();
+
+    struct Case
+    {
+        QStringList options;
+        std::vector<QString> lines;
+    };
+    const QString acid = QStringLiteral("Acid");
+    const Case cases[] = {
+        {{},
+         {Speeds(QStringLiteral("SO2"), method(so2), "method"), Speeds(QStringLiteral("NO2"), method(no2), "method"),
+          Speeds(acid, method(group), "method")}},
+        {{QStringLiteral("--u-star"), QStringLiteral("9")},
+         {Speeds(acid, {0.5, 0.5 * group, group, 1.5 * group, 9}, "method")}},
+        {{QStringLiteral("--wind-speeds"), QStringLiteral("stacks")},
+         {Speeds(QStringLiteral("SO2"), stacks, "stacks"), Speeds(acid, stacks, "stacks")}},
+        {{QStringLiteral("--wind-speeds"), QStringLiteral("3,1.5")},
+         {Speeds(QStringLiteral("NO2"), {1.5, 3}, "list"), Speeds(acid, {1.5, 3}, "list")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options.join(QLatin1Char(' ')).toStdString());
+        const auto run =
+            RunSite(QStringList{QStringLiteral("--site"), QString::fromStdString(sources), QStringLiteral("--group"),
+                                QStringLiteral("Acid=SO2+NO2"), QStringLiteral("--step"), QStringLiteral("100"),
+                                QStringLiteral("--wind-step"), QStringLiteral("30")}
+                    + c.options);
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        for (const QString &line : c.lines)
+            EXPECT_TRUE(run.out.contains(line + QLatin1Char('\n'))) << line.toStdString() << "\n"
+                                                                    << run.out.toStdString();
+    }
+}
+
 TEST(SiteCommand, ASavedSiteGivesItsSettingsAndTheCommandLineReplacesThem)
 {
     ScratchFolder folder;
@@ -240,6 +314,7 @@ TEST(SiteCommand, ASavedSiteGivesItsSettingsAndTheCommandLineReplacesThem)
     SiteDocument site = ReadSiteDocument(sources);
     site.settings.step = 25;
     site.settings.directions = std::vector<double>{200, 225, 250};
+    site.settings.speedRule = SpeedRule::List;
     site.settings.speeds = std::vector<float>{2, 5};
     site.settings.groups = {{"Acid", {"SO2", "NO2"}}};
     site.settings.background = {{"NO2", 0.01}};
@@ -265,7 +340,8 @@ TEST(SiteCommand, ASavedSiteGivesItsSettingsAndTheCommandLineReplacesThem)
     EXPECT_EQ(afterFirstLine(fromFile.out), afterFirstLine(typed.out));
     EXPECT_TRUE(fromFile.out.contains(QStringLiteral("every 25 m (automatic extent, the step given)")))
         << fromFile.out.toStdString();
-    EXPECT_TRUE(fromFile.out.contains(QStringLiteral("Wind: 3 directions; speeds 2 5 m/s")))
+    EXPECT_TRUE(fromFile.out.contains(QStringLiteral("Wind: 3 directions\nSO2: speeds 2, 5 m/s (list)\n"
+                                                     "NO2: speeds 2, 5 m/s (list)\nAcid: speeds 2, 5 m/s (list)\n")))
         << fromFile.out.toStdString();
     for (const char *layer : {"SO2", "NO2", "Acid"}) {
         SCOPED_TRACE(layer);
@@ -285,7 +361,7 @@ TEST(SiteCommand, ASavedSiteGivesItsSettingsAndTheCommandLineReplacesThem)
                                    QStringLiteral("--group"), QStringLiteral("Acid=NO2")});
     ASSERT_EQ(replaced.status, 0) << replaced.err.toStdString();
     EXPECT_TRUE(replaced.out.contains(QStringLiteral("every 50 m"))) << replaced.out.toStdString();
-    EXPECT_TRUE(replaced.out.contains(QStringLiteral("Wind: 4 directions every 90 deg; speeds 2 5 m/s")))
+    EXPECT_TRUE(replaced.out.contains(QStringLiteral("Wind: 4 directions every 90 deg\nSO2: speeds 2, 5 m/s (list)")))
         << replaced.out.toStdString();
     EXPECT_EQ(replaced.out.count(QStringLiteral("Group Acid")), 1) << replaced.out.toStdString();
     EXPECT_TRUE(replaced.out.contains(QStringLiteral("    Kiln"))) << replaced.out.toStdString();
@@ -369,6 +445,7 @@ TEST(SiteCommand, AnOptionOutsideItsSettingsLimitIsRefusedWithTheRule)
          "--wind-step must lie above 0 and at most 360 degrees"},
         {{QStringLiteral("--wind-speeds"), QStringLiteral("2,1000.5")},
          "--wind-speeds: every speed must lie above 0 and at most 1000 m/s"},
+        {{QStringLiteral("--u-star"), QStringLiteral("0")}, "--u-star must lie above 0 and at most 1000 m/s"},
         {{QStringLiteral("--background"), QStringLiteral("SO2=-1")},
          "--background: the value must be at least 0 mg/m³"},
         {{QStringLiteral("--isolines"), QStringLiteral("l.gpkg"), QStringLiteral("--levels"), QStringLiteral("1,0")},
@@ -382,67 +459,67 @@ TEST(SiteCommand, AnOptionOutsideItsSettingsLimitIsRefusedWithTheRule)
         EXPECT_EQ(run.status, 1) << c.message;
         EXPECT_EQ(run.err.trimmed(), QStringLiteral("talvex-batch: ") + QString::fromUtf8(c.message));
     }
+}
 
-    TEST(SiteCommand, ReadsLocalFilesOnlyAndAsksNoServerForAnything)
-    {
-        ScratchFolder folder;
-        const testing::RequestRecorder server(folder.file("requests.log"));
-        ASSERT_NE(server.port(), 0) << "python3 could not serve on 127.0.0.1";
-        const std::string web = server.address();
-        const std::string link = folder.file("link.geojson");
-        testing::writeFile(link, testing::GeoJsonWithSystemAt(web + "/system.wkt", R"([
+TEST(SiteCommand, ReadsLocalFilesOnlyAndAsksNoServerForAnything)
+{
+    ScratchFolder folder;
+    const testing::RequestRecorder server(folder.file("requests.log"));
+    ASSERT_NE(server.port(), 0) << "python3 could not serve on 127.0.0.1";
+    const std::string web = server.address();
+    const std::string link = folder.file("link.geojson");
+    testing::writeFile(link, testing::GeoJsonWithSystemAt(web + "/system.wkt", R"([
 {"type": "Feature", "geometry": {"type": "Point", "coordinates": [0, 0]},
  "properties": {"name": "A", "substance": "SO2", "MAC": 0.5, "H": 50, "D": 2, "dT": 100, "M": 20, "W0": 10,
                 "A": 200, "F": 1}}])"));
-        const std::string vrt = folder.file("remote.vrt");
-        testing::writeFile(vrt, testing::VrtOfSource("/vsicurl/" + web + "/s.csv"));
-        const std::string pipe = folder.file("pipe.gpkg");
-        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string vrt = folder.file("remote.vrt");
+    testing::writeFile(vrt, testing::VrtOfSource("/vsicurl/" + web + "/s.csv"));
+    const std::string pipe = folder.file("pipe.gpkg");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
 
-        const struct
-        {
-            std::string site;
-            std::string message;
-        } cases[] = {
-            {link, "asks for " + web + "/system.wkt on the network, and only local files are read"},
-            {vrt, "its VRT source /vsicurl/" + web + "/s.csv is refused"},
-            {web + "/x.geojson", "it is a web address, not a local file"},
-            {"/vsicurl/" + web + "/x.geojson", "virtual file system /vsicurl/, not a local file"},
-            {"WFS:" + web + "/wfs", "the connection string of a service or database (WFS:)"},
-            {"OAPIF:" + web + "/features", "the connection string of a service or database (OAPIF:)"},
-            {pipe, "it is a named pipe, not a file"},
-            {folder.file("missing.gpkg"), "the file does not exist"},
-        };
-        for (const auto &c : cases) {
-            SCOPED_TRACE(c.site);
-            const auto run = RunSite({QStringLiteral("--site"), QString::fromStdString(c.site)});
-            EXPECT_EQ(run.status, 10) << run.err.toStdString();
-            EXPECT_TRUE(run.err.contains(QString::fromStdString("cannot read the sources from " + c.site + ": ")))
-                << run.err.toStdString();
-            EXPECT_TRUE(run.err.contains(QString::fromStdString(c.message))) << run.err.toStdString();
-        }
-        ASSERT_TRUE(server.answers("/probe"));
-        EXPECT_EQ(server.requests(), std::vector<std::string>{"GET /probe HTTP/1.0"});
-    }
-
-    TEST(SiteCommand, NamesTheLayerItTookFromAFileOfSeveral)
+    const struct
     {
-        ScratchFolder folder;
-        const std::string csv = folder.file("stacks.csv");
-        testing::writeFile(csv, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\nA,SO2,0,0,0.5,50,2,100,20,10,200,1\n");
-        const std::string gpkg = folder.file("plant.gpkg");
-        ASSERT_EQ(std::system(("ogr2ogr -q -nln stacks '" + gpkg + "' '" + csv + "' && ogr2ogr -q -update -nln notes '"
-                               + gpkg + "' '" + csv + "'")
-                                  .c_str()),
-                  0);
-        const auto run = RunSite({QStringLiteral("--site"), QString::fromStdString(gpkg), QStringLiteral("--step"),
-                                  QStringLiteral("50"), QStringLiteral("--wind-step"), QStringLiteral("30")});
-        EXPECT_EQ(run.status, 0) << run.err.toStdString();
-        EXPECT_TRUE(run.out.contains(
-            QString::fromStdString("Site: 1 sources from " + gpkg
-                                   + " (layer \"stacks\", the first of 2 (none is named \"sources\")), positions")))
-            << run.out.toStdString();
+        std::string site;
+        std::string message;
+    } cases[] = {
+        {link, "asks for " + web + "/system.wkt on the network, and only local files are read"},
+        {vrt, "its VRT source /vsicurl/" + web + "/s.csv is refused"},
+        {web + "/x.geojson", "it is a web address, not a local file"},
+        {"/vsicurl/" + web + "/x.geojson", "virtual file system /vsicurl/, not a local file"},
+        {"WFS:" + web + "/wfs", "the connection string of a service or database (WFS:)"},
+        {"OAPIF:" + web + "/features", "the connection string of a service or database (OAPIF:)"},
+        {pipe, "it is a named pipe, not a file"},
+        {folder.file("missing.gpkg"), "the file does not exist"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.site);
+        const auto run = RunSite({QStringLiteral("--site"), QString::fromStdString(c.site)});
+        EXPECT_EQ(run.status, 10) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromStdString("cannot read the sources from " + c.site + ": ")))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromStdString(c.message))) << run.err.toStdString();
     }
+    ASSERT_TRUE(server.answers("/probe"));
+    EXPECT_EQ(server.requests(), std::vector<std::string>{"GET /probe HTTP/1.0"});
+}
+
+TEST(SiteCommand, NamesTheLayerItTookFromAFileOfSeveral)
+{
+    ScratchFolder folder;
+    const std::string csv = folder.file("stacks.csv");
+    testing::writeFile(csv, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\nA,SO2,0,0,0.5,50,2,100,20,10,200,1\n");
+    const std::string gpkg = folder.file("plant.gpkg");
+    ASSERT_EQ(std::system(("ogr2ogr -q -nln stacks '" + gpkg + "' '" + csv + "' && ogr2ogr -q -update -nln notes '"
+                           + gpkg + "' '" + csv + "'")
+                              .c_str()),
+              0);
+    const auto run = RunSite({QStringLiteral("--site"), QString::fromStdString(gpkg), QStringLiteral("--step"),
+                              QStringLiteral("50"), QStringLiteral("--wind-step"), QStringLiteral("30")});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QString::fromStdString(
+        "Site: 1 sources from " + gpkg + " (layer \"stacks\", the first of 2 (none is named \"sources\")), positions")))
+        << run.out.toStdString();
+}
 
 } // namespace
 } // namespace talvex::site

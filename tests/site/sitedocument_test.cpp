@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace talvex::site {
 namespace {
@@ -122,8 +123,11 @@ std::string Described(const SiteSettings &settings)
     if (settings.directions)
         numbers("directions", *settings.directions);
     text << "direction step: " << settings.directionStep << '\n';
-    if (settings.speeds)
-        numbers("speeds", *settings.speeds);
+    text << "speeds: " << SpeedRuleName(settings.speedRule) << '\n';
+    if (settings.speedRule == SpeedRule::List)
+        numbers("speeds", settings.speeds);
+    if (settings.uStar)
+        text << "U*: " << *settings.uStar << '\n';
     for (const auto &[substance, value] : settings.background)
         text << "background [" << substance << "]: " << value << '\n';
     for (const Group &group : settings.groups) {
@@ -144,17 +148,22 @@ TEST(SiteDocument, SettingsComeBackExactly)
     everything.step = 0.1 + 0.2;
     everything.directions = std::vector<double>{0, 22.5, 1.0 / 3, 359.999999999};
     everything.directionStep = 7.25;
+    everything.speedRule = SpeedRule::List;
     everything.speeds = std::vector<float>{0.1f, 1.3f, 2.7182817f, 1000};
+    everything.uStar = 2.7182817f;
     everything.background = {{"SO2", 0.012345678901234567}, {"dust, fine; \"PM10\"", 0}, {"NO2", 1e-300}};
     everything.groups = {{"SO2+NO2", {"SO2", "NO2"}}, {"empty", {}}, {"SO2+NO2", {"NO2"}}, {"ü", {"dust"}}};
     everything.levels = {1e-9, 0.1 + 0.2, 1, 2.5};
     SiteSettings onlyDirections;
     onlyDirections.directions = std::vector<double>{};
+    onlyDirections.speedRule = SpeedRule::List;
     onlyDirections.speeds = std::vector<float>{3};
     onlyDirections.levels = {};
     SiteSettings onlyStep;
     onlyStep.step = 25;
     onlyStep.directionStep = 10;
+    onlyStep.speedRule = SpeedRule::Stacks;
+    onlyStep.uStar = 0.1f;
 
     ScratchFolder folder;
     const std::string path = folder.file("settings.gpkg");
@@ -173,6 +182,34 @@ std::string Ogrinfo(const std::vector<std::string> &arguments)
     const testing::CommandRun run = testing::runCommand(words);
     EXPECT_EQ(run.status, 0) << run.output;
     return run.output;
+}
+
+// A site saved before the speeds were a choice stores no rule: a list stays a list, and no
+// speeds mean the set those sites were calculated at, `stacks`, not today's default.
+TEST(SiteDocument, ASiteSavedWithoutASpeedRuleKeepsItsSpeeds)
+{
+    SiteSettings listed;
+    listed.speedRule = SpeedRule::List;
+    listed.speeds = {1.5f, 4};
+    const std::pair<SiteSettings, SpeedRule> cases[] = {{SiteSettings{}, SpeedRule::Stacks}, {listed, SpeedRule::List}};
+    ScratchFolder folder;
+    const std::string path = folder.file("old.gpkg");
+    for (const auto &[settings, expected] : cases) {
+        SCOPED_TRACE(SpeedRuleName(expected));
+        SiteDocument site = PlacedSite();
+        site.settings = settings;
+        WriteSiteDocument(path, site);
+        const testing::CommandRun older =
+            testing::runCommand({"ogrinfo", path, "-sql", "DELETE FROM site_settings WHERE setting = 'speed_rule'"});
+        ASSERT_EQ(older.status, 0) << older.output;
+        const SiteSettings read = ReadSiteDocument(path).settings;
+        EXPECT_EQ(read.speedRule, expected);
+        EXPECT_EQ(read.speeds, settings.speeds);
+        // Saved again, the rule is written out.
+        site.settings = read;
+        WriteSiteDocument(path, site);
+        EXPECT_NE(Ogrinfo({path, "site_settings"}).find("speed_rule"), std::string::npos);
+    }
 }
 
 TEST(SiteDocument, AGisOpensTheSourcesWithTheirAttributes)
@@ -352,6 +389,10 @@ TEST(SiteDocument, AnUnreadableStoredSettingIsNamed)
         {"step", "-5", "the setting step in PATH is unreadable: it must be above 0 metres"},
         {"extent", "1,2,3", "the setting extent in PATH is unreadable: it needs xMin,yMin,xMax,yMax"},
         {"speeds", "2,0", "the setting speeds in PATH is unreadable: every speed must lie above 0"},
+        {"speed_rule", "fastest",
+         "the setting speed_rule in PATH is unreadable: \"fastest\" is none of method, "
+         "stacks and list"},
+        {"u_star", "0", "the setting u_star in PATH is unreadable: it must lie above 0 and at most 1000 m/s"},
         {"levels", "1,0.5", "the setting levels in PATH is unreadable: the levels must ascend"},
         {"background", "1e999", "the setting background of SO2 in PATH is unreadable: \"1e999\" is not a number"},
     };
@@ -360,7 +401,9 @@ TEST(SiteDocument, AnUnreadableStoredSettingIsNamed)
     SiteDocument site = PlacedSite();
     site.settings.step = 20;
     site.settings.extent = std::array<double, 4>{0, 0, 100, 100};
+    site.settings.speedRule = SpeedRule::List;
     site.settings.speeds = std::vector<float>{2};
+    site.settings.uStar = 6;
     site.settings.background = {{"SO2", 0.02}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reason);

@@ -165,7 +165,8 @@ TEST(SiteFieldViewTest, ReadoutShowsTheNearestReceptorsValueAndWorstWind)
         EXPECT_EQ(values->value, field.value[receptor]);
         EXPECT_DOUBLE_EQ(values->share, field.value[receptor] / Mac);
         EXPECT_EQ(values->windFrom, site.prepared.wind.directions[std::size_t(field.worstDirection[receptor])]);
-        EXPECT_EQ(values->windSpeed, site.prepared.wind.speeds[std::size_t(field.worstSpeed[receptor])]);
+        EXPECT_EQ(values->windSpeed, site::SpeedsOf(site.prepared.layers[So2],
+                                                    site.prepared.wind)[std::size_t(field.worstSpeed[receptor])]);
     }
     EXPECT_FALSE(shown.view.valuesAt(grid.xMax() + 0.55 * grid.step, 0));
     EXPECT_TRUE(shown.view.readoutAt(grid.xMin - grid.step, 0).endsWith(QStringLiteral("outside the grid")));

@@ -27,6 +27,7 @@ SiteInput SmallSite()
     input.settings.extent = std::array<double, 4>{-1500, -1500, 1500, 1500};
     input.settings.step = 50;
     input.settings.directionStep = 10;
+    input.settings.speedRule = site::SpeedRule::List;
     input.settings.speeds = std::vector<float>{2, 5};
     input.settings.groups = {{"SO2+NO2", {"SO2", "NO2"}}};
     input.systemName = "local metres";

@@ -51,7 +51,9 @@ site::SiteSettings EverySettingGiven()
     settings.extent = std::array<double, 4>{-120.5, -80, 1500.25, 900};
     settings.step = 12.5;
     settings.directions = std::vector<double>{0, 22.5, 360};
+    settings.speedRule = site::SpeedRule::List;
     settings.speeds = std::vector<float>{0.5f, 3, 1000};
+    settings.uStar = 7.5f;
     settings.background = {{"SO2", 0.015}, {"NO2", 0}};
     settings.groups = {{"acid", {"SO2", "NO2"}}};
     settings.levels = {0.25, 1, 2.5};
@@ -64,7 +66,9 @@ TEST(SettingsPanel, TheSettingsWrittenToThePageReadBackTheSame)
         SCOPED_TRACE(separator);
         site::SiteSettings everyStep;
         everyStep.directionStep = 7.5;
-        for (const site::SiteSettings &settings : {EverySettingGiven(), everyStep}) {
+        site::SiteSettings stacks;
+        stacks.speedRule = site::SpeedRule::Stacks;
+        for (const site::SiteSettings &settings : {EverySettingGiven(), everyStep, stacks}) {
             QStringList problems;
             const std::optional<site::SiteSettings> read =
                 SettingsOf(TextsOf(settings, separator), Emitted({"SO2", "NO2"}), separator, problems);
@@ -75,7 +79,9 @@ TEST(SettingsPanel, TheSettingsWrittenToThePageReadBackTheSame)
             if (!settings.directions) {
                 EXPECT_EQ(read->directionStep, settings.directionStep);
             }
+            EXPECT_EQ(read->speedRule, settings.speedRule);
             EXPECT_EQ(read->speeds, settings.speeds);
+            EXPECT_EQ(read->uStar, settings.uStar);
             EXPECT_EQ(read->background, settings.background);
             ASSERT_EQ(read->groups.size(), settings.groups.size());
             for (std::size_t k = 0; k < settings.groups.size(); ++k) {
@@ -112,6 +118,14 @@ TEST(SettingsPanel, EachValueOutsideItsLimitIsNamedByItsField)
          "Wind directions: 360.5 must lie from 0 to 360 degrees\nWind directions: -1 must lie from 0 to 360 degrees"},
         {text(&SettingsTexts::speeds, "1000, 1000.5, 0"), "Wind speeds: 1000.5 must lie above 0 and at most 1000 m/s\n"
                                                           "Wind speeds: 0 must lie above 0 and at most 1000 m/s"},
+        // The list is read only with its rule.
+        {[](SettingsTexts &texts) {
+             texts.speedRule = site::SpeedRule::Method;
+             texts.speeds = QStringLiteral("x");
+         },
+         nullptr},
+        {text(&SettingsTexts::uStar, "0"), "Wind speeds, U*: must lie above 0 and at most 1000 m/s"},
+        {text(&SettingsTexts::uStar, " "), nullptr},
         {text(&SettingsTexts::levels, "0.5, 0"), "Isoline levels: 0 must be a share of MAC above 0"},
         {text(&SettingsTexts::levels, " "), "Isoline levels: give at least one value"},
         {[](SettingsTexts &texts) { texts.backgrounds[QStringLiteral("SO2")] = QStringLiteral("-0.5"); },
@@ -133,8 +147,9 @@ TEST(SettingsPanel, EachValueOutsideItsLimitIsNamedByItsField)
             SettingsTexts texts = TextsOf(EverySettingGiven(), '.');
             texts.directionsListed = false;
             c.type(texts);
-            for (QString *typed : {&texts.step, &texts.directionStep, &texts.directions, &texts.speeds, &texts.levels,
-                                   &texts.extent[0], &texts.extent[1], &texts.extent[2], &texts.extent[3]})
+            for (QString *typed :
+                 {&texts.step, &texts.directionStep, &texts.directions, &texts.speeds, &texts.uStar, &texts.levels,
+                  &texts.extent[0], &texts.extent[1], &texts.extent[2], &texts.extent[3]})
                 *typed = Typed(*typed, separator);
             for (auto &[substance, background] : texts.backgrounds)
                 background = Typed(background, separator);

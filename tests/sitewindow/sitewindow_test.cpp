@@ -14,6 +14,7 @@
 #include "tests/support/shellcommand.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -103,7 +104,7 @@ TEST_F(SiteWindowTest, EveryBadCellAndSettingIsNamedInOneMessage)
     setCell(1, SourceColumn::Substance, QString());
     child<QCheckBox>("stepGiven")->setChecked(true);
     child<QLineEdit>("stepEdit")->setText(QStringLiteral("0"));
-    child<QRadioButton>("speedsListed")->setChecked(true);
+    child<QComboBox>("speedRuleBox")->setCurrentIndex(static_cast<int>(site::SpeedRule::List));
     child<QLineEdit>("speedsEdit")->setText(QStringLiteral("2 1001 x"));
     child<QLineEdit>("levelsEdit")->setText(QString());
 
