@@ -81,6 +81,17 @@ TEST(SiteCalculation, RecalculatesOnlyWhatAnEditChangedAndEqualsAFullCalculation
         ExpectSameFields(*reused.site, *full.site);
         EXPECT_EQ(reused.site->levels, edited.settings.levels);
     }
+
+    // With the method speeds each layer has its own and the wind set none: U* changes the
+    // layers' speeds only, and every field is computed again.
+    SiteInput method = original;
+    method.settings.speedRule = site::SpeedRule::Method;
+    const SiteCalculation before = CalculateSite(method, nullptr);
+    SiteInput capped = method;
+    capped.settings.uStar = 0.75f;
+    const SiteCalculation after = CalculateSite(capped, before.site.get());
+    EXPECT_EQ(after.layersComputed, 3u);
+    ExpectSameFields(*after.site, *CalculateSite(capped, nullptr).site);
 }
 
 TEST(SiteCalculation, ACancelThrowsAndTheErrorsOfThePreparationComeThrough)

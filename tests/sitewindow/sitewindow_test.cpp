@@ -294,6 +294,11 @@ TEST_F(SiteWindowTest, ASiteImportedCalculatedAndSavedGivesTheBatchToolsFiles)
     EXPECT_TRUE(summaryOf(2).contains(QStringLiteral("Group Acid (sum of shares of MAC)")));
     EXPECT_FALSE(summaryOf(2).contains(QStringLiteral("Substance SO2")));
     EXPECT_TRUE(summaryOf(2).startsWith(QStringLiteral("Grid: ")));
+    // Each layer its own speeds, the method set by default.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\nAcid: speeds 0.5, [0-9., ]+ m/s \\(method\\)\n"))
+                    .match(summaryOf(2))
+                    .hasMatch())
+        << summaryOf(2).toStdString();
 
     const auto save = [&](void (SiteWindow::*command)(), const QString &name) {
         dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{dir + name, 1});
