@@ -232,6 +232,15 @@ TEST(SiteCommand, WritesEveryFormatPerSubstanceAndGroupForAPlacedSite)
     const QString text = testing::pdfText(dir + QStringLiteral("report.pdf"));
     EXPECT_TRUE(text.contains(printed.captured(1))) << printed.captured(1).toStdString() << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("e+06"))) << text.toStdString();
+    // The report names each layer's speeds as the tool printed them.
+    const QRegularExpression speeds(QStringLiteral("^\\S+: speeds [^\n]+ m/s \\(method\\)$"),
+                                    QRegularExpression::MultilineOption);
+    int layers = 0;
+    for (auto it = speeds.globalMatch(reported.out); it.hasNext(); ++layers) {
+        const QString line = it.next().captured(0);
+        EXPECT_TRUE(text.contains(line)) << line.toStdString() << "\n" << text.toStdString();
+    }
+    EXPECT_EQ(layers, 2) << reported.out.toStdString(); // SO2 and NO2
 }
 
 // Two stacks of two substances and their group, local metres.
