@@ -224,7 +224,7 @@ std::string SiteUsage()
 {
     return "Site of many stacks:\n"
            "  talvex-batch --site FILE [--grid XMIN,YMIN,XMAX,YMAX] [--step M]\n"
-           "      [--wind-from all|DEG[,DEG...]] [--wind-step DEG] \n"
+           "      [--wind-from all|DEG[,DEG...]] [--wind-step DEG]\n"
            "      [--wind-speeds method|stacks|U[,U...]] [--u-star U]\n"
            "      [--background SUBSTANCE=VALUE]... [--group NAME=SUBSTANCE+SUBSTANCE...]...\n"
            "      [--field FILE] [--isolines FILE [--levels L[,L...]]] [--site-map FILE.png]\n"
