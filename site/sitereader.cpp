@@ -333,6 +333,13 @@ SiteSources PlaceSources(std::vector<SourceRowRead> rows, const OGRSpatialRefere
         }
         PlaceInUtmZone(sources, result);
     } else {
+        // A plane placed nowhere on the earth: its own unit (a plant grid in feet) is taken
+        // to metres; without a system the coordinates are metres.
+        const double metres = layerSystem && layerSystem->IsLocal() ? layerSystem->GetLinearUnits() : 1;
+        for (Source &source : sources) {
+            source.x *= metres;
+            source.y *= metres;
+        }
         result.systemName = "local metres";
     }
     return result;

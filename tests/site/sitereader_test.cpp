@@ -281,6 +281,21 @@ TEST(SiteReader, PlacesEverySystemInGroundMetres)
         EXPECT_GT(read.sources[1].x - read.sources[0].x, 0.99 * east);
         EXPECT_GT(read.sources[2].y - read.sources[0].y, 0.99 * north);
     }
+
+    // A plant grid in feet, placed nowhere on the earth: local metres.
+    const std::string csv = folder.file("grid.csv");
+    writeFile(csv, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\n"
+                   "A,SO2,0,0,0.5,50,2,100,20,10,200,1\n"
+                   "B,SO2,1000,-500,0.5,50,2,100,20,10,200,1\n");
+    const std::string grid = folder.file("grid.gpkg");
+    Convert(csv, grid,
+            "-a_srs 'LOCAL_CS[\"Plant grid\",UNIT[\"foot\",0.3048],AXIS[\"Easting\",EAST],AXIS[\"Northing\",NORTH]]' "
+            "-oo X_POSSIBLE_NAMES=x -oo Y_POSSIBLE_NAMES=y");
+    const SiteSources feet = ReadSiteSources(grid);
+    EXPECT_EQ(feet.systemName, "local metres");
+    ASSERT_EQ(feet.sources.size(), 2u);
+    EXPECT_DOUBLE_EQ(feet.sources[1].x, 304.8);
+    EXPECT_DOUBLE_EQ(feet.sources[1].y, -152.4);
 }
 
 TEST(SiteReader, PlacesASiteOnTheAntimeridianInItsOwnZoneWithTheLargestValueDownwind)
