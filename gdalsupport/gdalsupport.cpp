@@ -106,7 +106,11 @@ std::optional<double> PlaneScale::deviationAt(double x, double y) const
         const double east = std::remainder((xs[k] - xs[0]) * m_radians, 2 * M_PI) * primeVertical * std::cos(middle);
         if (!std::isfinite(north) || !std::isfinite(east))
             return std::nullopt;
-        deviation = std::max(deviation, std::fabs(std::hypot(east, north) / m_step - 1));
+        // A step east must go east and one north north: a plane whose axes point west or
+        // south (the Krovak grid's) is ground metres of the wrong sign, -1 per unit.
+        const double forward = k == 1 ? east : north;
+        const double length = std::copysign(std::hypot(east, north), forward);
+        deviation = std::max(deviation, std::fabs(length / m_step - 1));
     }
     return deviation;
 }

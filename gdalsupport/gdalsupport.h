@@ -61,8 +61,8 @@ public:
     PlaneScale &operator=(const PlaneScale &) = delete;
 
     // The larger of |ground metres per unit - 1| east and north at (x, y), in the system's
-    // traditional order (easting, northing); nullopt when the position cannot be taken to
-    // longitude and latitude.
+    // traditional order (easting, northing), a step that goes west or south counting as
+    // negative metres; nullopt when the position cannot be taken to longitude and latitude.
     std::optional<double> deviationAt(double x, double y) const;
 
 private:

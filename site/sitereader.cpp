@@ -305,9 +305,9 @@ void PlaceInUtmZone(std::vector<Source> &sources, SiteSources &result)
 // The rows' sources in the site's system, where every distance is in ground metres.
 // Longitude and latitude place every source in the UTM zone of their centre. A projected
 // system stays the site's when its plane is ground metres at every source; one in other
-// units or scales (feet, web Mercator) is taken to longitude and latitude and placed as
-// they are, so nothing is ever computed in a file's own units. Anything else is local
-// metres.
+// units, scales or directions (feet, web Mercator, axes west and south) is taken to
+// longitude and latitude and placed as they are, so nothing is ever computed in a file's
+// own units. Anything else is local metres, in a local system's unit taken to metres.
 SiteSources PlaceSources(std::vector<SourceRowRead> rows, const OGRSpatialReference *layerSystem)
 {
     SiteSources result;

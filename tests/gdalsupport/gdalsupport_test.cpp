@@ -88,6 +88,7 @@ TEST(PlaneScale, MeasuresHowFarAPlaneIsFromGroundMetres)
         {2263, -74, 40.7, 1 - 1200.0 / 3937, 1e-4}, // a US survey foot is 1200/3937 m
         {3857, 10, 60, 0.5, 1e-3},                  // 1 / cos 60
         {3857, 3, 0, 1 - 1 / 1.006'739, 1e-5},      // north on the equator: 1 / (1 - e^2)
+        {5513, 14.42, 50.09, 2, 1e-3},              // Krovak: x goes west and y south
     };
     OGRSpatialReference wgs84;
     wgs84.SetWellKnownGeogCS("WGS84");

@@ -248,9 +248,9 @@ TEST(SiteReader, PlacesEverySystemInGroundMetres)
 {
     ScratchFolder folder;
     // The same three stacks written by ogr2ogr in each system: a system in metres that is
-    // true to the ground stays as it is; feet, US survey feet and web Mercator (twice too
-    // long at 60 degrees, and 0.67 % too long north on the equator) are placed in the UTM
-    // zone as longitude and latitude are.
+    // true to the ground stays as it is; feet, US survey feet, web Mercator (twice too
+    // long at 60 degrees, and 0.67 % too long north on the equator) and a grid whose axes
+    // point west and south are placed in the UTM zone as longitude and latitude are.
     const struct
     {
         const char *system;
@@ -258,9 +258,13 @@ TEST(SiteReader, PlacesEverySystemInGroundMetres)
         double latitude;
         const char *placedIn;
     } cases[] = {
-        {"EPSG:32633", 14.42, 50.09, "WGS 84 / UTM zone 33N"}, {"EPSG:2263", -73.95, 40.75, "WGS 84 / UTM zone 18N"},
-        {"EPSG:2227", -122.3, 37.8, "WGS 84 / UTM zone 10N"},  {"EPSG:3857", 3.0, 0.0, "WGS 84 / UTM zone 31N"},
-        {"EPSG:3857", 9.0, 60.0, "WGS 84 / UTM zone 32N"},     {"EPSG:4326", -58.4, -34.6, "WGS 84 / UTM zone 21S"},
+        {"EPSG:32633", 14.42, 50.09, "WGS 84 / UTM zone 33N"}, // metres, kept
+        {"EPSG:2263", -73.95, 40.75, "WGS 84 / UTM zone 18N"}, // US survey feet
+        {"EPSG:2222", -110.6, 33.5, "WGS 84 / UTM zone 12N"},  // international feet
+        {"EPSG:3857", 3.0, 0.0, "WGS 84 / UTM zone 31N"},      // web Mercator on the equator
+        {"EPSG:3857", 9.0, 60.0, "WGS 84 / UTM zone 32N"},     // and at 60 degrees
+        {"EPSG:4326", -58.4, -34.6, "WGS 84 / UTM zone 21S"},  // longitude and latitude
+        {"EPSG:5513", 14.42, 50.09, "WGS 84 / UTM zone 33N"},  // metres, but west and south
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.system) + " at " + std::to_string(c.latitude));
