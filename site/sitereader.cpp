@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -188,9 +189,125 @@ std::string WktOf(const OGRSpatialReference &system)
     return text;
 }
 
-// The rows' sources in the site's system. Longitude and latitude place every source in
-// the UTM zone of their mean position; a projected layer's metres stay in its system;
-// anything else is local metres.
+// How far from ground metres a projected system may be and still be calculated in as it
+// is: UTM itself keeps within 1e-3 across a zone (0.9996 at its central meridian, 1.001 at
+// its edge on the equator), so a system as true as that (UTM, the national transverse
+// Mercator and Lambert grids in metres) stays the user's, and one worse is replaced by the
+// UTM zone, which is then at least as true. Feet (0.3048) and web Mercator (1/cos of the
+// latitude east and north, and 0.67 % off north even on the equator, as it is not
+// conformal on the ellipsoid) are far beyond it. The scale is measured rather than judged
+// by the projection's name, so no family of systems needs to be listed.
+constexpr double GroundMetresTolerance = 1e-3;
+
+// How far the UTM zone the site is placed in may depart from ground metres at a source.
+// The zone's scale grows with the square of the distance from its central meridian: 1 %
+// is reached about 900 km east or west of it (about two zones either side at 45 degrees),
+// and the polar systems stay within it (0.994 at the pole). A distance 1 % off is well
+// within what the stack inputs are known to; a site spread wider would be several
+// percent off at its edges and must be calculated in parts.
+constexpr double SpreadTolerance = 1e-2;
+
+std::string PercentText(double share)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %%", share * 100);
+    return text;
+}
+
+std::unique_ptr<OGRCoordinateTransformation> Transformation(const OGRSpatialReference &from,
+                                                            const OGRSpatialReference &to)
+{
+    std::unique_ptr<OGRCoordinateTransformation> transform(OGRCreateCoordinateTransformation(&from, &to));
+    if (!transform)
+        throw SiteError("GDAL/PROJ cannot place the sources: " + LastGdalError("no transformation is known"));
+    return transform;
+}
+
+OGRSpatialReference Wgs84()
+{
+    OGRSpatialReference wgs84;
+    wgs84.SetWellKnownGeogCS("WGS84");
+    wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    return wgs84;
+}
+
+std::string NameOf(const OGRSpatialReference &system, const char *fallback)
+{
+    return system.GetName() ? system.GetName() : fallback;
+}
+
+// The plane's scale of a projected system; SiteError when GDAL/PROJ cannot measure it.
+std::unique_ptr<gdalsupport::PlaneScale> ScaleOf(const OGRSpatialReference &system)
+{
+    try {
+        return std::make_unique<gdalsupport::PlaneScale>(system);
+    } catch (const std::runtime_error &error) {
+        throw SiteError("the coordinate system " + NameOf(system, "of the sources")
+                        + " cannot be measured in ground metres: " + error.what());
+    }
+}
+
+// Whether every source's position in the projected system is in ground metres (within
+// GroundMetresTolerance). Throws SiteError when GDAL/PROJ cannot tell.
+bool InGroundMetres(const OGRSpatialReference &system, const std::vector<Source> &sources)
+{
+    const std::unique_ptr<gdalsupport::PlaneScale> scale = ScaleOf(system);
+    for (const Source &source : sources) {
+        const std::optional<double> deviation = scale->deviationAt(source.x, source.y);
+        if (!deviation)
+            throw SiteError("the source \"" + source.name + "\" lies outside the area of its coordinate system "
+                            + NameOf(system, "") + ": GDAL/PROJ cannot place it on the earth");
+        if (*deviation > GroundMetresTolerance)
+            return false;
+    }
+    return true;
+}
+
+// The sources, given in longitude and latitude (WGS 84 degrees), placed in the UTM zone
+// of their centre. Throws SiteError when they spread too far for one zone to hold them.
+void PlaceInUtmZone(std::vector<Source> &sources, SiteSources &result)
+{
+    std::vector<gdalsupport::LonLat> positions;
+    for (const Source &source : sources)
+        positions.push_back({source.x, source.y});
+    const gdalsupport::LonLat centre = gdalsupport::CentreOf(positions);
+    OGRSpatialReference utm;
+    if (utm.importFromEPSG(UtmZoneCode(centre.latitude, centre.longitude)) != OGRERR_NONE)
+        throw SiteError("the coordinate system of the sources' UTM zone is not known to this installation of "
+                        "GDAL/PROJ");
+    utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    const std::string zone = NameOf(utm, "UTM");
+    const auto tooFar = [&](const Source &source, const std::string &why) {
+        return SiteError("the sources spread too far east and west for one UTM zone: the source \"" + source.name
+                         + "\" lies so far from the centre of the sources that " + zone + ", their centre's zone, "
+                         + why + " (at most " + PercentText(SpreadTolerance)
+                         + ", about 900 km east or west of its central meridian); calculate the site in parts");
+    };
+    const std::unique_ptr<OGRCoordinateTransformation> transform = Transformation(Wgs84(), utm);
+    const std::unique_ptr<gdalsupport::PlaneScale> scale = ScaleOf(utm);
+    for (Source &source : sources) {
+        double x = source.x;
+        double y = source.y;
+        if (!transform->Transform(1, &x, &y))
+            throw tooFar(source, "cannot hold it");
+        const std::optional<double> deviation = scale->deviationAt(x, y);
+        if (!deviation)
+            throw tooFar(source, "cannot hold it");
+        if (*deviation > SpreadTolerance)
+            throw tooFar(source, "departs from ground metres there by " + PercentText(*deviation));
+        source.x = x;
+        source.y = y;
+    }
+    result.systemWkt = WktOf(utm);
+    result.systemName = zone;
+}
+
+// The rows' sources in the site's system, where every distance is in ground metres.
+// Longitude and latitude place every source in the UTM zone of their centre. A projected
+// system stays the site's when its plane is ground metres at every source; one in other
+// units, scales or directions (feet, web Mercator, axes west and south) is taken to
+// longitude and latitude and placed as they are, so nothing is ever computed in a file's
+// own units. Anything else is local metres, in a local system's unit taken to metres.
 SiteSources PlaceSources(std::vector<SourceRowRead> rows, const OGRSpatialReference *layerSystem)
 {
     SiteSources result;
@@ -199,40 +316,30 @@ SiteSources PlaceSources(std::vector<SourceRowRead> rows, const OGRSpatialRefere
     std::vector<Source> &sources = result.sources;
     const bool anyGeographic =
         std::any_of(rows.begin(), rows.end(), [](const SourceRowRead &row) { return row.lonLat; });
-    if (anyGeographic) {
-        double lon = 0;
-        double lat = 0;
-        for (const Source &source : sources) {
-            lon += source.x;
-            lat += source.y;
-        }
-        lon /= static_cast<double>(sources.size());
-        lat /= static_cast<double>(sources.size());
-        OGRSpatialReference wgs84;
-        wgs84.SetWellKnownGeogCS("WGS84");
-        wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-        OGRSpatialReference utm;
-        if (utm.importFromEPSG(UtmZoneCode(lat, lon)) != OGRERR_NONE)
-            throw SiteError("the coordinate system of the sources' UTM zone is not known to this installation of "
-                            "GDAL/PROJ");
-        utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-        std::unique_ptr<OGRCoordinateTransformation> transform(OGRCreateCoordinateTransformation(&wgs84, &utm));
-        if (!transform)
-            throw SiteError("GDAL/PROJ cannot place the sources: " + std::string(CPLGetLastErrorMsg()));
-        for (Source &source : sources) {
-            double x = source.x;
-            double y = source.y;
-            if (!transform->Transform(1, &x, &y))
-                throw SiteError("GDAL/PROJ cannot place the source \"" + source.name + "\"");
-            source.x = x;
-            source.y = y;
-        }
-        result.systemWkt = WktOf(utm);
-        result.systemName = utm.GetName() ? utm.GetName() : "UTM";
-    } else if (layerSystem && layerSystem->IsProjected()) {
+    const bool projected = layerSystem && layerSystem->IsProjected();
+    if (projected && !anyGeographic && InGroundMetres(*layerSystem, sources)) {
         result.systemWkt = WktOf(*layerSystem);
-        result.systemName = layerSystem->GetName() ? layerSystem->GetName() : "projected";
+        result.systemName = NameOf(*layerSystem, "projected");
+    } else if (projected || anyGeographic) {
+        if (projected) {
+            OGRSpatialReference plane(*layerSystem);
+            plane.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+            const std::unique_ptr<OGRCoordinateTransformation> toLonLat = Transformation(plane, Wgs84());
+            for (std::size_t k = 0; k < sources.size(); ++k) {
+                if (!rows[k].lonLat && !toLonLat->Transform(1, &sources[k].x, &sources[k].y))
+                    throw SiteError("GDAL/PROJ cannot take the source \"" + sources[k].name + "\" from "
+                                    + NameOf(*layerSystem, "its system") + " to longitude and latitude");
+            }
+        }
+        PlaceInUtmZone(sources, result);
     } else {
+        // A plane placed nowhere on the earth: its own unit (a plant grid in feet) is taken
+        // to metres; without a system the coordinates are metres.
+        const double metres = layerSystem && layerSystem->IsLocal() ? layerSystem->GetLinearUnits() : 1;
+        for (Source &source : sources) {
+            source.x *= metres;
+            source.y *= metres;
+        }
         result.systemName = "local metres";
     }
     return result;

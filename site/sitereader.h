@@ -8,10 +8,14 @@
 // source, with the attributes name,
 // substance, MAC, H, D, dT, M, W0, A, F and, optionally, Xf (names in any case). The stack
 // values are checked by the main window's rules: each must be a number and not 0. A point
-// geometry gives the position: in a projected system it is kept in that system's metres;
-// in longitude and latitude (GeoJSON and KML always are) every source is placed in the UTM
-// zone of the sources' mean position, as the zones place theirs; without a system the
-// coordinates are local metres. Without a geometry the columns x, y or lon, lat give it.
+// geometry gives the position, and every position ends in ground metres: in longitude and
+// latitude (GeoJSON and KML always are) every source is placed in the UTM zone of the
+// sources' centre (mean latitude, circular mean of the longitudes), as the zones place
+// theirs; a projected system is kept where its plane is ground metres at every source, and
+// one in feet or of another scale (web Mercator) is placed in the UTM zone the same way;
+// without a system the coordinates are local metres (a local plane in feet is taken to
+// metres). Without a geometry the columns x, y or lon, lat give it. Sources spread wider
+// than one UTM zone holds true are refused.
 
 #include "site/sitefield.h"
 

@@ -11,8 +11,11 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <future>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,6 +50,61 @@ TEST(UtmZoneCode, GivesTheZoneOfEveryHemisphereEdgeAndPole)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.latitude) + ", " + std::to_string(c.longitude));
         EXPECT_EQ(UtmZoneCode(c.latitude, c.longitude), c.code);
+    }
+}
+
+TEST(CentreOf, TakesTheCircularMeanOfTheLongitudes)
+{
+    const struct
+    {
+        std::vector<LonLat> positions;
+        LonLat centre;
+    } cases[] = {
+        {{{14, 50}, {15, 52}}, {14.5, 51}},
+        {{{-10, 0}, {10, -10}}, {0, -5}},
+        // Across the antimeridian: its neighbourhood, not the Greenwich meridian.
+        {{{179.999, 45}, {-179.999, 45}, {179.999, 45.002}}, {179.999'667, 45.000'667}},
+        {{{170, 0}, {-170, 0}}, {180, 0}},
+    };
+    for (const auto &c : cases) {
+        const LonLat centre = CentreOf(c.positions);
+        SCOPED_TRACE(std::to_string(centre.longitude) + ", " + std::to_string(centre.latitude));
+        EXPECT_NEAR(std::remainder(centre.longitude - c.centre.longitude, 360), 0, 1e-6);
+        EXPECT_NEAR(centre.latitude, c.centre.latitude, 1e-6);
+    }
+}
+
+TEST(PlaneScale, MeasuresHowFarAPlaneIsFromGroundMetres)
+{
+    const struct
+    {
+        int epsg;
+        double longitude;
+        double latitude;
+        double deviation; // |ground metres per unit - 1|, the larger of east and north
+        double tolerance;
+    } cases[] = {
+        {32633, 15, 50, 4e-4, 1e-6},                // UTM's 0.9996 on its central meridian
+        {2263, -74, 40.7, 1 - 1200.0 / 3937, 1e-4}, // a US survey foot is 1200/3937 m
+        {3857, 10, 60, 0.5, 1e-3},                  // 1 / cos 60
+        {3857, 3, 0, 1 - 1 / 1.006'739, 1e-5},      // north on the equator: 1 / (1 - e^2)
+        {5513, 14.42, 50.09, 2, 1e-3},              // Krovak: x goes west and y south
+    };
+    OGRSpatialReference wgs84;
+    wgs84.SetWellKnownGeogCS("WGS84");
+    wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.epsg);
+        OGRSpatialReference system;
+        ASSERT_EQ(system.importFromEPSG(c.epsg), OGRERR_NONE);
+        system.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        const std::unique_ptr<OGRCoordinateTransformation> place(OGRCreateCoordinateTransformation(&wgs84, &system));
+        double x = c.longitude;
+        double y = c.latitude;
+        ASSERT_TRUE(place->Transform(1, &x, &y));
+        const std::optional<double> deviation = PlaneScale(system).deviationAt(x, y);
+        ASSERT_TRUE(deviation.has_value());
+        EXPECT_NEAR(*deviation, c.deviation, c.tolerance);
     }
 }
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <string>
 
 namespace talvex::site {
@@ -198,6 +200,160 @@ TEST(SiteReader, PrefersTheLayerNamedSourcesAndOtherwiseNamesTheLayerTaken)
     const SiteSources fromUnnamed = ReadSiteSources(unnamed);
     ExpectTheTwoSources(fromUnnamed);
     EXPECT_EQ(fromUnnamed.layerNote, "layer \"stacks\", the first of 2 (none is named \"sources\")");
+}
+
+// Three stacks: "Centre" at (longitude, latitude), "East" 0.02 degrees east of it and
+// "North" 0.02 degrees north, in WGS 84 degrees.
+std::string ThreeStacksGeoJson(double longitude, double latitude)
+{
+    std::string features;
+    const struct
+    {
+        const char *name;
+        double east;
+        double north;
+    } stacks[] = {{"Centre", 0, 0}, {"East", 0.02, 0}, {"North", 0, 0.02}};
+    for (const auto &stack : stacks) {
+        features += std::string(features.empty() ? "" : ",\n")
+                    + R"({"type": "Feature", "geometry": {"type": "Point", "coordinates": [)"
+                    + std::to_string(longitude + stack.east) + ", " + std::to_string(latitude + stack.north)
+                    + R"(]}, "properties": {"name": ")" + stack.name
+                    + R"(", "substance": "SO2", "MAC": 0.5, "H": 50, "D": 2, "dT": 100, "M": 20, "W0": 10,)"
+                    + R"( "A": 200, "F": 1}})";
+    }
+    return R"({"type": "FeatureCollection", "features": [)" + features + "]}";
+}
+
+// The ground distance of a small step of longitude and latitude on the WGS 84 ellipsoid, by
+// its radii of curvature in the meridian and the prime vertical at the step's middle.
+double GroundMetres(double latitude, double eastDegrees, double northDegrees)
+{
+    constexpr double A = 6'378'137;
+    constexpr double F = 1 / 298.257'223'563;
+    constexpr double E2 = F * (2 - F);
+    constexpr double Radians = std::numbers::pi / 180;
+    const double phi = (latitude + northDegrees / 2) * Radians;
+    const double w = std::sqrt(1 - E2 * std::sin(phi) * std::sin(phi));
+    const double meridian = A * (1 - E2) / (w * w * w);
+    const double primeVertical = A / w;
+    return std::hypot(northDegrees * Radians * meridian, eastDegrees * Radians * primeVertical * std::cos(phi));
+}
+
+double Distance(const Source &a, const Source &b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+TEST(SiteReader, PlacesEverySystemInGroundMetres)
+{
+    ScratchFolder folder;
+    // The same three stacks written by ogr2ogr in each system: a system in metres that is
+    // true to the ground stays as it is; feet, US survey feet, web Mercator (twice too
+    // long at 60 degrees, and 0.67 % too long north on the equator) and a grid whose axes
+    // point west and south are placed in the UTM zone as longitude and latitude are.
+    const struct
+    {
+        const char *system;
+        double longitude;
+        double latitude;
+        const char *placedIn;
+    } cases[] = {
+        {"EPSG:32633", 14.42, 50.09, "WGS 84 / UTM zone 33N"}, // metres, kept
+        {"EPSG:2263", -73.95, 40.75, "WGS 84 / UTM zone 18N"}, // US survey feet
+        {"EPSG:2222", -110.6, 33.5, "WGS 84 / UTM zone 12N"},  // international feet
+        {"EPSG:3857", 3.0, 0.0, "WGS 84 / UTM zone 31N"},      // web Mercator on the equator
+        {"EPSG:3857", 9.0, 60.0, "WGS 84 / UTM zone 32N"},     // and at 60 degrees
+        {"EPSG:4326", -58.4, -34.6, "WGS 84 / UTM zone 21S"},  // longitude and latitude
+        {"EPSG:5513", 14.42, 50.09, "WGS 84 / UTM zone 33N"},  // metres, but west and south
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.system) + " at " + std::to_string(c.latitude));
+        const std::string geojson = folder.file("stacks.geojson");
+        writeFile(geojson, ThreeStacksGeoJson(c.longitude, c.latitude));
+        const std::string path = folder.file("stacks.gpkg");
+        std::remove(path.c_str());
+        Convert(geojson, path, std::string("-t_srs ") + c.system);
+        const SiteSources read = ReadSiteSources(path);
+        EXPECT_EQ(read.systemName, c.placedIn);
+        ASSERT_EQ(read.sources.size(), 3u);
+        const double east = GroundMetres(c.latitude, 0.02, 0);
+        const double north = GroundMetres(c.latitude, 0, 0.02);
+        // UTM is within 1e-3 of the ground near its central meridian.
+        EXPECT_NEAR(Distance(read.sources[0], read.sources[1]) / east, 1, 1e-3);
+        EXPECT_NEAR(Distance(read.sources[0], read.sources[2]) / north, 1, 1e-3);
+        // North stays north and east stays east.
+        EXPECT_GT(read.sources[1].x - read.sources[0].x, 0.99 * east);
+        EXPECT_GT(read.sources[2].y - read.sources[0].y, 0.99 * north);
+    }
+
+    // A plant grid in feet, placed nowhere on the earth: local metres.
+    const std::string csv = folder.file("grid.csv");
+    writeFile(csv, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\n"
+                   "A,SO2,0,0,0.5,50,2,100,20,10,200,1\n"
+                   "B,SO2,1000,-500,0.5,50,2,100,20,10,200,1\n");
+    const std::string grid = folder.file("grid.gpkg");
+    Convert(csv, grid,
+            "-a_srs 'LOCAL_CS[\"Plant grid\",UNIT[\"foot\",0.3048],AXIS[\"Easting\",EAST],AXIS[\"Northing\",NORTH]]' "
+            "-oo X_POSSIBLE_NAMES=x -oo Y_POSSIBLE_NAMES=y");
+    const SiteSources feet = ReadSiteSources(grid);
+    EXPECT_EQ(feet.systemName, "local metres");
+    ASSERT_EQ(feet.sources.size(), 2u);
+    EXPECT_DOUBLE_EQ(feet.sources[1].x, 304.8);
+    EXPECT_DOUBLE_EQ(feet.sources[1].y, -152.4);
+}
+
+TEST(SiteReader, PlacesASiteOnTheAntimeridianInItsOwnZoneWithTheLargestValueDownwind)
+{
+    ScratchFolder folder;
+    const std::string path = folder.file("antimeridian.csv");
+    writeFile(path, "name,substance,lon,lat,MAC,H,D,dT,M,W0,A,F\n"
+                    "West,SO2,179.999,45,0.5,50,2,100,20,10,200,1\n"
+                    "East,SO2,-179.999,45,0.5,50,2,100,20,10,200,1\n"
+                    "North,SO2,179.999,45.002,0.5,50,2,100,20,10,200,1\n");
+    const SiteSources read = ReadSiteSources(path);
+    EXPECT_EQ(read.systemName, "WGS 84 / UTM zone 60N");
+    ASSERT_EQ(read.sources.size(), 3u);
+    const Source &west = read.sources[0];
+    const Source &east = read.sources[1];
+    const Source &north = read.sources[2];
+    EXPECT_NEAR(Distance(east, west) / GroundMetres(45, 0.002, 0), 1, 1e-3);
+    EXPECT_NEAR((north.y - west.y) / GroundMetres(45, 0, 0.002), 1, 1e-3);
+    EXPECT_GT(east.x, west.x); // east stays east across the line
+
+    // The wind from the north puts the largest value south of the stacks, about Xm away.
+    Site site;
+    site.sources = read.sources;
+    const WindSet wind{{0}, DefaultSpeeds(site.sources)};
+    const std::vector<Layer> layers = LayersOf(site);
+    const Grid grid = AutomaticGrid(site, wind);
+    const std::vector<double> field = ComputeSiteField(site, layers, wind, grid).at(0).value;
+    const auto largest = static_cast<int>(std::max_element(field.begin(), field.end()) - field.begin());
+    const double largestX = grid.x(largest % grid.columns);
+    const double largestY = grid.y(largest / grid.columns);
+    const double xm = ChainAt(east, wind.speeds[0]).results.Xm;
+    EXPECT_LT(largestY, east.y - xm / 2);
+    EXPECT_GT(largestY, east.y - 2 * xm);
+    EXPECT_GE(largestX, west.x - grid.step);
+    EXPECT_LE(largestX, east.x + grid.step);
+}
+
+TEST(SiteReader, RefusesSourcesSpreadWiderThanOneZoneHolds)
+{
+    ScratchFolder folder;
+    const std::string path = folder.file("wide.csv");
+    writeFile(path, "name,substance,lon,lat,MAC,H,D,dT,M,W0,A,F\n"
+                    "Bordeaux,SO2,0,45,0.5,50,2,100,20,10,200,1\n"
+                    "Odessa,SO2,30,45,0.5,50,2,100,20,10,200,1\n");
+    try {
+        ReadSiteSources(path);
+        FAIL() << "the site was placed";
+    } catch (const SiteError &error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "the sources spread too far east and west for one UTM zone: the source \"Bordeaux\" lies so far "
+                  "from the centre of the sources that WGS 84 / UTM zone 33N, their centre's zone, departs from "
+                  "ground metres there by 1.7 % (at most 1.0 %, about 900 km east or west of its central meridian); "
+                  "calculate the site in parts");
+    }
 }
 
 } // namespace
