@@ -3,6 +3,7 @@
 #include "platform/automation/worksheetdata.h"
 #include "platform/automation/xlsxfile.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/formats/workbookformat.h"
 #include "platform/longwork/longwork.h"
 
 #include <QDir>
@@ -99,9 +100,9 @@ bool saveWithDialog(ServerState &server, const WorkbookState &workbook)
     dialogs::SaveFileRequest request;
     request.title = QStringLiteral("Save %1").arg(workbook.name);
     request.directory = initialFolder(server);
-    request.proposedName = workbook.name + QStringLiteral(".xlsx");
-    request.filters = {QStringLiteral("Excel workbook (*.xlsx)")};
-    request.defaultSuffix = QStringLiteral("xlsx");
+    request.proposedName = workbook.name + QString::fromLatin1(formats::WorkbookFormat.extensions.front());
+    request.filters = {QString::fromStdString(formats::workbookFileFilter())};
+    request.defaultSuffix = QString::fromLatin1(formats::DefaultSuffix(formats::WorkbookFormat));
 
     for (;;) {
         const auto choice = dialogs::saveFile(nullptr, request);

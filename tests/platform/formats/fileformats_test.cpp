@@ -2,6 +2,7 @@
 // show, word for word, and the format a file name asks for.
 #include "platform/formats/fileformats.h"
 #include "platform/formats/pictureformats.h"
+#include "platform/formats/workbookformat.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,9 @@ TEST(PictureFormats, TheDialogsShowTheirFiltersWordForWord)
         EXPECT_EQ(pictureFileFilter(c.format, FilterWording::Singular), c.singular);
         EXPECT_EQ(pictureFormatInfo(c.format).format, c.format);
     }
+    // The spreadsheet server's save dialog.
+    EXPECT_EQ(workbookFileFilter(), "Excel workbook (*.xlsx)");
+    EXPECT_STREQ(DefaultSuffix(WorkbookFormat), "xlsx");
 }
 
 // A table as the tables are written: null places after the last extension.
