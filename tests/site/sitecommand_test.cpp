@@ -382,67 +382,67 @@ TEST(SiteCommand, AnOptionOutsideItsSettingsLimitIsRefusedWithTheRule)
         EXPECT_EQ(run.status, 1) << c.message;
         EXPECT_EQ(run.err.trimmed(), QStringLiteral("talvex-batch: ") + QString::fromUtf8(c.message));
     }
+}
 
-    TEST(SiteCommand, ReadsLocalFilesOnlyAndAsksNoServerForAnything)
-    {
-        ScratchFolder folder;
-        const testing::RequestRecorder server(folder.file("requests.log"));
-        ASSERT_NE(server.port(), 0) << "python3 could not serve on 127.0.0.1";
-        const std::string web = server.address();
-        const std::string link = folder.file("link.geojson");
-        testing::writeFile(link, testing::GeoJsonWithSystemAt(web + "/system.wkt", R"([
+TEST(SiteCommand, ReadsLocalFilesOnlyAndAsksNoServerForAnything)
+{
+    ScratchFolder folder;
+    const testing::RequestRecorder server(folder.file("requests.log"));
+    ASSERT_NE(server.port(), 0) << "python3 could not serve on 127.0.0.1";
+    const std::string web = server.address();
+    const std::string link = folder.file("link.geojson");
+    testing::writeFile(link, testing::GeoJsonWithSystemAt(web + "/system.wkt", R"([
 {"type": "Feature", "geometry": {"type": "Point", "coordinates": [0, 0]},
  "properties": {"name": "A", "substance": "SO2", "MAC": 0.5, "H": 50, "D": 2, "dT": 100, "M": 20, "W0": 10,
                 "A": 200, "F": 1}}])"));
-        const std::string vrt = folder.file("remote.vrt");
-        testing::writeFile(vrt, testing::VrtOfSource("/vsicurl/" + web + "/s.csv"));
-        const std::string pipe = folder.file("pipe.gpkg");
-        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string vrt = folder.file("remote.vrt");
+    testing::writeFile(vrt, testing::VrtOfSource("/vsicurl/" + web + "/s.csv"));
+    const std::string pipe = folder.file("pipe.gpkg");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
 
-        const struct
-        {
-            std::string site;
-            std::string message;
-        } cases[] = {
-            {link, "asks for " + web + "/system.wkt on the network, and only local files are read"},
-            {vrt, "its VRT source /vsicurl/" + web + "/s.csv is refused"},
-            {web + "/x.geojson", "it is a web address, not a local file"},
-            {"/vsicurl/" + web + "/x.geojson", "virtual file system /vsicurl/, not a local file"},
-            {"WFS:" + web + "/wfs", "the connection string of a service or database (WFS:)"},
-            {"OAPIF:" + web + "/features", "the connection string of a service or database (OAPIF:)"},
-            {pipe, "it is a named pipe, not a file"},
-            {folder.file("missing.gpkg"), "the file does not exist"},
-        };
-        for (const auto &c : cases) {
-            SCOPED_TRACE(c.site);
-            const auto run = RunSite({QStringLiteral("--site"), QString::fromStdString(c.site)});
-            EXPECT_EQ(run.status, 10) << run.err.toStdString();
-            EXPECT_TRUE(run.err.contains(QString::fromStdString("cannot read the sources from " + c.site + ": ")))
-                << run.err.toStdString();
-            EXPECT_TRUE(run.err.contains(QString::fromStdString(c.message))) << run.err.toStdString();
-        }
-        ASSERT_TRUE(server.answers("/probe"));
-        EXPECT_EQ(server.requests(), std::vector<std::string>{"GET /probe HTTP/1.0"});
-    }
-
-    TEST(SiteCommand, NamesTheLayerItTookFromAFileOfSeveral)
+    const struct
     {
-        ScratchFolder folder;
-        const std::string csv = folder.file("stacks.csv");
-        testing::writeFile(csv, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\nA,SO2,0,0,0.5,50,2,100,20,10,200,1\n");
-        const std::string gpkg = folder.file("plant.gpkg");
-        ASSERT_EQ(std::system(("ogr2ogr -q -nln stacks '" + gpkg + "' '" + csv + "' && ogr2ogr -q -update -nln notes '"
-                               + gpkg + "' '" + csv + "'")
-                                  .c_str()),
-                  0);
-        const auto run = RunSite({QStringLiteral("--site"), QString::fromStdString(gpkg), QStringLiteral("--step"),
-                                  QStringLiteral("50"), QStringLiteral("--wind-step"), QStringLiteral("30")});
-        EXPECT_EQ(run.status, 0) << run.err.toStdString();
-        EXPECT_TRUE(run.out.contains(
-            QString::fromStdString("Site: 1 sources from " + gpkg
-                                   + " (layer \"stacks\", the first of 2 (none is named \"sources\")), positions")))
-            << run.out.toStdString();
+        std::string site;
+        std::string message;
+    } cases[] = {
+        {link, "asks for " + web + "/system.wkt on the network, and only local files are read"},
+        {vrt, "its VRT source /vsicurl/" + web + "/s.csv is refused"},
+        {web + "/x.geojson", "it is a web address, not a local file"},
+        {"/vsicurl/" + web + "/x.geojson", "virtual file system /vsicurl/, not a local file"},
+        {"WFS:" + web + "/wfs", "the connection string of a service or database (WFS:)"},
+        {"OAPIF:" + web + "/features", "the connection string of a service or database (OAPIF:)"},
+        {pipe, "it is a named pipe, not a file"},
+        {folder.file("missing.gpkg"), "the file does not exist"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.site);
+        const auto run = RunSite({QStringLiteral("--site"), QString::fromStdString(c.site)});
+        EXPECT_EQ(run.status, 10) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromStdString("cannot read the sources from " + c.site + ": ")))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromStdString(c.message))) << run.err.toStdString();
     }
+    ASSERT_TRUE(server.answers("/probe"));
+    EXPECT_EQ(server.requests(), std::vector<std::string>{"GET /probe HTTP/1.0"});
+}
+
+TEST(SiteCommand, NamesTheLayerItTookFromAFileOfSeveral)
+{
+    ScratchFolder folder;
+    const std::string csv = folder.file("stacks.csv");
+    testing::writeFile(csv, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\nA,SO2,0,0,0.5,50,2,100,20,10,200,1\n");
+    const std::string gpkg = folder.file("plant.gpkg");
+    ASSERT_EQ(std::system(("ogr2ogr -q -nln stacks '" + gpkg + "' '" + csv + "' && ogr2ogr -q -update -nln notes '"
+                           + gpkg + "' '" + csv + "'")
+                              .c_str()),
+              0);
+    const auto run = RunSite({QStringLiteral("--site"), QString::fromStdString(gpkg), QStringLiteral("--step"),
+                              QStringLiteral("50"), QStringLiteral("--wind-step"), QStringLiteral("30")});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QString::fromStdString(
+        "Site: 1 sources from " + gpkg + " (layer \"stacks\", the first of 2 (none is named \"sources\")), positions")))
+        << run.out.toStdString();
+}
 
 } // namespace
 } // namespace talvex::site
