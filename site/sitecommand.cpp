@@ -254,9 +254,10 @@ std::string SiteUsage()
            "read, 11 a field or isoline file could not be written.\n";
 }
 
-int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
+int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
+                   const FieldComputer &compute, const std::string &program)
 {
-    constexpr const char *Program = "talvex-batch: ";
+    const std::string Program = program + ": ";
     if (std::find(args.begin(), args.end(), "--help") != args.end()) {
         out << SiteUsage();
         return BatchOk;
@@ -305,13 +306,21 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
         out.flush();
 
         int lastTenth = 0;
-        fields = ComputeSiteField(site, prepared.layers, wind, grid, 0, [&](std::size_t done, std::size_t total) {
+        const SiteProgress progress = [&](std::size_t done, std::size_t total) {
             const int tenth = static_cast<int>(done * 10 / total);
             if (tenth > lastTenth && tenth < 10)
                 err << Program << "calculating the site: " << tenth * 10 << " %\n";
             lastTenth = std::max(lastTenth, tenth);
             return true;
-        });
+        };
+        if (!compute) {
+            fields = ComputeSiteField(site, prepared.layers, wind, grid, 0, progress);
+        } else if (std::optional<std::vector<LayerField>> computed =
+                       compute(site, prepared.layers, wind, grid, progress)) {
+            fields = std::move(*computed);
+        } else {
+            return BatchOk;
+        }
     } catch (const TooManyReceptors &) {
         const std::string step = settings.step ? SummaryNumber(*settings.step) : std::string();
         if (!options.settings.extent && !options.settings.step) {
