@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -214,6 +215,10 @@ int Run(const std::vector<std::string> &args, Job &job)
 
 int main(int argc, char **argv)
 {
+    // A rank waiting for its next tile would otherwise spin on its core; where ranks share
+    // cores with each other or with other work, that spinning takes the time of the ranks
+    // that compute. Open MPI reads this before it starts; a value the user set wins.
+    setenv("OMPI_MCA_mpi_yield_when_idle", "1", 0);
     MPI_Init(&argc, &argv);
     Job job;
     MPI_Comm_rank(MPI_COMM_WORLD, &job.rank);
