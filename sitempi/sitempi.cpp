@@ -14,11 +14,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,38 @@ struct Job
         MPI_Allreduce(&mine, &failing, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
         compared = true;
     }
+};
+
+// Standard error a whole line at a time: mpirun passes on what each rank writes as it
+// comes, so a message written in pieces could be cut by another rank's line.
+class LineBuffer : public std::streambuf
+{
+public:
+    ~LineBuffer() override { sync(); }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        m_line.push_back(traits_type::to_char_type(c));
+        if (c == '\n')
+            sync();
+        return c;
+    }
+
+    int sync() override
+    {
+        if (!m_line.empty()) {
+            std::fwrite(m_line.data(), 1, m_line.size(), stderr);
+            std::fflush(stderr);
+            m_line.clear();
+        }
+        return 0;
+    }
+
+private:
+    std::string m_line;
 };
 
 void Place(const SiteTiles &tiles, const TileMessage &message, std::vector<LayerField> &fields, const Grid &grid)
@@ -167,8 +201,10 @@ int Run(const std::vector<std::string> &args, Job &job)
     // tell (the lowest rank that failed tells why).
     std::ostringstream quietOut;
     std::ostringstream keptErr;
+    LineBuffer lines;
+    std::ostream lineErr(&lines);
     std::ostream &out = job.rank == 0 ? std::cout : quietOut;
-    std::ostream &err = job.rank == 0 ? std::cerr : keptErr;
+    std::ostream &err = job.rank == 0 ? lineErr : keptErr;
     const std::string program =
         job.rank == 0 ? Program : std::string(Program) + " (rank " + std::to_string(job.rank) + ")";
 
@@ -205,7 +241,7 @@ int Run(const std::vector<std::string> &args, Job &job)
         job.compare(false);
     if (job.failing < job.size) {
         if (job.rank == job.failing && job.rank != 0)
-            std::cerr << keptErr.str() << std::flush;
+            lineErr << keptErr.str() << std::flush;
         MPI_Bcast(&status, 1, MPI_INT, job.failing, MPI_COMM_WORLD);
     }
     return status;
@@ -241,7 +277,10 @@ int main(int argc, char **argv)
         } catch (const std::exception &error) {
             // Something no status stands for: this rank says what, and the job ends at once
             // rather than leaving the others waiting for its tiles.
-            std::cerr << Program << " (rank " << job.rank << "): " << error.what() << '\n' << std::flush;
+            const std::string message =
+                std::string(Program) + " (rank " + std::to_string(job.rank) + "): " + error.what() + '\n';
+            std::fwrite(message.data(), 1, message.size(), stderr);
+            std::fflush(stderr);
             MPI_Abort(MPI_COMM_WORLD, BatchCalculationFault);
         }
     }
