@@ -9,7 +9,7 @@ build_packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxcb1-dev
   libqcustomplot-dev libqcustomplot2.1-qt6
   libuemf-dev libxlsxwriter-dev zlib1g-dev libpng-dev libfontconfig-dev
-  libgdal-dev
+  libgdal-dev libopenmpi-dev
   fonts-liberation fontconfig
   libgtest-dev libbenchmark-dev
   help2man librsvg2-bin dpkg-dev file
@@ -21,7 +21,7 @@ test_packages=(
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
   libwmf-bin libreoffice-draw-nogui libreoffice-core-nogui imagemagick
   python3 python3-openpyxl
-  gdal-bin python3-shapely
+  gdal-bin python3-shapely openmpi-bin
   locales
   xvfb xauth
   clang-format git

@@ -273,9 +273,10 @@ std::string SiteUsage()
            "read, 11 a field or isoline file could not be written.\n";
 }
 
-int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
+int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
+                   const FieldComputer &compute, const std::string &program)
 {
-    constexpr const char *Program = "talvex-batch: ";
+    const std::string Program = program + ": ";
     if (std::find(args.begin(), args.end(), "--help") != args.end()) {
         out << SiteUsage();
         return BatchOk;
@@ -333,7 +334,15 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
             out << LayerSpeedsText(layer, wind, prepared.speedRule) << '\n';
         out.flush();
 
-        fields = ComputeSiteField(site, prepared.layers, wind, grid, 0, tenths("calculating the site: "));
+        const SiteProgress progress = tenths("calculating the site: ");
+        if (!compute) {
+            fields = ComputeSiteField(site, prepared.layers, wind, grid, 0, progress);
+        } else if (std::optional<std::vector<LayerField>> computed =
+                       compute(site, prepared.layers, wind, grid, progress)) {
+            fields = std::move(*computed);
+        } else {
+            return BatchOk;
+        }
     } catch (const TooManyReceptors &) {
         const std::string step = settings.step ? SummaryNumber(*settings.step) : std::string();
         if (!options.settings.extent && !options.settings.step) {

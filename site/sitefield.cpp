@@ -594,7 +594,11 @@ public:
 
     int tiles() const { return m_tileColumns * m_tileRows; }
 
-    void computeTile(std::size_t layerIndex, int tile, LayerField &field) const;
+    int tileColumns() const { return m_tileColumns; }
+    std::size_t layers() const { return m_layers.size(); }
+    const Grid &grid() const { return m_grid; }
+
+    void computeTile(std::size_t layerIndex, int tile, const SiteTiles::Out &out) const;
 
 private:
     LaneSource laneSource(std::size_t layerIndex, std::size_t term, std::size_t speed) const
@@ -628,7 +632,7 @@ private:
     std::vector<std::vector<std::vector<LaneSource>>> m_lanes; // [layer][speed][term]
 };
 
-void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field) const
+void TiledField::computeTile(std::size_t layerIndex, int tile, const SiteTiles::Out &out) const
 {
     const Layer &layer = m_layers[layerIndex];
     const int i0 = (tile % m_tileColumns) * TileSize;
@@ -899,51 +903,113 @@ void TiledField::computeTile(std::size_t layerIndex, int tile, LayerField &field
     for (int j = 0; j < height; ++j) {
         for (int i = 0; i < width; ++i) {
             const std::size_t cell = static_cast<std::size_t>(j * TileSize + i);
-            const std::size_t out = static_cast<std::size_t>(j0 + j) * m_grid.columns + (i0 + i);
-            field.value[out] = best[cell] + layer.background;
-            field.worstSpeed[out] = static_cast<int>(bestWind[cell] / directions);
-            field.worstDirection[out] = static_cast<int>(bestWind[cell] % directions);
+            const std::size_t at = static_cast<std::size_t>(j) * out.stride + static_cast<std::size_t>(i);
+            out.value[at] = best[cell] + layer.background;
+            out.worstSpeed[at] = static_cast<int>(bestWind[cell] / directions);
+            out.worstDirection[at] = static_cast<int>(bestWind[cell] % directions);
         }
     }
 }
 
 } // namespace
 
-std::vector<LayerField> ComputeSiteField(const Site &site, const std::vector<Layer> &layers, const WindSet &wind,
-                                         const Grid &grid, int threads, const SiteProgress &progress)
+struct SiteTiles::Tiled
+{
+    TiledField field;
+};
+
+namespace {
+
+std::size_t TilesOf(const Grid &grid)
+{
+    return static_cast<std::size_t>((grid.columns + TileSize - 1) / TileSize)
+           * static_cast<std::size_t>((grid.rows + TileSize - 1) / TileSize);
+}
+
+// The chains, counted as pieces of a whole that goes on with the tiles.
+Chains CheckedChains(const Site &site, const std::vector<Layer> &layers, const WindSet &wind, const Grid &grid,
+                     const SiteProgress &progress)
 {
     CheckWind(layers, wind);
     CheckGrid(grid);
     // One piece per source's chains, then one per tile of every layer: a site of many
     // stacks spends a while on its chains before the first tile.
-    const std::size_t tilePieces = static_cast<std::size_t>((grid.columns + TileSize - 1) / TileSize)
-                                   * static_cast<std::size_t>((grid.rows + TileSize - 1) / TileSize);
-    const std::size_t pieces = site.sources.size() + layers.size() * tilePieces;
+    const std::size_t pieces = site.sources.size() + layers.size() * TilesOf(grid);
     std::size_t done = 0;
-    const TiledField tiled(site, layers, wind, grid,
-                           ChainsOf(site, layers, wind, [&] { return !progress || progress(++done, pieces); }));
+    return ChainsOf(site, layers, wind, [&] { return !progress || progress(++done, pieces); });
+}
+
+} // namespace
+
+SiteTiles::SiteTiles(const Site &site, const std::vector<Layer> &layers, const WindSet &wind, const Grid &grid,
+                     const SiteProgress &progress)
+    : m_tiled(new Tiled{TiledField(site, layers, wind, grid, CheckedChains(site, layers, wind, grid, progress))})
+{
+}
+
+SiteTiles::~SiteTiles() = default;
+
+std::size_t SiteTiles::tilesPerLayer() const
+{
+    return static_cast<std::size_t>(m_tiled->field.tiles());
+}
+
+std::size_t SiteTiles::pieces() const
+{
+    return m_tiled->field.layers() * tilesPerLayer();
+}
+
+SiteTiles::Place SiteTiles::placeOf(std::size_t piece) const
+{
+    const std::size_t tiles = tilesPerLayer();
+    const int tile = static_cast<int>(piece % tiles);
+    const int columns = m_tiled->field.tileColumns();
+    const Grid &grid = m_tiled->field.grid();
+    Place place;
+    place.layer = piece / tiles;
+    place.i0 = (tile % columns) * TileSize;
+    place.j0 = (tile / columns) * TileSize;
+    place.columns = std::min(TileSize, grid.columns - place.i0);
+    place.rows = std::min(TileSize, grid.rows - place.j0);
+    return place;
+}
+
+void SiteTiles::compute(std::size_t piece, const Out &out) const
+{
+    const std::size_t tiles = tilesPerLayer();
+    m_tiled->field.computeTile(piece / tiles, static_cast<int>(piece % tiles), out);
+}
+
+std::vector<LayerField> ComputeSiteField(const Site &site, const std::vector<Layer> &layers, const WindSet &wind,
+                                         const Grid &grid, int threads, const SiteProgress &progress)
+{
+    const SiteTiles tiles(site, layers, wind, grid, progress);
+    const std::size_t pieces = site.sources.size() + tiles.pieces();
+    std::size_t done = site.sources.size();
     std::vector<LayerField> fields(layers.size());
     for (LayerField &field : fields) {
         field.value.assign(grid.receptors(), 0);
         field.worstSpeed.assign(grid.receptors(), 0);
         field.worstDirection.assign(grid.receptors(), 0);
     }
-    const int tiles = tiled.tiles();
     std::atomic<bool> cancelled{false};
     std::mutex reporting;
-    map::ParallelFor(static_cast<int>(layers.size()) * tiles, threads > 0 ? threads : map::WorkerThreads(),
-                     [&](int piece) {
-                         if (cancelled)
-                             return;
-                         const std::size_t layer = static_cast<std::size_t>(piece) / static_cast<std::size_t>(tiles);
-                         tiled.computeTile(layer, piece % tiles, fields[layer]);
-                         if (progress) {
-                             // Counted under the lock, so the reports only ever rise.
-                             const std::lock_guard lock(reporting);
-                             if (!progress(++done, pieces))
-                                 cancelled = true;
-                         }
-                     });
+    map::ParallelFor(static_cast<int>(tiles.pieces()), threads > 0 ? threads : map::WorkerThreads(), [&](int piece) {
+        if (cancelled)
+            return;
+        const SiteTiles::Place place = tiles.placeOf(static_cast<std::size_t>(piece));
+        LayerField &field = fields[place.layer];
+        const std::size_t at = static_cast<std::size_t>(place.j0) * static_cast<std::size_t>(grid.columns) + place.i0;
+        tiles.compute(static_cast<std::size_t>(piece),
+                      {field.value.data() + at, field.worstSpeed.data() + at, field.worstDirection.data() + at,
+                       static_cast<std::size_t>(grid.columns)});
+        if (progress) {
+            // Counted under the lock, so the reports only ever rise.
+            const std::lock_guard lock(reporting);
+            if (!progress(++done, pieces))
+                cancelled = true;
+        }
+    });
     if (cancelled)
         throw SiteCancelled();
     return fields;

@@ -36,6 +36,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -205,6 +206,52 @@ std::vector<LayerField> NaiveSiteField(const Site &site, const std::vector<Layer
 // The tiles the grid is computed in: TileSize x TileSize receptors each, the last ones
 // smaller. A tile's result depends only on the site, the wind and the tile.
 inline constexpr int TileSize = 16;
+
+// The field a piece at a time, for computing the pieces elsewhere (in other processes) and
+// putting them together. Piece p is tile p % tilesPerLayer() of layer p / tilesPerLayer(),
+// the tiles numbered row by row; its values are those of ComputeSiteField at its receptors,
+// bit for bit. The site, layers, wind and grid must outlive it.
+class SiteTiles
+{
+public:
+    // Prepares the chains of every source (throws SourceFault, SiteError as ComputeSiteField
+    // does); `progress` counts the sources out of sources + pieces(), as ComputeSiteField's.
+    SiteTiles(const Site &site, const std::vector<Layer> &layers, const WindSet &wind, const Grid &grid,
+              const SiteProgress &progress = {});
+    ~SiteTiles();
+    SiteTiles(const SiteTiles &) = delete;
+    SiteTiles &operator=(const SiteTiles &) = delete;
+
+    std::size_t tilesPerLayer() const;
+    std::size_t pieces() const;
+
+    // Where a piece's receptors are: columns x rows from receptor (i0, j0) of its layer.
+    struct Place
+    {
+        std::size_t layer = 0;
+        int i0 = 0;
+        int j0 = 0;
+        int columns = 0;
+        int rows = 0;
+    };
+    Place placeOf(std::size_t piece) const;
+
+    // The piece's receptors, row by row, `stride` values from one row to the next (the grid's
+    // columns to write into a LayerField at i0 + j0 * columns; the piece's own columns for a
+    // buffer of its own).
+    struct Out
+    {
+        double *value = nullptr;
+        int *worstSpeed = nullptr;
+        int *worstDirection = nullptr;
+        std::size_t stride = 0;
+    };
+    void compute(std::size_t piece, const Out &out) const;
+
+private:
+    struct Tiled;
+    std::unique_ptr<const Tiled> m_tiled;
+};
 
 // Each source's contribution to a layer's sum at one receptor and wind (speedIndex into
 // SpeedsOf(layer, wind)), in the layer's unit, in the order of Layer::sources.

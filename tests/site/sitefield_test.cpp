@@ -233,6 +233,54 @@ TEST(SiteField, TilesAgreeWithTheNaiveLoopOnEverySiteAndThreadCount)
     }
 }
 
+// What a program that spreads the pieces over processes relies on: each piece computed on
+// its own, into a buffer of its own, in any order, puts together the field bit for bit.
+TEST(SiteField, PiecesComputedApartInAnyOrderPutTogetherTheFieldBitForBit)
+{
+    const Site town = testing::CitySite(60, 6000);
+    auto layers = LayersOf(town);
+    for (Layer &layer : layers)
+        layer.speeds = MethodSpeeds(town, layer);
+    const WindSet wind = testing::CityWind(10);
+    // Columns and rows that are no multiple of a tile, so the last tiles are narrower.
+    const Grid grid{-3000, -3000, 170, 37, 29};
+    const auto whole = ComputeSiteField(town, layers, wind, grid, 2);
+
+    const SiteTiles tiles(town, layers, wind, grid);
+    ASSERT_EQ(tiles.pieces(), layers.size() * tiles.tilesPerLayer());
+    std::vector<LayerField> apart(layers.size());
+    for (LayerField &field : apart) {
+        field.value.assign(grid.receptors(), -1);
+        field.worstSpeed.assign(grid.receptors(), -1);
+        field.worstDirection.assign(grid.receptors(), -1);
+    }
+    std::vector<int> covered(layers.size() * grid.receptors(), 0);
+    for (std::size_t piece = tiles.pieces(); piece-- > 0;) {
+        const SiteTiles::Place place = tiles.placeOf(piece);
+        const auto cells = static_cast<std::size_t>(place.columns * place.rows);
+        std::vector<double> value(cells);
+        std::vector<int> speed(cells);
+        std::vector<int> direction(cells);
+        tiles.compute(piece, {value.data(), speed.data(), direction.data(), static_cast<std::size_t>(place.columns)});
+        for (int j = 0; j < place.rows; ++j) {
+            for (int i = 0; i < place.columns; ++i) {
+                const auto from = static_cast<std::size_t>(j * place.columns + i);
+                const auto to = static_cast<std::size_t>((place.j0 + j) * grid.columns + place.i0 + i);
+                apart[place.layer].value[to] = value[from];
+                apart[place.layer].worstSpeed[to] = speed[from];
+                apart[place.layer].worstDirection[to] = direction[from];
+                ++covered[place.layer * grid.receptors() + to];
+            }
+        }
+    }
+    EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), static_cast<std::ptrdiff_t>(covered.size()));
+    for (std::size_t layer = 0; layer < layers.size(); ++layer) {
+        EXPECT_EQ(apart[layer].value, whole[layer].value);
+        EXPECT_EQ(apart[layer].worstSpeed, whole[layer].worstSpeed);
+        EXPECT_EQ(apart[layer].worstDirection, whole[layer].worstDirection);
+    }
+}
+
 TEST(SiteField, TheWorstWindIsWhereTheLargestSumOccurs)
 {
     Site site;
