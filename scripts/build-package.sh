@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package talvex_<version>_amd64.deb in build-package/: a release build
-# with Debian's hardening flags, installed below /usr and packed by CPack. Prints the
-# package's path last.
+# Builds the Debian packages talvex_<version>_amd64.deb and talvex-mpi_<version>_amd64.deb
+# (talvex-site-mpi, for clusters) in build-package/: a release build with Debian's
+# hardening flags, installed below /usr and packed by CPack. Prints the path of
+# talvex-mpi's package, then the main package's path last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,11 +16,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFI
   -DTALVEX_BUILD_TESTS=OFF -DTALVEX_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build "$build" -j "$(nproc)"
-rm -f "$build"/talvex_*.deb
+rm -f "$build"/talvex_*.deb "$build"/talvex-mpi_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
-debs=("$build"/talvex_*_amd64.deb)
-if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
-  echo "CPack made no single talvex_<version>_amd64.deb in $build" >&2
-  exit 1
-fi
-echo "${debs[0]}"
+for name in talvex-mpi talvex; do
+  debs=("$build"/"$name"_*_amd64.deb)
+  if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+    echo "CPack made no single ${name}_<version>_amd64.deb in $build" >&2
+    exit 1
+  fi
+  echo "${debs[0]}"
+done

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it the way a user's machine meets it: the desktop
-# entry and metainfo validated, lintian, installed with apt, the installed programs run
-# (talvex-batch on the first worked example, the window under a virtual display), then
-# removed again without leaving anything behind.
+# Builds the Debian packages (talvex, and talvex-mpi with the cluster's program) and checks
+# them the way a user's machine meets them: the desktop entry and metainfo validated,
+# lintian, installed with apt, the installed programs run (talvex-batch on the first
+# worked example, talvex-site-mpi under mpirun against talvex-batch --site, the window
+# under a virtual display), then removed again without leaving anything behind.
 #
-# It installs and removes the package "talvex" on this machine (as root, or through
-# sudo); a talvex package installed before is removed first. CI runs it after the tests.
+# It installs and removes the packages "talvex" and "talvex-mpi" on this machine (as root,
+# or through sudo); packages of those names installed before are removed first. CI runs it
+# after the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/virtual-display.sh
@@ -29,7 +31,7 @@ cleanup() {
   done
   # A check that failed after the install still takes the package away again.
   if [ "$installed" = yes ]; then
-    "${sudo_cmd[@]}" apt-get remove --purge -y -q talvex >/dev/null 2>&1
+    "${sudo_cmd[@]}" apt-get remove --purge -y -q talvex talvex-mpi >/dev/null 2>&1
   fi
   rm -rf "$work"
 }
@@ -60,13 +62,16 @@ pass() {
 step "Release build and package"
 bash scripts/build-package.sh | tee "$work/build.txt"
 built=$(tail -n 1 "$work/build.txt")
+built_mpi=$(tail -n 2 "$work/build.txt" | head -n 1)
 # apt reads local packages as its own unprivileged user.
 mkdir -m 755 "$work/deb"
-install -m 644 "$built" "$work/deb/"
+install -m 644 "$built" "$built_mpi" "$work/deb/"
 deb=$work/deb/$(basename "$built")
+mpi_deb=$work/deb/$(basename "$built_mpi")
 version=$(dpkg-deb -f "$deb" Version)
-echo "Built $(basename "$deb")"
+echo "Built $(basename "$deb") and $(basename "$mpi_deb")"
 dpkg-deb -f "$deb" Package Version Section Maintainer Depends
+dpkg-deb -f "$mpi_deb" Package Version Section Depends
 pass
 
 step "Package metadata"
@@ -83,6 +88,26 @@ done
 dpkg-deb -x "$deb" "$work/contents"
 head -n 1 "$work/contents/usr/share/doc/talvex/copyright" |
   grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/'
+# talvex-mpi: the same version, the MPI program alone, Open MPI's library (found in the
+# binary) and its launcher; the main package holds no MPI at all.
+[ "$(dpkg-deb -f "$mpi_deb" Package)" = talvex-mpi ]
+[ "$(dpkg-deb -f "$mpi_deb" Version)" = "$version" ]
+[ "$(basename "$mpi_deb")" = "talvex-mpi_${version}_amd64.deb" ]
+for library_package in libopenmpi3 openmpi-bin; do
+  grep -q "\b$library_package\b" <<<"$(dpkg-deb -f "$mpi_deb" Depends)" || {
+    echo "talvex-mpi's Depends lacks $library_package" >&2
+    exit 1
+  }
+done
+if grep -q mpi <<<"$(dpkg-deb -f "$deb" Depends)"; then
+  echo "the main package depends on MPI" >&2
+  exit 1
+fi
+dpkg-deb -c "$mpi_deb" | grep -q '\./usr/bin/talvex-site-mpi$'
+if dpkg-deb -c "$deb" | grep -q 'talvex-site-mpi'; then
+  echo "the main package holds talvex-site-mpi" >&2
+  exit 1
+fi
 pass
 
 step "Desktop entry and metainfo"
@@ -92,27 +117,33 @@ pass
 
 step "lintian"
 # Errors fail the check; warnings and notes are shown for the record.
-lintian --fail-on error --info --display-level ">=info" "$deb" | tee "$work/lintian.txt"
+lintian --fail-on error --info --display-level ">=info" "$deb" "$mpi_deb" | tee "$work/lintian.txt"
 pass
 
 # --- Installing it ---
-if [ "$(dpkg-query -W -f='${Status}' talvex 2>/dev/null)" = "install ok installed" ]; then
-  echo "Removing the talvex package installed before"
-  "${sudo_cmd[@]}" apt-get remove --purge -y -q talvex >/dev/null
-fi
-# What the package needs comes first, so that the install adds the package alone.
-"${sudo_cmd[@]}" apt-get satisfy -y -q --no-install-recommends "$(dpkg-deb -f "$deb" Depends)" >/dev/null
-# The package's paths that exist before it is installed (the shared folders): after the
-# removal every other path of the package must be gone.
-dpkg-deb -c "$deb" | awk '{ print $6 }' | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^$' >"$work/paths.txt"
+for package in talvex talvex-mpi; do
+  if [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" = "install ok installed" ]; then
+    echo "Removing the $package package installed before"
+    "${sudo_cmd[@]}" apt-get remove --purge -y -q "$package" >/dev/null
+  fi
+done
+# What the packages need comes first, so that the install adds the packages alone.
+"${sudo_cmd[@]}" apt-get satisfy -y -q --no-install-recommends \
+  "$(dpkg-deb -f "$deb" Depends), $(dpkg-deb -f "$mpi_deb" Depends | sed 's/talvex ([^)]*),\? *//')" >/dev/null
+# The packages' paths that exist before they are installed (the shared folders): after the
+# removal every other path of the packages must be gone.
+for package_file in "$deb" "$mpi_deb"; do
+  dpkg-deb -c "$package_file" | awk '{ print $6 }' | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^$'
+done | sort -u >"$work/paths.txt"
 while read -r path; do
   [ -e "$path" ] && echo "$path"
 done <"$work/paths.txt" >"$work/before.txt" || true
 
-step "apt-get install ./talvex_${version}_amd64.deb"
+step "apt-get install ./talvex_${version}_amd64.deb ./talvex-mpi_${version}_amd64.deb"
 installed=yes
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "$deb"
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "$deb" "$mpi_deb"
 [ "$(dpkg-query -W -f='${Status} ${Version}' talvex)" = "install ok installed $version" ]
+[ "$(dpkg-query -W -f='${Status} ${Version}' talvex-mpi)" = "install ok installed $version" ]
 pass
 
 step "Installed files"
@@ -184,6 +215,29 @@ grep -q '^Group SO2+NO2 ' site.txt
 cd - >/dev/null
 pass
 
+step "talvex-site-mpi under mpirun writes what talvex-batch --site writes"
+cd "$work"
+[ "$(man -w talvex-site-mpi)" = /usr/share/man/man1/talvex-site-mpi.1.gz ]
+grep -q -- '--site-map' <<<"$(LC_ALL=C.UTF-8 MANWIDTH=80 man talvex-site-mpi 2>/dev/null)"
+mpi_version=$(env -u DISPLAY /usr/bin/talvex-site-mpi --version)
+[ "${mpi_version%%$'\n'*}" = "talvex-site-mpi $version" ]
+if ldd /usr/bin/talvex-batch | grep -q libmpi; then
+  echo "talvex-batch links MPI" >&2
+  exit 1
+fi
+mkdir mpi
+# Open MPI refuses root unless told, and the ranks may be more than this machine's cores.
+(cd mpi && env -u DISPLAY -u QT_QPA_PLATFORM OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 \
+  mpirun --oversubscribe -np 2 /usr/bin/talvex-site-mpi --site /usr/share/talvex/example-site.gpkg \
+  --site-map site.png >site.txt)
+cat mpi/site.txt
+cmp site.txt mpi/site.txt
+for picture in site_*.png; do
+  cmp "$picture" "mpi/$picture"
+done
+cd - >/dev/null
+pass
+
 step "The installed talvex shows its window"
 start_virtual_display "$work"
 mkdir -p "$work/home/.config" "$work/run"
@@ -216,13 +270,15 @@ wait "$talvex_pid"
 talvex_pid=""
 pass
 
-step "apt-get remove --purge talvex"
-"${sudo_cmd[@]}" apt-get remove --purge -y -q talvex
+step "apt-get remove --purge talvex talvex-mpi"
+"${sudo_cmd[@]}" apt-get remove --purge -y -q talvex talvex-mpi
 installed=no
-if [ "$(dpkg-query -W -f='${Status}' talvex 2>/dev/null)" = "install ok installed" ]; then
-  echo "talvex is still installed" >&2
-  exit 1
-fi
+for package in talvex talvex-mpi; do
+  if [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" = "install ok installed" ]; then
+    echo "$package is still installed" >&2
+    exit 1
+  fi
+done
 left=$(while read -r path; do
   [ -e "$path" ] && ! grep -qxF "$path" "$work/before.txt" && echo "$path"
 done <"$work/paths.txt" || true)
@@ -231,8 +287,9 @@ if [ -n "$left" ]; then
   echo "$left" >&2
   exit 1
 fi
-if ls /var/lib/dpkg/info/talvex.* >/dev/null 2>&1; then
-  echo "dpkg still keeps records of talvex:" /var/lib/dpkg/info/talvex.* >&2
+records=$(compgen -G '/var/lib/dpkg/info/talvex.*' || true; compgen -G '/var/lib/dpkg/info/talvex-mpi.*' || true)
+if [ -n "$records" ]; then
+  echo "dpkg still keeps records of the packages:" $records >&2
   exit 1
 fi
 pass

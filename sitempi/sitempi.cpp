@@ -7,6 +7,7 @@
 
 #include "batchoutput/batchstatus.h"
 #include "batchoutput/toolkit.h"
+#include "platform/version/versiontext.h"
 #include "site/sitecommand.h"
 #include "site/sitefield.h"
 
@@ -261,7 +262,10 @@ int main(int argc, char **argv)
     MPI_Comm_size(MPI_COMM_WORLD, &job.size);
     const std::vector<std::string> args(argv + 1, argv + argc);
     int status = BatchOk;
-    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+    if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+        if (job.rank == 0)
+            std::cout << VersionText(Program, BuildVersion(), BuildCopyright());
+    } else if (std::find(args.begin(), args.end(), "--help") != args.end()) {
         if (job.rank == 0) {
             std::cout << "talvex-site-mpi takes the options of talvex-batch --site and spreads the\n"
                          "field's tiles over the ranks of an MPI job (mpirun -np N talvex-site-mpi --site\n"
