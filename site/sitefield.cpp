@@ -73,6 +73,11 @@ DispersionResults CharacteristicsOf(const Source &source)
 
 } // namespace
 
+double PeakStepOf(const Source &source)
+{
+    return static_cast<double>(CharacteristicsOf(source).Xm) / 2;
+}
+
 std::vector<float> DefaultSpeeds(const std::vector<Source> &sources)
 {
     std::set<float> speeds;

@@ -112,8 +112,15 @@ std::string SummaryText(const site::CalculatedSite &calculated, std::size_t laye
          << "); wind: " << prepared.wind.directions.size() << " directions\n";
     if (layer < prepared.layers.size())
         text << site::LayerSpeedsText(prepared.layers[layer], prepared.wind, prepared.speedRule) << '\n';
-    if (layer < calculated.summaries.size())
+    for (const std::string &note : prepared.notes)
+        text << "Note: " << note << '\n';
+    for (const std::string &warning : prepared.warnings)
+        text << "Warning: " << warning << '\n';
+    if (layer < calculated.summaries.size()) {
         site::PrintSummary(text, calculated.summaries[layer]);
+        if (const std::string warning = site::EdgeWarning(calculated.summaries[layer]); !warning.empty())
+            text << "Warning: " << warning << '\n';
+    }
     return text.str();
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -309,6 +311,49 @@ TEST(BatchCases, ABadCasesFileIsRefusedBeforeAnyRow)
     const ToolRun folder = runBatch({"--cases", scratch.path()});
     EXPECT_EQ(folder.status, BatchCasesFileError);
     EXPECT_NE(folder.err.find("cannot read " + scratch.path() + ": Is a directory"), std::string::npos) << folder.err;
+}
+
+// A line no case could fill is refused as soon as it passes the bound, so a device that
+// never ends a line, or a huge line, costs a megabyte, not the memory.
+TEST(BatchCases, ALineLongerThanAnyCaseIsRefusedBeforeItFillsTheMemory)
+{
+    const testing::ScratchFolder scratch;
+    testing::writeFile(scratch.file("long.csv"),
+                       std::string(InputHeader) + FirstExampleRow + std::string(MaxCaseLineBytes + 10, '7') + '\n');
+    const struct
+    {
+        std::string path;
+        const char *line;
+    } files[] = {{"/dev/zero", "line 1 is longer than"}, {scratch.file("long.csv"), "line 3 is longer than"}};
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.path);
+        const ToolRun run = runBatch({"--cases", file.path, "--results", scratch.file("out.csv")});
+        EXPECT_EQ(run.status, BatchCasesFileError);
+        EXPECT_NE(run.err.find(file.path + ": " + file.line + " 1048576 bytes"), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(scratch.file("out.csv")));
+    }
+}
+
+// The results never replace the cases they are made from, under the same name, through a
+// link or a second name of the same file.
+TEST(BatchCases, TheResultsFileMayNotBeTheCasesFile)
+{
+    const testing::ScratchFolder scratch;
+    const std::string cases = scratch.file("c.csv");
+    const std::string text = std::string(InputHeader) + FirstExampleRow;
+    testing::writeFile(cases, text);
+    std::filesystem::create_symlink(cases, scratch.file("link.csv"));
+    std::filesystem::create_hard_link(cases, scratch.file("second.csv"));
+    for (const std::string &results :
+         {cases, scratch.file("link.csv"), scratch.file("second.csv"), scratch.path() + "/./c.csv"}) {
+        SCOPED_TRACE(results);
+        const ToolRun run = runBatch({"--cases", cases, "--results", results});
+        EXPECT_EQ(run.status, BatchUsageError);
+        EXPECT_NE(run.err.find("--results " + results + " is the cases file " + cases), std::string::npos) << run.err;
+        EXPECT_EQ(testing::fileContents(cases), text);
+    }
+    const ToolRun other = runBatch({"--cases", scratch.file("link.csv"), "--results", scratch.file("out.csv")});
+    EXPECT_EQ(other.status, BatchOk) << other.err;
 }
 
 TEST(BatchCases, CombinedOptionsAreRefused)
