@@ -377,14 +377,7 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
 
         // The fields must fit beside what the process holds; refused before the long part
         // rather than failing in it or making the system end the process.
-        const std::uint64_t needed = FieldBytes(grid, prepared.layers.size());
-        if (const std::optional<std::uint64_t> available = memory::availableBytes(); available && needed > *available) {
-            err << Program << "the field of " << grid.columns << " x " << grid.rows << " receptors for "
-                << prepared.layers.size() << " substances and groups needs " << memory::sizeText(needed)
-                << ", and only " << memory::sizeText(*available)
-                << " of memory is available; choose a larger step or a smaller grid\n";
-            return BatchOutOfMemory;
-        }
+        RequireMemoryForFields(grid, prepared.layers.size(), memory::availableBytes());
 
         const SiteProgress progress = tenths("calculating the site: ");
         if (!compute) {
@@ -405,6 +398,9 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
                 << " more than " << ReceptorLimit << " receptors; choose a larger step\n";
         }
         return BatchUsageError;
+    } catch (const SiteOutOfMemory &error) {
+        err << Program << error.what() << '\n';
+        return BatchOutOfMemory;
     } catch (const SiteError &error) {
         err << Program << text::printable(error.what()) << '\n';
         return BatchInvalidInput;

@@ -73,6 +73,22 @@ DispersionResults CharacteristicsOf(const Source &source)
 
 } // namespace
 
+void RequireMemoryForFields(const Grid &grid, std::size_t layers, std::optional<std::uint64_t> available)
+{
+    const std::uint64_t needed = FieldBytes(grid, layers);
+    if (!available || needed <= *available)
+        return;
+    const auto gibibytes = [](std::uint64_t bytes) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0));
+        return std::string(text);
+    };
+    throw SiteOutOfMemory("the field of " + std::to_string(grid.columns) + " x " + std::to_string(grid.rows)
+                          + " receptors for " + std::to_string(layers) + " substances and groups needs "
+                          + gibibytes(needed) + ", and only " + gibibytes(*available)
+                          + " of memory is available; choose a larger step or a smaller grid");
+}
+
 double PeakStepOf(const Source &source)
 {
     return static_cast<double>(CharacteristicsOf(source).Xm) / 2;

@@ -207,6 +207,11 @@ inline std::uint64_t FieldBytes(const Grid &grid, std::size_t layers)
     return static_cast<std::uint64_t>(grid.receptors()) * layers * PerReceptor;
 }
 
+// Throws SiteOutOfMemory, naming the grid and both sizes, when the fields of `layers`
+// layers on `grid` need more than `available` bytes (the caller's platform says how many;
+// nothing when it cannot tell).
+void RequireMemoryForFields(const Grid &grid, std::size_t layers, std::optional<std::uint64_t> available);
+
 // Reports how many of `total` pieces are done; returns false to stop (the computation then
 // throws SiteCancelled).
 using SiteProgress = std::function<bool(std::size_t done, std::size_t total)>;

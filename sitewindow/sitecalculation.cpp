@@ -1,5 +1,6 @@
 #include "sitewindow/sitecalculation.h"
 
+#include "platform/memory/availablememory.h"
 #include "site/sitesummary.h"
 
 #include <algorithm>
@@ -56,6 +57,7 @@ SiteCalculation CalculateSite(const SiteInput &input, const site::CalculatedSite
     auto result = std::make_shared<site::CalculatedSite>();
     // The automatic grid of a large site is counted too, before the tiles are.
     result->prepared = site::PrepareSite(input.sources, input.settings, progress);
+    site::RequireMemoryForFields(result->prepared.grid, result->prepared.layers.size(), memory::availableBytes());
     result->placement = site::FieldPlacement{input.systemWkt};
     result->systemName = input.systemName;
     result->levels = input.settings.levels;

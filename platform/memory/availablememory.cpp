@@ -67,15 +67,4 @@ std::optional<std::uint64_t> availableBytes()
     return available;
 }
 
-std::string sizeText(std::uint64_t bytes)
-{
-    const double mebibytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    char buffer[48];
-    if (mebibytes >= 1024)
-        std::snprintf(buffer, sizeof buffer, "%.1f GiB", mebibytes / 1024);
-    else
-        std::snprintf(buffer, sizeof buffer, "%.0f MiB", mebibytes);
-    return buffer;
-}
-
 } // namespace talvex::memory

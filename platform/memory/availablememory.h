@@ -8,14 +8,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace talvex::memory {
 
 // Nothing when neither the system nor the limits say.
 std::optional<std::uint64_t> availableBytes();
-
-// "1.5 GiB", "300 MiB": a size for a message.
-std::string sizeText(std::uint64_t bytes);
 
 } // namespace talvex::memory
