@@ -327,9 +327,13 @@ TEST(BatchCases, ALineLongerThanAnyCaseIsRefusedBeforeItFillsTheMemory)
     } files[] = {{"/dev/zero", "line 1 is longer than"}, {scratch.file("long.csv"), "line 3 is longer than"}};
     for (const auto &file : files) {
         SCOPED_TRACE(file.path);
-        const ToolRun run = runBatch({"--cases", file.path, "--results", scratch.file("out.csv")});
-        EXPECT_EQ(run.status, BatchCasesFileError);
-        EXPECT_NE(run.err.find(file.path + ": " + file.line + " 1048576 bytes"), std::string::npos) << run.err;
+        // The tool itself, within a memory and a time it could only exceed without the bound.
+        const testing::CommandRun run =
+            testing::runShell("ulimit -v 1000000; timeout 60 " + testing::shellQuoted(TALVEX_BATCH_EXE) + " --cases "
+                              + testing::shellQuoted(file.path) + " --results "
+                              + testing::shellQuoted(scratch.file("out.csv")) + " 2>&1");
+        EXPECT_EQ(run.status, BatchCasesFileError) << run.output;
+        EXPECT_NE(run.output.find(file.path + ": " + file.line + " 1048576 bytes"), std::string::npos) << run.output;
         EXPECT_FALSE(std::filesystem::exists(scratch.file("out.csv")));
     }
 }

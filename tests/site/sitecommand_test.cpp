@@ -640,7 +640,8 @@ TEST(SiteCommand, WhatAnInputAsksForIsBoundedAndTooMuchMemoryIsAStatus)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
-        const testing::CommandRun run = testing::runShell(c.limits + BatchLine(c.args) + " 2>&1");
+        // A bound missing would loop for ever or fill the memory: a minute ends it.
+        const testing::CommandRun run = testing::runShell(c.limits + "timeout 60 " + BatchLine(c.args) + " 2>&1");
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     }
