@@ -443,8 +443,8 @@ int RunCases(const std::string &casesPath, const std::optional<std::string> &res
             return BatchCasesFileError;
         }
     } catch (const std::bad_alloc &) {
-        err << "talvex-batch: the cases of " << text::printable(casesPath) << " need more memory than there is ("
-            << cases.size() << " cases read)\n";
+        err << "talvex-batch: the " << contents.size() / (1024 * 1024) << " MiB of cases in "
+            << text::printable(casesPath) << " need more than the memory there is\n";
         return BatchOutOfMemory;
     }
 

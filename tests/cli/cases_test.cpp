@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <algorithm>
 #include <array>
@@ -336,6 +337,32 @@ TEST(BatchCases, ALineLongerThanAnyCaseIsRefusedBeforeItFillsTheMemory)
         EXPECT_NE(run.output.find(file.path + ": " + file.line + " 1048576 bytes"), std::string::npos) << run.output;
         EXPECT_FALSE(std::filesystem::exists(scratch.file("out.csv")));
     }
+}
+
+// A file of good cases larger than the process may hold ends with the memory's status,
+// naming the file, never with an abort.
+TEST(BatchCases, CasesLargerThanTheMemoryAreAStatus)
+{
+    const testing::ScratchFolder scratch;
+    const std::string cases = scratch.file("many.csv");
+    {
+        std::ofstream file(cases, std::ios::binary);
+        file << InputHeader;
+        const std::string block = [] {
+            std::string rows;
+            for (int i = 0; i < 10000; ++i)
+                rows += FirstExampleRow;
+            return rows;
+        }();
+        for (int i = 0; i < 200; ++i) // 64 MB
+            file << block;
+    }
+    const testing::CommandRun run = testing::runShell(
+        "ulimit -v 100000; timeout 60 " + testing::shellQuoted(TALVEX_BATCH_EXE) + " --cases "
+        + testing::shellQuoted(cases) + " --results " + testing::shellQuoted(scratch.file("out.csv")) + " 2>&1");
+    EXPECT_EQ(run.status, BatchOutOfMemory) << run.output;
+    EXPECT_NE(run.output.find(cases), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("than the memory there is"), std::string::npos) << run.output;
 }
 
 // The results never replace the cases they are made from, under the same name, through a
