@@ -16,10 +16,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 namespace talvex::site {
 
@@ -352,10 +354,25 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
         const WindSet &wind = prepared.wind;
         const Grid &grid = prepared.grid;
         const std::string &gridHow = prepared.gridHow;
-        // Two layers written to one file would lose one; found before the long part.
-        for (const std::optional<std::string> *output : {&options.field, &options.isolines, &options.picture}) {
-            if (*output)
-                LayerFileNames(**output, prepared.layers);
+        // Two layers written to one file would lose one, and a file written over the site
+        // would lose the sources; both found before the long part.
+        std::vector<std::pair<const char *, std::string>> written;
+        for (const auto &[flag, output] :
+             {std::pair{"--field", &options.field}, std::pair{"--isolines", &options.isolines},
+              std::pair{"--site-map", &options.picture}}) {
+            if (*output) {
+                for (std::string &name : LayerFileNames(**output, prepared.layers))
+                    written.emplace_back(flag, std::move(name));
+            }
+        }
+        if (options.report)
+            written.emplace_back("--site-report", *options.report);
+        for (const auto &[flag, name] : written) {
+            if (std::error_code unknown; std::filesystem::equivalent(name, options.sitePath, unknown)) {
+                err << Program << flag << " would write " << text::printable(name) << ", which is the site file "
+                    << sitePath << "; give the output another name\n";
+                return BatchUsageError;
+            }
         }
         out << "Site: " << site.sources.size() << " sources from " << sitePath
             << (sources.layerNote.empty() ? "" : " (" + text::printable(sources.layerNote) + ")") << ", positions in "

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <sys/stat.h>
@@ -581,6 +582,25 @@ TEST(SiteCommand, RefusesSubstancesAndGroupsWhoseFilesWouldBeOne)
         EXPECT_TRUE(run.err.contains(QString::fromStdString(c.message))) << run.err.toStdString();
         EXPECT_EQ(folder.names(), (std::vector<std::string>{"one.csv", "two.csv"}));
     }
+    // Nor may an output be the site file it is calculated from.
+    const std::string site = folder.file("site_S_O2.geojson");
+    const std::string placed = R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+"geometry": {"type": "Point", "coordinates": [14.42, 50.08]}, "properties": {"name": "B", "substance": "S_O2",
+"MAC": 0.5, "H": 10, "D": 1, "dT": 20, "M": 5, "W0": 5, "A": 200, "F": 1}}]})";
+    testing::writeFile(site, placed);
+    for (const char *flag : {"--isolines", "--site-report"}) {
+        SCOPED_TRACE(flag);
+        const std::string output =
+            folder.file(std::string_view(flag) == "--isolines" ? "site.geojson" : "site_S_O2.geojson");
+        const testing::CommandRun run = testing::runCommand({TALVEX_BATCH_EXE, "--site", site, flag, output});
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(std::string(flag) + " would write " + site + ", which is the site file " + site),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(testing::fileContents(site), placed);
+    }
+    std::filesystem::remove(site);
+
     // Without files to write, both are calculated.
     const auto printed = RunSite(
         {QStringLiteral("--site"), QString::fromStdString(two), QStringLiteral("--wind-step"), QStringLiteral("30")});
