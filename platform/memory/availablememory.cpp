@@ -1,6 +1,7 @@
 #include "platform/memory/availablememory.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -21,7 +22,7 @@ std::optional<std::uint64_t> memInfoValue(const std::string &text, const std::st
         if (line.rfind(key + ':', 0) != 0)
             continue;
         std::uint64_t kibibytes = 0;
-        if (std::sscanf(line.c_str() + key.size() + 1, "%lu", &kibibytes) != 1)
+        if (std::sscanf(line.c_str() + key.size() + 1, "%" SCNu64, &kibibytes) != 1)
             return std::nullopt;
         return kibibytes * 1024;
     }
