@@ -88,8 +88,9 @@ std::vector<std::string> SharedNameNotes(const std::vector<Source> &sources)
 }
 
 // A grid whose step exceeds a stack's PeakStepOf may put that stack's largest value between
-// receptors and understate it. The automatic grid refuses such a step (with every source
-// inside it, the step cannot be finer); a step that is given or chosen for a given extent
+// receptors and understate it. The automatic grid refuses such a step where the receptors'
+// limit made it coarser than a metre (with every source inside it, it cannot be finer); a
+// step that is given, chosen for a given extent or the automatic grid's finest, 1 m,
 // stays, with a warning.
 void CheckPeaksCaught(PreparedSite &prepared, bool automatic)
 {
@@ -111,7 +112,7 @@ void CheckPeaksCaught(PreparedSite &prepared, bool automatic)
         return;
     const std::string step = SummaryNumber(prepared.grid.step);
     const std::string peak = SummaryNumber(finestStep);
-    if (automatic)
+    if (automatic && prepared.grid.step > 1)
         throw SiteError("the sources lie too far apart for one grid that catches every stack's largest value: "
                         "keeping at most 4 million receptors takes a step of "
                         + step + " m, more than half the distance of the largest value (Xm/2) of the source "
@@ -120,8 +121,8 @@ void CheckPeaksCaught(PreparedSite &prepared, bool automatic)
     prepared.warnings.push_back(
         "the step of " + step + " m exceeds half the distance of the largest value (Xm/2) of "
         + (missed == 1 ? std::string("the source ") : std::to_string(missed) + " sources, the least the source ")
-        + Quoted(finest->name) + " with " + peak
-        + " m; their largest values may fall between receptors and be understated");
+        + Quoted(finest->name) + " with " + peak + " m; " + (missed == 1 ? "its largest value" : "their largest values")
+        + " may fall between receptors and be understated");
 }
 
 constexpr std::pair<SpeedRule, const char *> SpeedRuleNames[] = {
