@@ -85,7 +85,7 @@ inline constexpr SettingLimit SettingLimits[] = {
     // Every direction is held for every receptor's worst case: 36,000 directions at most,
     // finer than any wind measurement, where a step of 1e-6 would ask for 360 million.
     {Setting::DirectionStep, nullptr, [](double degrees) { return degrees >= 0.01 && degrees <= 360; },
-     "must lie from 0.01 to 360 degrees"},
+     "must lie from a hundredth of a degree to 360 degrees"},
     // Faster winds than any measured near the ground: a typing error.
     {Setting::Speeds, "speed", [](double metresPerSecond) { return metresPerSecond > 0 && metresPerSecond <= 1000; },
      "must lie above 0 and at most 1000 m/s"},

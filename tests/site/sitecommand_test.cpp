@@ -452,8 +452,10 @@ TEST(SiteCommand, AnOptionOutsideItsSettingsLimitIsRefusedWithTheRule)
         {{QStringLiteral("--step"), QStringLiteral("0")}, "--step must be above 0 metres"},
         {{QStringLiteral("--wind-from"), QStringLiteral("0,360.5")},
          "--wind-from: every direction must lie from 0 to 360 degrees"},
-        {{QStringLiteral("--wind-step"), QStringLiteral("361")}, "--wind-step must lie from 0.01 to 360 degrees"},
-        {{QStringLiteral("--wind-step"), QStringLiteral("1e-6")}, "--wind-step must lie from 0.01 to 360 degrees"},
+        {{QStringLiteral("--wind-step"), QStringLiteral("361")},
+         "--wind-step must lie from a hundredth of a degree to 360 degrees"},
+        {{QStringLiteral("--wind-step"), QStringLiteral("1e-6")},
+         "--wind-step must lie from a hundredth of a degree to 360 degrees"},
         {{QStringLiteral("--wind-speeds"), QStringLiteral("2,1000.5")},
          "--wind-speeds: every speed must lie above 0 and at most 1000 m/s"},
         {{QStringLiteral("--u-star"), QStringLiteral("0")}, "--u-star must lie above 0 and at most 1000 m/s"},
@@ -650,7 +652,10 @@ TEST(SiteCommand, WhatAnInputAsksForIsBoundedAndTooMuchMemoryIsAStatus)
         std::string message;
     } cases[] = {
         {"", {"--site", far}, 2, "row 1, position: lies more than 100000 km from the origin of its system"},
-        {"", {"--site", two, "--wind-step", "1e-6"}, 1, "--wind-step must lie from 0.01 to 360 degrees"},
+        {"",
+         {"--site", two, "--wind-step", "1e-6"},
+         1,
+         "--wind-step must lie from a hundredth of a degree to 360 degrees"},
         {"", {"--site", two, "--grid", "0,0,1e20,1e20", "--step", "1e12"}, 1, "every corner must lie within"},
         // 100 million receptors of two substances and their group: 4.5 GiB of fields.
         {"ulimit -v 3000000; ",

@@ -391,7 +391,7 @@ TEST(SiteDocument, AnUnreadableStoredSettingIsNamed)
         {"extent", "0,0,1e20,1e20",
          "the setting extent in PATH is unreadable: every corner must lie within 100000 km of the origin"},
         {"direction_step", "1e-6",
-         "the setting direction_step in PATH is unreadable: it must lie from 0.01 to 360 degrees"},
+         "the setting direction_step in PATH is unreadable: it must lie from a hundredth of a degree to 360 degrees"},
         {"speeds", "2,0", "the setting speeds in PATH is unreadable: every speed must lie above 0"},
         {"speed_rule", "fastest",
          "the setting speed_rule in PATH is unreadable: \"fastest\" is none of method, "
