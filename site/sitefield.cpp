@@ -3,6 +3,7 @@
 #include "calc/fpfault.h"
 #include "map/parallel.h"
 #include "map/vectorclones.h"
+#include "site/sitesettings.h"
 
 #include <algorithm>
 #include <array>
@@ -21,8 +22,8 @@ namespace talvex::site {
 
 std::vector<double> DirectionsEvery(double step)
 {
-    if (!(step > 0) || !(step <= 360))
-        throw SiteError("the wind direction step must lie above 0 and at most 360 degrees");
+    if (!Allows(Setting::DirectionStep, step))
+        throw SiteError("the wind direction step " + RuleOf(Setting::DirectionStep));
     std::vector<double> directions;
     for (int k = 0;; ++k) {
         const double degrees = k * step;
