@@ -235,6 +235,28 @@ SiteSettings Merged(SiteSettings stored, const Options &options)
     return stored;
 }
 
+// The output that would write over the site file, losing the sources, as a message, or
+// nothing. Throws SiteError when two layers would write one file (LayerFileNames).
+std::optional<std::string> SiteFileOverwritten(const Options &options, const std::vector<Layer> &layers)
+{
+    std::vector<std::pair<const char *, std::string>> written;
+    for (const auto &[flag, output] : {std::pair{"--field", &options.field}, std::pair{"--isolines", &options.isolines},
+                                       std::pair{"--site-map", &options.picture}}) {
+        if (*output) {
+            for (std::string &name : LayerFileNames(**output, layers))
+                written.emplace_back(flag, std::move(name));
+        }
+    }
+    if (options.report)
+        written.emplace_back("--site-report", *options.report);
+    for (const auto &[flag, name] : written) {
+        if (std::error_code unknown; std::filesystem::equivalent(name, options.sitePath, unknown))
+            return flag + std::string(" would write ") + text::printable(name) + ", which is the site file "
+                   + text::printable(options.sitePath) + "; give the output another name";
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string SiteUsage()
@@ -354,25 +376,10 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
         const WindSet &wind = prepared.wind;
         const Grid &grid = prepared.grid;
         const std::string &gridHow = prepared.gridHow;
-        // Two layers written to one file would lose one, and a file written over the site
-        // would lose the sources; both found before the long part.
-        std::vector<std::pair<const char *, std::string>> written;
-        for (const auto &[flag, output] :
-             {std::pair{"--field", &options.field}, std::pair{"--isolines", &options.isolines},
-              std::pair{"--site-map", &options.picture}}) {
-            if (*output) {
-                for (std::string &name : LayerFileNames(**output, prepared.layers))
-                    written.emplace_back(flag, std::move(name));
-            }
-        }
-        if (options.report)
-            written.emplace_back("--site-report", *options.report);
-        for (const auto &[flag, name] : written) {
-            if (std::error_code unknown; std::filesystem::equivalent(name, options.sitePath, unknown)) {
-                err << Program << flag << " would write " << text::printable(name) << ", which is the site file "
-                    << sitePath << "; give the output another name\n";
-                return BatchUsageError;
-            }
+        // Found before the long part.
+        if (const std::optional<std::string> problem = SiteFileOverwritten(options, prepared.layers)) {
+            err << Program << *problem << '\n';
+            return BatchUsageError;
         }
         out << "Site: " << site.sources.size() << " sources from " << sitePath
             << (sources.layerNote.empty() ? "" : " (" + text::printable(sources.layerNote) + ")") << ", positions in "
