@@ -23,6 +23,7 @@ enum BatchStatus : int {
     BatchSiteOutputError = 11, // a site's field or isolines could not be written
     BatchCaseFailed = 12,      // --cases: a case failed validation or its calculation; its row says why
     BatchCasesFileError = 13,  // --cases: the cases file cannot be read or its header is wrong
+    BatchOutOfMemory = 14,     // what the input asks for does not fit in the memory there is; the message names it
 };
 
 struct BatchStatusMeaning
@@ -33,7 +34,7 @@ struct BatchStatusMeaning
     bool fromTheTool = false;
 };
 
-inline constexpr std::array<BatchStatusMeaning, 14> BatchStatuses{{
+inline constexpr std::array<BatchStatusMeaning, 15> BatchStatuses{{
     {BatchOk, "done", true},
     {BatchUsageError, "bad arguments", true},
     {BatchInvalidInput, "invalid input", true},
@@ -48,6 +49,7 @@ inline constexpr std::array<BatchStatusMeaning, 14> BatchStatuses{{
     {BatchSiteOutputError, "a site's field or isoline file could not be written (--site)"},
     {BatchCaseFailed, "a case failed (its row says why)", true},
     {BatchCasesFileError, "the cases file cannot be read or its header is wrong", true},
+    {BatchOutOfMemory, "not enough memory for what the input asks (the message names it)", true},
 }};
 
 } // namespace talvex

@@ -8,6 +8,7 @@
 #include "cli/batch.h"
 #include "platform/atomicfile/atomicfile.h"
 #include "platform/text/asciitext.h"
+#include "platform/text/printabletext.h"
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -332,6 +334,31 @@ void RunInBlocks(const std::vector<Input> &inputs, Calculate calculate, Write wr
         thread.join();
 }
 
+// Reads the whole stream into `text`, refusing a line longer than MaxCaseLineBytes: a case
+// is a name and ten numbers, so such a line is not a case (a device that never ends a
+// line, such as /dev/zero, included), and holding it would only exhaust the memory.
+// Returns what is wrong, or nothing.
+std::optional<std::string> readBoundedText(std::istream &in, std::string &text)
+{
+    std::size_t lineStart = 0;
+    std::size_t line = 1;
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        const std::size_t scanFrom = text.size();
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+        for (std::size_t k = text.find('\n', scanFrom); k != std::string::npos; k = text.find('\n', k + 1)) {
+            if (k - lineStart > MaxCaseLineBytes)
+                break;
+            lineStart = k + 1;
+            ++line;
+        }
+        if (text.size() - lineStart > MaxCaseLineBytes)
+            return "line " + std::to_string(line) + " is longer than " + std::to_string(MaxCaseLineBytes)
+                   + " bytes; a case is a name and ten numbers";
+    }
+    return std::nullopt;
+}
+
 // Where the rows go: the results file through a replacement, or the standard output.
 class RowSink
 {
@@ -385,24 +412,40 @@ int RunCases(const std::string &casesPath, const std::optional<std::string> &res
         err << "talvex-batch: cannot read " << casesPath << ": " << std::strerror(EISDIR) << '\n';
         return BatchCasesFileError;
     }
-    std::string text;
-    // Read in one piece when the size is known beforehand; a pipe's is not, and a failed
-    // seek leaves it to be read as it comes below, with whatever a growing file added.
-    if (const std::streamoff size = in.seekg(0, std::ios::end).tellg(); size > 0) {
-        text.resize(static_cast<std::size_t>(size));
-        in.seekg(0, std::ios::beg).read(text.data(), size);
-        text.resize(static_cast<std::size_t>(in.gcount()));
+    if (resultsPath) {
+        // Writing the results over the cases would replace what is being read.
+        std::error_code unknown;
+        if (std::filesystem::equivalent(casesPath, *resultsPath, unknown)) {
+            err << "talvex-batch: --results " << text::printable(*resultsPath) << " is the cases file "
+                << text::printable(casesPath) << "; give the results another name\n";
+            return BatchUsageError;
+        }
     }
-    in.clear(in.rdstate() & std::ios::badbit);
-    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string contents;
+    try {
+        if (const std::optional<std::string> problem = readBoundedText(in, contents)) {
+            err << "talvex-batch: " << text::printable(casesPath) << ": " << *problem << '\n';
+            return BatchCasesFileError;
+        }
+    } catch (const std::bad_alloc &) {
+        err << "talvex-batch: the cases file " << text::printable(casesPath) << " is larger than the memory there is ("
+            << contents.size() / (1024 * 1024) << " MiB read)\n";
+        return BatchOutOfMemory;
+    }
     if (in.bad()) {
         err << "talvex-batch: cannot read " << casesPath << '\n';
         return BatchCasesFileError;
     }
     std::vector<CaseInput> cases;
-    if (const std::optional<std::string> problem = readCases(text, cases)) {
-        err << "talvex-batch: " << casesPath << ": " << *problem << '\n';
-        return BatchCasesFileError;
+    try {
+        if (const std::optional<std::string> problem = readCases(contents, cases)) {
+            err << "talvex-batch: " << casesPath << ": " << *problem << '\n';
+            return BatchCasesFileError;
+        }
+    } catch (const std::bad_alloc &) {
+        err << "talvex-batch: the " << contents.size() / (1024 * 1024) << " MiB of cases in "
+            << text::printable(casesPath) << " need more than the memory there is\n";
+        return BatchOutOfMemory;
     }
 
     atomicfile::FileError failure;

@@ -3,6 +3,7 @@
 // talvex-batch --cases: many input sets from one CSV file, calculated on every core, one
 // result row per case in input order.
 
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ CsvReadResult ReadCsv(std::string_view text);
 
 // A field as written into a CSV file: quoted when it holds a comma, a quote or a line break.
 std::string CsvField(std::string_view field);
+
+// The longest line a cases file may hold, in bytes.
+inline constexpr std::size_t MaxCaseLineBytes = 1 << 20;
 
 // The header of the results file.
 std::string CasesResultHeader();

@@ -1,8 +1,11 @@
 #include "site/sitecommand.h"
 
 #include "batchoutput/batchstatus.h"
+#include "batchoutput/outputname.h"
 #include "calc/fpfault.h"
 #include "calc/numbertext.h"
+#include "platform/memory/availablememory.h"
+#include "platform/text/printabletext.h"
 #include "site/sitedocument.h"
 #include "site/sitefiles.h"
 #include "site/siteoutputs.h"
@@ -13,9 +16,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <new>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 namespace talvex::site {
 
@@ -87,6 +93,8 @@ struct Options
     bool levelsGiven = false;
     std::optional<std::string> picture;
     std::optional<std::string> report;
+    // A warning ends the run with its own status, once everything is written.
+    bool strict = false;
 };
 
 Options ParseOptions(const std::vector<std::string> &args)
@@ -94,6 +102,10 @@ Options ParseOptions(const std::vector<std::string> &args)
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &flag = args[i];
+        if (flag == "--strict") {
+            options.strict = true;
+            continue;
+        }
         if (i + 1 >= args.size())
             throw UsageError(flag == "--site" ? "--site needs a file name"
                                               : (flag.rfind("--", 0) == 0
@@ -107,6 +119,7 @@ Options ParseOptions(const std::vector<std::string> &args)
             if (corners.size() != 4)
                 throw UsageError("--grid needs " + ExtentCorners(GridCorners));
             const std::array<double, 4> extent = {corners[0], corners[1], corners[2], corners[3]};
+            Require(Setting::Extent, extent, flag + ':');
             if (!IsExtent(extent))
                 throw UsageError("--grid: " + ExtentRule(GridCorners));
             options.settings.extent = extent;
@@ -170,8 +183,12 @@ Options ParseOptions(const std::vector<std::string> &args)
             Require(Setting::Levels, options.settings.levels, flag + ':');
             SortWithoutRepeats(options.settings.levels);
         } else if (flag == "--site-map") {
+            if (const std::optional<std::string> problem = outputNameProblem(flag, value))
+                throw UsageError(*problem);
             options.picture = value;
         } else if (flag == "--site-report") {
+            if (const std::optional<std::string> problem = outputNameProblem(flag, value))
+                throw UsageError(*problem);
             options.report = value;
         } else {
             throw UsageError("unknown argument '" + flag + "' with --site (see --help)");
@@ -218,6 +235,28 @@ SiteSettings Merged(SiteSettings stored, const Options &options)
     return stored;
 }
 
+// The output that would write over the site file, losing the sources, as a message, or
+// nothing. Throws SiteError when two layers would write one file (LayerFileNames).
+std::optional<std::string> SiteFileOverwritten(const Options &options, const std::vector<Layer> &layers)
+{
+    std::vector<std::pair<const char *, std::string>> written;
+    for (const auto &[flag, output] : {std::pair{"--field", &options.field}, std::pair{"--isolines", &options.isolines},
+                                       std::pair{"--site-map", &options.picture}}) {
+        if (*output) {
+            for (std::string &name : LayerFileNames(**output, layers))
+                written.emplace_back(flag, std::move(name));
+        }
+    }
+    if (options.report)
+        written.emplace_back("--site-report", *options.report);
+    for (const auto &[flag, name] : written) {
+        if (std::error_code unknown; std::filesystem::equivalent(name, options.sitePath, unknown))
+            return flag + std::string(" would write ") + text::printable(name) + ", which is the site file "
+                   + text::printable(options.sitePath) + "; give the output another name";
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string SiteUsage()
@@ -228,7 +267,7 @@ std::string SiteUsage()
            "      [--wind-speeds method|stacks|U[,U...]] [--u-star U]\n"
            "      [--background SUBSTANCE=VALUE]... [--group NAME=SUBSTANCE+SUBSTANCE...]...\n"
            "      [--field FILE] [--isolines FILE [--levels L[,L...]]] [--site-map FILE.png]\n"
-           "      [--site-report FILE.pdf]\n"
+           "      [--site-report FILE] [--strict]\n"
            "\n"
            "Sums the ground-level concentrations of every stack of a site and takes, at each\n"
            "receptor of a grid, the worst case over the wind directions and speeds. The\n"
@@ -245,7 +284,7 @@ std::string SiteUsage()
            "                     below 5 % of MAC, at most 4 million receptors)\n"
            "  --step M           metres between receptors\n"
            "  --wind-from        directions the wind blows from, degrees (default all)\n"
-           "  --wind-step DEG    step of all directions (default 1)\n"
+           "  --wind-step DEG    step of all directions, 0.01 to 360 (default 1)\n"
            "  --wind-speeds      the speeds, m/s: method (default), each substance's and\n"
            "                     group's own 0.5, 0.5 Umc, Umc, 1.5 Umc and U*, with Umc\n"
            "                     its sources' Um weighted by Cm; stacks, each stack's Um\n"
@@ -263,14 +302,22 @@ std::string SiteUsage()
            "                     (default 0.05,0.1,0.5,0.8,1,1.5,2,3)\n"
            "  --site-map FILE    a picture of the field (PNG): grey above MAC, isolines,\n"
            "                     sources, scale bar, legend\n"
-           "  --site-report FILE the site report (PDF)\n"
-           "Every file is written once per substance and group: the name gets '_' and the\n"
-           "substance or group name before the extension (field.tif: field_SO2.tif).\n"
+           "  --site-report FILE the site report (PDF): one file under the name given,\n"
+           "                     holding every substance and group\n"
+           "  --strict           a warning ends the run with status 9, once every file is\n"
+           "                     written\n"
+           "The field, isolines and picture are written once per substance and group: the\n"
+           "name gets '_' and the substance or group name before the extension (field.tif:\n"
+           "field_SO2.tif); names that would give one file (\"S O2\", \"S_O2\") are refused.\n"
            "The largest value of each substance and group, where and at which wind it\n"
            "occurs, each source's contribution to it and the area at or above MAC are\n"
-           "printed. Exit status: 0 done, 1 bad arguments, 2 invalid sources, 3\n"
-           "floating-point fault, 6 the picture, 7 the report, 10 the site file cannot be\n"
-           "read, 11 a field or isoline file could not be written.\n";
+           "printed. A warning on standard error says when the step exceeds half of a\n"
+           "stack's Xm (its largest value may fall between receptors) or the zone at or\n"
+           "above MAC reaches the grid's edge; the automatic grid refuses a step that\n"
+           "would miss a stack's largest value. Exit status: 0 done, 1 bad arguments, 2\n"
+           "invalid sources, 3 floating-point fault, 6 the picture, 7 the report, 9 a\n"
+           "warning and --strict, 10 the site file cannot be read, 11 a field or isoline\n"
+           "file could not be written, 14 not enough memory for the grid asked for.\n";
 }
 
 int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
@@ -296,13 +343,22 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
         err << Program << error.what() << '\n';
         return BatchInvalidInput;
     } catch (const SiteError &error) {
-        err << Program << error.what() << '\n';
+        err << Program << text::printable(error.what()) << '\n';
         return BatchSiteFileError;
+    } catch (const std::bad_alloc &) {
+        err << Program << "the sources of " << text::printable(options.sitePath) << " need more memory than there is\n";
+        return BatchOutOfMemory;
     }
 
     const SiteSettings settings = Merged(std::move(sources.settings), options);
+    const std::string sitePath = text::printable(options.sitePath);
     PreparedSite prepared;
     std::vector<LayerField> fields;
+    bool warned = false;
+    const auto warn = [&err, &warned](const std::string &text) {
+        err << "warning: " << text << '\n';
+        warned = true;
+    };
     try {
         // Progress in tenths, once each; the automatic grid of a large site takes a while
         // before the first tile.
@@ -320,8 +376,13 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
         const WindSet &wind = prepared.wind;
         const Grid &grid = prepared.grid;
         const std::string &gridHow = prepared.gridHow;
-        out << "Site: " << site.sources.size() << " sources from " << options.sitePath
-            << (sources.layerNote.empty() ? "" : " (" + sources.layerNote + ")") << ", positions in "
+        // Found before the long part.
+        if (const std::optional<std::string> problem = SiteFileOverwritten(options, prepared.layers)) {
+            err << Program << *problem << '\n';
+            return BatchUsageError;
+        }
+        out << "Site: " << site.sources.size() << " sources from " << sitePath
+            << (sources.layerNote.empty() ? "" : " (" + text::printable(sources.layerNote) + ")") << ", positions in "
             << sources.systemName << '\n';
         out << "Grid: " << grid.columns << " x " << grid.rows << " receptors from (" << SummaryCoordinate(grid.xMin)
             << ", " << SummaryCoordinate(grid.yMin) << ") to (" << SummaryCoordinate(grid.xMax()) << ", "
@@ -333,6 +394,14 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
         for (const Layer &layer : prepared.layers)
             out << LayerSpeedsText(layer, wind, prepared.speedRule) << '\n';
         out.flush();
+        for (const std::string &note : prepared.notes)
+            err << "note: " << note << '\n';
+        for (const std::string &warning : prepared.warnings)
+            warn(warning);
+
+        // The fields must fit beside what the process holds; refused before the long part
+        // rather than failing in it or making the system end the process.
+        RequireMemoryForFields(grid, prepared.layers.size(), memory::availableBytes());
 
         const SiteProgress progress = tenths("calculating the site: ");
         if (!compute) {
@@ -346,19 +415,27 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
     } catch (const TooManyReceptors &) {
         const std::string step = settings.step ? SummaryNumber(*settings.step) : std::string();
         if (!options.settings.extent && !options.settings.step) {
-            err << Program << "the grid stored in " << options.sitePath << " has more than " << ReceptorLimit
+            err << Program << "the grid stored in " << sitePath << " has more than " << ReceptorLimit
                 << " receptors; choose a larger step with --step\n";
         } else {
             err << Program << (settings.extent ? std::string("--grid and --step give") : "--step " + step + " gives")
                 << " more than " << ReceptorLimit << " receptors; choose a larger step\n";
         }
         return BatchUsageError;
-    } catch (const SiteError &error) {
+    } catch (const SiteOutOfMemory &error) {
         err << Program << error.what() << '\n';
+        return BatchOutOfMemory;
+    } catch (const SiteError &error) {
+        err << Program << text::printable(error.what()) << '\n';
         return BatchInvalidInput;
     } catch (const SourceFault &fault) {
-        err << Program << fault.what() << ".\n";
+        err << Program << text::printable(fault.what()) << ".\n";
         return BatchCalculationFault;
+    } catch (const std::bad_alloc &) {
+        err << Program << "the field of " << prepared.grid.columns << " x " << prepared.grid.rows << " receptors for "
+            << prepared.layers.size()
+            << " substances and groups needs more memory than there is; choose a larger step or a smaller grid\n";
+        return BatchOutOfMemory;
     }
 
     const Site &site = prepared.site;
@@ -371,6 +448,10 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
         PrintSummary(out, summaries.back());
     }
     out.flush();
+    for (const LayerSummary &summary : summaries) {
+        if (const std::string warning = EdgeWarning(summary); !warning.empty())
+            warn(warning);
+    }
 
     const FieldPlacement placement{sources.systemWkt};
     SiteRun run{site,
@@ -391,23 +472,30 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
             WriteIsolineFiles(*options.isolines, *zones::ZoneFormatOfPath(*options.isolines), layers, fields, grid,
                               settings.levels, placement);
         }
+        if (options.picture) {
+            if (const std::optional<std::string> problem = WriteSitePictures(*options.picture, run)) {
+                err << Program << *problem << '\n';
+                return BatchPictureError;
+            }
+        }
+        if (options.report) {
+            if (const std::optional<std::string> problem = WriteSiteReport(*options.report, run)) {
+                err << Program << *problem << '\n';
+                return BatchReportError;
+            }
+        }
+    } catch (const SiteOutOfMemory &error) {
+        err << Program << text::printable(error.what()) << '\n';
+        return BatchOutOfMemory;
     } catch (const SiteError &error) {
-        err << Program << error.what() << '\n';
+        err << Program << text::printable(error.what()) << '\n';
         return BatchSiteOutputError;
+    } catch (const std::bad_alloc &) {
+        err << Program << "writing the outputs of " << grid.columns << " x " << grid.rows
+            << " receptors needs more memory than there is\n";
+        return BatchOutOfMemory;
     }
-    if (options.picture) {
-        if (const std::optional<std::string> problem = WriteSitePictures(*options.picture, run)) {
-            err << Program << *problem << '\n';
-            return BatchPictureError;
-        }
-    }
-    if (options.report) {
-        if (const std::optional<std::string> problem = WriteSiteReport(*options.report, run)) {
-            err << Program << *problem << '\n';
-            return BatchReportError;
-        }
-    }
-    return BatchOk;
+    return options.strict && warned ? BatchImplausible : BatchOk;
 }
 
 } // namespace talvex::site

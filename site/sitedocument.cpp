@@ -280,6 +280,7 @@ public:
             if (corners.size() != 4)
                 fail(setting, "it needs " + ExtentCorners(StoredCorners));
             const std::array<double, 4> extent = {corners[0], corners[1], corners[2], corners[3]};
+            require(setting, Setting::Extent, extent);
             if (!IsExtent(extent))
                 fail(setting, ExtentRule(StoredCorners));
             settings.extent = extent;

@@ -3,6 +3,7 @@
 #include "calc/fpfault.h"
 #include "map/parallel.h"
 #include "map/vectorclones.h"
+#include "site/sitesettings.h"
 
 #include <algorithm>
 #include <array>
@@ -21,8 +22,8 @@ namespace talvex::site {
 
 std::vector<double> DirectionsEvery(double step)
 {
-    if (!(step > 0) || !(step <= 360))
-        throw SiteError("the wind direction step must lie above 0 and at most 360 degrees");
+    if (!Allows(Setting::DirectionStep, step))
+        throw SiteError("the wind direction step " + RuleOf(Setting::DirectionStep));
     std::vector<double> directions;
     for (int k = 0;; ++k) {
         const double degrees = k * step;
@@ -72,6 +73,27 @@ DispersionResults CharacteristicsOf(const Source &source)
 }
 
 } // namespace
+
+void RequireMemoryForFields(const Grid &grid, std::size_t layers, std::optional<std::uint64_t> available)
+{
+    const std::uint64_t needed = FieldBytes(grid, layers);
+    if (!available || needed <= *available)
+        return;
+    const auto gibibytes = [](std::uint64_t bytes) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0));
+        return std::string(text);
+    };
+    throw SiteOutOfMemory("the field of " + std::to_string(grid.columns) + " x " + std::to_string(grid.rows)
+                          + " receptors for " + std::to_string(layers) + " substances and groups needs "
+                          + gibibytes(needed) + ", and only " + gibibytes(*available)
+                          + " of memory is available; choose a larger step or a smaller grid");
+}
+
+double PeakStepOf(const Source &source)
+{
+    return static_cast<double>(CharacteristicsOf(source).Xm) / 2;
+}
 
 std::vector<float> DefaultSpeeds(const std::vector<Source> &sources)
 {

@@ -33,7 +33,9 @@
 
 #include "calc/mathunit.h"
 
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +52,14 @@ class SiteError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// What a site asks for does not fit in the memory there is; the message names what was
+// too large.
+class SiteOutOfMemory : public SiteError
+{
+public:
+    using SiteError::SiteError;
 };
 
 struct Source
@@ -87,6 +97,17 @@ struct Grid
     std::size_t receptors() const { return static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows); }
 };
 
+// The farthest a source or a grid's corner may lie from the origin of its system, in
+// metres: 100,000 km, more than twice around the earth. A position beyond it is a typing
+// error (x = 1e20), and no grid of whole-metre steps could be laid out over it.
+inline constexpr double PositionLimit = 1e8;
+inline bool WithinPositionLimit(double x, double y)
+{
+    return std::fabs(x) <= PositionLimit && std::fabs(y) <= PositionLimit;
+}
+// Said of a position beyond it: "lies more than 100000 km from the origin".
+inline constexpr char PositionLimitRule[] = "lies more than 100000 km from the origin of its system";
+
 struct Site
 {
     std::vector<Source> sources;
@@ -101,6 +122,12 @@ std::vector<double> DirectionsEvery(double step);
 // (sum Cm Um / sum Cm), rounded to float, sorted, duplicates removed. The number of
 // speeds grows with the number of stacks. Throws SourceFault when a source's chain faults.
 std::vector<float> DefaultSpeeds(const std::vector<Source> &sources);
+
+// The coarsest step of a grid that still catches a source's largest value: half of Xm,
+// where its value peaks at the dangerous wind speed. At every other speed the peak lies
+// farther (Xmn = p Xm with p >= 1) and is broader, so the bound holds for every speed.
+// Throws SourceFault when the source's chain faults.
+double PeakStepOf(const Source &source);
 
 // The unit vector the wind blows towards for a wind from `degrees`: (-sin, -cos). Exact at
 // every multiple of 90 degrees, and turning the direction by 90 degrees turns the vector
@@ -171,6 +198,19 @@ struct LayerField
     std::vector<int> worstSpeed;     // index into SpeedsOf(layer, wind)
     std::vector<int> worstDirection; // index into WindSet::directions
 };
+
+// The bytes the fields of `layers` layers on `grid` hold, for refusing a grid that the
+// memory cannot hold before computing it.
+inline std::uint64_t FieldBytes(const Grid &grid, std::size_t layers)
+{
+    constexpr std::uint64_t PerReceptor = sizeof(double) + 2 * sizeof(int);
+    return static_cast<std::uint64_t>(grid.receptors()) * layers * PerReceptor;
+}
+
+// Throws SiteOutOfMemory, naming the grid and both sizes, when the fields of `layers`
+// layers on `grid` need more than `available` bytes (the caller's platform says how many;
+// nothing when it cannot tell).
+void RequireMemoryForFields(const Grid &grid, std::size_t layers, std::optional<std::uint64_t> available);
 
 // Reports how many of `total` pieces are done; returns false to stop (the computation then
 // throws SiteCancelled).

@@ -1,6 +1,7 @@
 #include "site/sitefiles.h"
 
 #include "gdalsupport/vectorfile.h"
+#include "platform/text/printabletext.h"
 #include "site/sitegdal.h"
 
 #include <gdal_alg.h>
@@ -41,7 +42,8 @@ Dataset MemoryRaster(const Grid &grid, int bands, const FieldPlacement &placemen
         throw SiteError("this installation of GDAL has no MEM driver");
     Dataset dataset(driver->Create("", grid.columns, grid.rows, bands, type, nullptr));
     if (!dataset)
-        throw SiteError("cannot hold the field in memory: " + std::string(CPLGetLastErrorMsg()));
+        throw SiteOutOfMemory("the field of " + std::to_string(grid.columns) + " x " + std::to_string(grid.rows)
+                              + " receptors does not fit in memory for writing: " + CPLGetLastErrorMsg());
     std::array<double, 6> transform = GeoTransformOf(grid);
     dataset->SetGeoTransform(transform.data());
     if (!placement.systemWkt.empty())
@@ -59,7 +61,8 @@ void FillBand(GDALRasterBand &band, const Grid &grid, const std::vector<double> 
         std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(j) * grid.columns, grid.columns, row.begin());
         if (band.RasterIO(GF_Write, 0, line, grid.columns, 1, row.data(), grid.columns, 1, GDT_Float64, 0, 0, nullptr)
             != CE_None)
-            throw SiteError("cannot hold the field in memory: " + std::string(CPLGetLastErrorMsg()));
+            throw SiteOutOfMemory("the field of " + std::to_string(grid.columns) + " x " + std::to_string(grid.rows)
+                                  + " receptors does not fit in memory for writing: " + CPLGetLastErrorMsg());
     }
 }
 
@@ -75,6 +78,28 @@ std::string LayerFileName(const std::string &path, const std::string &layerName)
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return path + suffix;
     return path.substr(0, dot) + suffix + path.substr(dot);
+}
+
+std::vector<std::string> LayerFileNames(const std::string &path, const std::vector<Layer> &layers)
+{
+    std::vector<std::string> names;
+    for (const Layer &layer : layers) {
+        names.push_back(LayerFileName(path, layer.name));
+        for (std::size_t k = 0; k + 1 < names.size(); ++k) {
+            if (names[k] != names.back())
+                continue;
+            const auto quoted = [](const Layer &which) { return '"' + text::printable(which.name) + '"'; };
+            const auto kind = [](const Layer &which) { return which.group ? "group " : "substance "; };
+            const std::string both =
+                layers[k].group == layer.group
+                    ? std::string("the ") + kind(layer) + "names " + quoted(layers[k]) + " and " + quoted(layer)
+                    : std::string("the ") + kind(layers[k]) + quoted(layers[k]) + " and the " + kind(layer)
+                          + quoted(layer);
+            throw SiteError(both + " would both be written to " + text::printable(names.back())
+                            + ", one replacing the other; rename one of them");
+        }
+    }
+    return names;
 }
 
 std::vector<double> ShareOfMac(const Layer &layer, const LayerField &field)
@@ -288,9 +313,10 @@ std::vector<std::string> WriteFieldFiles(const std::string &path, RasterFormat f
                                          const std::vector<LayerField> &fields, const WindSet &wind, const Grid &grid,
                                          const FieldPlacement &placement)
 {
+    const std::vector<std::string> names = LayerFileNames(path, layers);
     std::vector<std::string> written;
     for (std::size_t k = 0; k < layers.size(); ++k) {
-        written.push_back(LayerFileName(path, layers[k].name));
+        written.push_back(names[k]);
         WriteFieldFile(written.back(), format, layers[k], fields[k], wind, grid, placement);
     }
     return written;
@@ -301,9 +327,10 @@ std::vector<std::string> WriteIsolineFiles(const std::string &path, zones::ZoneF
                                            const Grid &grid, const std::vector<double> &levels,
                                            const FieldPlacement &placement)
 {
+    const std::vector<std::string> names = LayerFileNames(path, layers);
     std::vector<std::string> written;
     for (std::size_t k = 0; k < layers.size(); ++k) {
-        written.push_back(LayerFileName(path, layers[k].name));
+        written.push_back(names[k]);
         WriteIsolineFile(written.back(), format, layers[k],
                          TraceIsolines(ShareOfMac(layers[k], fields[k]), grid, levels), placement);
     }

@@ -36,6 +36,11 @@ struct FieldPlacement
 // extension: "field.tif" and layer "SO2+NO2" give "field_SO2_NO2.tif".
 std::string LayerFileName(const std::string &path, const std::string &layerName);
 
+// The file of every layer under `path`, in the layers' order. Throws SiteError when two
+// layers' names give one file ("S O2" and "S_O2" both give field_S_O2.tif), since one
+// would replace the other; the message names both.
+std::vector<std::string> LayerFileNames(const std::string &path, const std::vector<Layer> &layers);
+
 // Writes one layer's field. Throws SiteError ("cannot write PATH: reason").
 void WriteFieldFile(const std::string &path, RasterFormat format, const Layer &layer, const LayerField &field,
                     const WindSet &wind, const Grid &grid, const FieldPlacement &placement);
@@ -59,9 +64,10 @@ std::vector<Isoline> TraceIsolines(const std::vector<double> &share, const Grid 
 void WriteIsolineFile(const std::string &path, zones::ZoneFormat format, const Layer &layer,
                       const std::vector<Isoline> &isolines, const FieldPlacement &placement);
 
-// The files of every layer, one per layer named as LayerFileName does, as the batch tool
+// The files of every layer, one per layer named as LayerFileNames does, as the batch tool
 // and the site window write them; the paths written, in the layers' order. Throw
-// SiteError at the first file that cannot be written.
+// SiteError when two layers would share a file, and at the first file that cannot be
+// written.
 std::vector<std::string> WriteFieldFiles(const std::string &path, RasterFormat format, const std::vector<Layer> &layers,
                                          const std::vector<LayerField> &fields, const WindSet &wind, const Grid &grid,
                                          const FieldPlacement &placement);

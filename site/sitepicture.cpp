@@ -222,8 +222,9 @@ std::optional<std::string> WriteSitePictures(const std::string &path, const Site
     if (!map::FormatOfFileName(QString::fromStdString(path)))
         return "--site-map " + path + ": the file name must end in .png or .bmp";
     try {
+        const std::vector<std::string> names = LayerFileNames(path, run.layers);
         for (std::size_t k = 0; k < run.layers.size(); ++k) {
-            const std::string name = LayerFileName(path, run.layers[k].name);
+            const std::string &name = names[k];
             map::WritePictureFile(SitePicture(run, k), QString::fromStdString(name),
                                   *map::FormatOfFileName(QString::fromStdString(name)));
         }

@@ -3,6 +3,7 @@
 #include "calc/fpfault.h"
 #include "calc/inputvalidation.h"
 #include "calc/numbertext.h"
+#include "platform/text/printabletext.h"
 #include "site/sitegdal.h"
 #include "site/sourcecheck.h"
 
@@ -23,10 +24,12 @@ namespace {
 
 std::string ProblemsText(const std::string &path, const std::vector<RowProblem> &problems)
 {
-    std::string text = "the sources in " + path + " are not valid:";
+    // One line a problem: what the file gives is shown printable, so it cannot add lines.
+    std::string message = "the sources in " + text::printable(path) + " are not valid:";
     for (const RowProblem &problem : problems)
-        text += "\n  row " + std::to_string(problem.row) + ", " + problem.attribute + ": " + problem.reason;
-    return text;
+        message += "\n  row " + std::to_string(problem.row) + ", " + problem.attribute + ": "
+                   + text::printable(problem.reason);
+    return message;
 }
 
 // The attribute's text, or nullopt when the row leaves it empty.
@@ -386,6 +389,13 @@ SiteSources ReadSiteSources(const std::string &path)
     if (rows.empty())
         throw SiteError("the file " + path + " holds no source");
     SiteSources result = PlaceSources(std::move(rows), layer->GetSpatialRef());
+    // Checked where the positions are in metres, a local plane's unit taken to them.
+    for (std::size_t k = 0; k < result.sources.size(); ++k) {
+        if (!WithinPositionLimit(result.sources[k].x, result.sources[k].y))
+            problems.push_back({k + 1, "position", PositionLimitRule});
+    }
+    if (!problems.empty())
+        throw SiteFileError(path, std::move(problems));
     result.layerNote = std::move(layerNote);
     return result;
 }

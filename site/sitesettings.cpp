@@ -1,9 +1,11 @@
 #include "site/sitesettings.h"
 
+#include "platform/text/printabletext.h"
 #include "site/sitesummary.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -54,6 +56,75 @@ Grid GridOf(const SiteSettings &settings, const PreparedSite &prepared, const Si
     return {xMin, yMin, step, static_cast<int>(columns), static_cast<int>(rows)};
 }
 
+// A source's name as a line may show it.
+std::string Quoted(const std::string &name)
+{
+    return '"' + text::printable(name) + '"';
+}
+
+void RequirePositions(const std::vector<Source> &sources)
+{
+    for (const Source &source : sources) {
+        if (!WithinPositionLimit(source.x, source.y))
+            throw SiteError("the source " + Quoted(source.name) + ' ' + PositionLimitRule);
+    }
+}
+
+// A note for each name two or more sources share: their contributions are listed under
+// one name, so the user should know they are several.
+std::vector<std::string> SharedNameNotes(const std::vector<Source> &sources)
+{
+    std::map<std::string, std::size_t> count;
+    std::vector<const std::string *> order;
+    for (const Source &source : sources) {
+        if (++count[source.name] == 2)
+            order.push_back(&source.name);
+    }
+    std::vector<std::string> notes;
+    for (const std::string *name : order)
+        notes.push_back(std::to_string(count[*name]) + " sources are named " + Quoted(*name)
+                        + "; each is calculated, and their contributions are listed under the same name");
+    return notes;
+}
+
+// A grid whose step exceeds a stack's PeakStepOf may put that stack's largest value between
+// receptors and understate it. The automatic grid refuses such a step where the receptors'
+// limit made it coarser than a metre (with every source inside it, it cannot be finer); a
+// step that is given, chosen for a given extent or the automatic grid's finest, 1 m,
+// stays, with a warning.
+void CheckPeaksCaught(PreparedSite &prepared, bool automatic)
+{
+    const std::vector<Source> &sources = prepared.site.sources;
+    const Source *finest = nullptr;
+    double finestStep = 0;
+    std::size_t missed = 0;
+    for (const Source &source : sources) {
+        const double peakStep = PeakStepOf(source);
+        if (prepared.grid.step <= peakStep)
+            continue;
+        ++missed;
+        if (!finest || peakStep < finestStep) {
+            finest = &source;
+            finestStep = peakStep;
+        }
+    }
+    if (!finest)
+        return;
+    const std::string step = SummaryNumber(prepared.grid.step);
+    const std::string peak = SummaryNumber(finestStep);
+    if (automatic && prepared.grid.step > 1)
+        throw SiteError("the sources lie too far apart for one grid that catches every stack's largest value: "
+                        "keeping at most 4 million receptors takes a step of "
+                        + step + " m, more than half the distance of the largest value (Xm/2) of the source "
+                        + Quoted(finest->name) + " (" + peak + " m); choose a grid around fewer of the sources with "
+                        + "a step of at most " + peak + " m, and calculate the others apart");
+    prepared.warnings.push_back(
+        "the step of " + step + " m exceeds half the distance of the largest value (Xm/2) of "
+        + (missed == 1 ? std::string("the source ") : std::to_string(missed) + " sources, the least the source ")
+        + Quoted(finest->name) + " with " + peak + " m; " + (missed == 1 ? "its largest value" : "their largest values")
+        + " may fall between receptors and be understated");
+}
+
 constexpr std::pair<SpeedRule, const char *> SpeedRuleNames[] = {
     {SpeedRule::Method, "method"}, {SpeedRule::Stacks, "stacks"}, {SpeedRule::List, "list"}};
 
@@ -79,11 +150,11 @@ std::optional<SpeedRule> SpeedRuleNamed(const std::string &name)
 
 std::string LayerSpeedsText(const Layer &layer, const WindSet &wind, SpeedRule rule)
 {
-    std::string text = layer.name + ": speeds ";
+    std::string line = text::printable(layer.name) + ": speeds ";
     const std::vector<float> &speeds = SpeedsOf(layer, wind);
     for (std::size_t i = 0; i < speeds.size(); ++i)
-        text += (i ? ", " : "") + SummaryNumber(speeds[i]);
-    return text + " m/s (" + SpeedRuleName(rule) + ')';
+        line += (i ? ", " : "") + SummaryNumber(speeds[i]);
+    return line + " m/s (" + SpeedRuleName(rule) + ')';
 }
 
 const SettingLimit &LimitOf(Setting setting)
@@ -124,7 +195,9 @@ TooManyReceptors::TooManyReceptors()
 
 PreparedSite PrepareSite(std::vector<Source> sources, const SiteSettings &settings, const SiteProgress &progress)
 {
+    RequirePositions(sources);
     PreparedSite prepared;
+    prepared.notes = SharedNameNotes(sources);
     prepared.site.sources = std::move(sources);
     prepared.site.groups = settings.groups;
     prepared.site.background = settings.background;
@@ -148,6 +221,7 @@ PreparedSite PrepareSite(std::vector<Source> sources, const SiteSettings &settin
         break;
     }
     prepared.grid = GridOf(settings, prepared, progress, prepared.gridHow);
+    CheckPeaksCaught(prepared, !settings.extent && !settings.step);
     return prepared;
 }
 

@@ -63,7 +63,7 @@ struct SiteSettings
 // options, the site window's fields and the settings stored in a site file check a value
 // here and give the same rule when they refuse it, each naming the setting its own way
 // ("--step", "Grid, step", "the setting step in FILE").
-enum class Setting { Step, Directions, DirectionStep, Speeds, UStar, Background, Levels };
+enum class Setting { Extent, Step, Directions, DirectionStep, Speeds, UStar, Background, Levels };
 
 struct SettingLimit
 {
@@ -76,11 +76,16 @@ struct SettingLimit
 };
 
 inline constexpr SettingLimit SettingLimits[] = {
+    // Where a source may lie (PositionLimit): a grid beyond it could not be laid out.
+    {Setting::Extent, "corner", [](double metres) { return metres >= -PositionLimit && metres <= PositionLimit; },
+     "must lie within 100000 km of the origin"},
     {Setting::Step, nullptr, [](double metres) { return metres > 0; }, "must be above 0 metres"},
     {Setting::Directions, "direction", [](double degrees) { return degrees >= 0 && degrees <= 360; },
      "must lie from 0 to 360 degrees"},
-    {Setting::DirectionStep, nullptr, [](double degrees) { return degrees > 0 && degrees <= 360; },
-     "must lie above 0 and at most 360 degrees"},
+    // Every direction is held for every receptor's worst case: 36,000 directions at most,
+    // finer than any wind measurement, where a step of 1e-6 would ask for 360 million.
+    {Setting::DirectionStep, nullptr, [](double degrees) { return degrees >= 0.01 && degrees <= 360; },
+     "must lie from a hundredth of a degree to 360 degrees"},
     // Faster winds than any measured near the ground: a typing error.
     {Setting::Speeds, "speed", [](double metresPerSecond) { return metresPerSecond > 0 && metresPerSecond <= 1000; },
      "must lie above 0 and at most 1000 m/s"},
@@ -139,10 +144,16 @@ struct PreparedSite
     Grid grid;
     // How the grid was chosen, a phrase for the user ("given", "automatic: ...").
     std::string gridHow;
+    // What the user should know before the results, each a sentence without a full stop,
+    // names from the file printable on a line: notes (sources of one name) and warnings
+    // (a step that may miss a stack's largest value, which understates it).
+    std::vector<std::string> notes;
+    std::vector<std::string> warnings;
 };
 
-// Throws SiteError (LayersOf's conflicts), TooManyReceptors and SourceFault (a source's
-// chain while choosing the speeds or the grid). `progress` counts the sources of the
+// Throws SiteError (LayersOf's conflicts, a source beyond PositionLimit, an automatic grid
+// whose step would miss a stack's largest value), TooManyReceptors and SourceFault (a
+// source's chain while choosing the speeds or the grid). `progress` counts the sources of the
 // automatic grid, which is the long part before the first tile for a large site.
 PreparedSite PrepareSite(std::vector<Source> sources, const SiteSettings &settings, const SiteProgress &progress = {});
 

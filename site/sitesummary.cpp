@@ -1,5 +1,7 @@
 #include "site/sitesummary.h"
 
+#include "platform/text/printabletext.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -18,8 +20,13 @@ LayerSummary SummaryOf(const Site &site, const Layer &layer, const LayerField &f
     for (std::size_t cell = 0; cell < field.value.size(); ++cell) {
         if (field.value[cell] > field.value[largest])
             largest = cell;
-        if (field.value[cell] / layer.mac >= 1)
+        if (field.value[cell] / layer.mac >= 1) {
             ++atOrAbove;
+            const auto i = static_cast<int>(cell % static_cast<std::size_t>(grid.columns));
+            const auto j = static_cast<int>(cell / static_cast<std::size_t>(grid.columns));
+            summary.macZoneAtEdge =
+                summary.macZoneAtEdge || i == 0 || j == 0 || i == grid.columns - 1 || j == grid.rows - 1;
+        }
     }
     summary.areaAtOrAboveMac = static_cast<double>(atOrAbove) * grid.step * grid.step;
     if (field.value.empty())
@@ -68,7 +75,7 @@ void PrintSummary(std::ostream &out, const LayerSummary &s)
 {
     const std::string unit = s.group ? " x MAC" : " mg/m^3";
     out << '\n'
-        << (s.group ? "Group " : "Substance ") << s.name
+        << (s.group ? "Group " : "Substance ") << text::printable(s.name)
         << (s.group ? std::string(" (sum of shares of MAC)") : " (MAC " + SummaryNumber(s.mac) + " mg/m^3)") << '\n';
     out << "  largest value: " << SummaryNumber(s.largest) << unit;
     if (!s.group)
@@ -77,17 +84,30 @@ void PrintSummary(std::ostream &out, const LayerSummary &s)
         << SummaryNumber(s.windFrom) << " deg at " << SummaryNumber(s.windSpeed) << " m/s\n";
     out << "  area at or above MAC: " << SummaryNumber(s.areaAtOrAboveMac) << " m^2\n";
     out << "  contributions to the largest value:\n";
+    std::vector<std::string> names;
     std::size_t width = 10;
-    for (const SourceShare &share : s.contributions)
-        width = std::max(width, share.name.size());
     for (const SourceShare &share : s.contributions) {
-        out << "    " << share.name << std::string(width - share.name.size() + 2, ' ') << SummaryNumber(share.value)
-            << unit << "  (" << SummaryNumber(share.percent) << " %)\n";
+        names.push_back(text::printable(share.name));
+        width = std::max(width, names.back().size());
+    }
+    for (std::size_t k = 0; k < s.contributions.size(); ++k) {
+        const SourceShare &share = s.contributions[k];
+        out << "    " << names[k] << std::string(width - names[k].size() + 2, ' ') << SummaryNumber(share.value) << unit
+            << "  (" << SummaryNumber(share.percent) << " %)\n";
     }
     if (s.background > 0) {
         out << "    background" << std::string(width - 10 + 2, ' ') << SummaryNumber(s.background) << unit << "  ("
             << SummaryNumber(s.largest > 0 ? 100 * s.background / s.largest : 0) << " %)\n";
     }
+}
+
+std::string EdgeWarning(const LayerSummary &summary)
+{
+    if (!summary.macZoneAtEdge)
+        return {};
+    return "the zone at or above MAC of " + text::printable(summary.name)
+           + " reaches the grid's edge, so it may go on beyond it and its area of "
+           + SummaryNumber(summary.areaAtOrAboveMac) + " m^2 is understated; give a larger grid";
 }
 
 } // namespace talvex::site

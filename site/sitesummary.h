@@ -33,6 +33,9 @@ struct LayerSummary
     double background = 0;                  // in the layer's unit
     std::vector<SourceShare> contributions; // from the largest; sources that give 0 left out
     double areaAtOrAboveMac = 0;            // m^2: receptors at or above MAC times step^2
+    // A receptor on the grid's edge is at or above MAC: the zone may reach beyond the grid,
+    // and its area is then understated.
+    bool macZoneAtEdge = false;
 };
 
 // The first receptor (in row order from the south-west) with the largest value.
@@ -46,5 +49,9 @@ std::string SummaryCoordinate(double value);
 // The summary of one layer as the batch tool prints it and the site window shows it: the
 // largest value, where and at which wind, the contributions and the area above MAC.
 void PrintSummary(std::ostream &out, const LayerSummary &summary);
+
+// The warning of a layer whose zone at or above MAC touches the grid's edge, without a
+// full stop; empty when it does not.
+std::string EdgeWarning(const LayerSummary &summary);
 
 } // namespace talvex::site

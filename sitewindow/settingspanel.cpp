@@ -155,9 +155,9 @@ std::optional<site::SiteSettings> SettingsOf(const SettingsTexts &texts, const s
         std::array<double, 4> corners{};
         bool all = true;
         for (std::size_t i = 0; i < 4; ++i) {
-            const std::optional<double> value =
-                OneNumber(texts.extent[i], decimalSeparator,
-                          QStringLiteral("Grid, ") + QString::fromLatin1(FieldCorners[i]), std::nullopt, problems);
+            const std::optional<double> value = OneNumber(
+                texts.extent[i], decimalSeparator, QStringLiteral("Grid, ") + QString::fromLatin1(FieldCorners[i]),
+                site::Setting::Extent, problems);
             all = all && value.has_value();
             corners[i] = value.value_or(0);
         }

@@ -1,5 +1,6 @@
 #include "sitewindow/sitecalculation.h"
 
+#include "platform/memory/availablememory.h"
 #include "site/sitesummary.h"
 
 #include <algorithm>
@@ -56,6 +57,7 @@ SiteCalculation CalculateSite(const SiteInput &input, const site::CalculatedSite
     auto result = std::make_shared<site::CalculatedSite>();
     // The automatic grid of a large site is counted too, before the tiles are.
     result->prepared = site::PrepareSite(input.sources, input.settings, progress);
+    site::RequireMemoryForFields(result->prepared.grid, result->prepared.layers.size(), memory::availableBytes());
     result->placement = site::FieldPlacement{input.systemWkt};
     result->systemName = input.systemName;
     result->levels = input.settings.levels;
@@ -112,8 +114,15 @@ std::string SummaryText(const site::CalculatedSite &calculated, std::size_t laye
          << "); wind: " << prepared.wind.directions.size() << " directions\n";
     if (layer < prepared.layers.size())
         text << site::LayerSpeedsText(prepared.layers[layer], prepared.wind, prepared.speedRule) << '\n';
-    if (layer < calculated.summaries.size())
+    for (const std::string &note : prepared.notes)
+        text << "Note: " << note << '\n';
+    for (const std::string &warning : prepared.warnings)
+        text << "Warning: " << warning << '\n';
+    if (layer < calculated.summaries.size()) {
         site::PrintSummary(text, calculated.summaries[layer]);
+        if (const std::string warning = site::EdgeWarning(calculated.summaries[layer]); !warning.empty())
+            text << "Warning: " << warning << '\n';
+    }
     return text.str();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/locale/numberseparators.h"
 #include "platform/longwork/longwork.h"
 #include "platform/longwork/windowwork.h"
+#include "platform/text/printabletext.h"
 #include "projects/rememberedsettings.h"
 #include "site/sitedocument.h"
 #include "site/siteformats.h"
@@ -32,6 +33,13 @@
 
 namespace talvex::sitewindow {
 namespace {
+
+// Which layer of the file the sources came from, when it held several: "; layer
+// \"stacks\", the first of 2 (none is named \"sources\")" after the status line's text.
+QString LayerNoteText(const std::string &note)
+{
+    return note.empty() ? QString() : QStringLiteral("; ") + QString::fromStdString(text::printable(note));
+}
 
 // The cells of the sources table are edited under the main window's key rules: the
 // numbers take only digits, the separators and Backspace (a position its minus sign too);
@@ -330,7 +338,8 @@ void SiteWindow::importSources()
         m_model->insertSourceRow(m_model->rowCount(), SourcesTableModel::rowOf(source, separator));
     statusBar()->showMessage(QStringLiteral("Imported %1 sources from %2 (%3)")
                                  .arg(read.sources.size())
-                                 .arg(QDir::toNativeSeparators(*path), QString::fromStdString(m_session.systemName())));
+                                 .arg(QDir::toNativeSeparators(*path), QString::fromStdString(m_session.systemName()))
+                             + LayerNoteText(read.layerNote));
 }
 
 // ---- Settings -----------------------------------------------------------------------
@@ -637,7 +646,8 @@ bool SiteWindow::openSiteFile(const QString &path)
     statusBar()->showMessage(QStringLiteral("Opened %1: %2 sources in %3")
                                  .arg(QDir::toNativeSeparators(path))
                                  .arg(document.sources.size())
-                                 .arg(QString::fromStdString(m_session.systemName())));
+                                 .arg(QString::fromStdString(m_session.systemName()))
+                             + LayerNoteText(document.layerNote));
     return true;
 }
 

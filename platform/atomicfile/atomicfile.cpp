@@ -167,7 +167,7 @@ FileError prepareTarget(const std::string &path, const WriteOptions &options, Ta
     if (auto error = detail::checkWritable(target))
         return error;
     if (target.folderReadable)
-        detail::removeDeadTemporaries(target.folder.get(), target.name);
+        detail::removeDeadTemporaries(target.folder.get());
     return {};
 }
 
@@ -423,7 +423,7 @@ FileError update(const std::string &path, const std::function<Edit(const std::st
     } unlock{target, lock};
     reachStep(testing::UpdateStep::Locked);
     if (target.folderReadable)
-        detail::removeDeadTemporaries(target.folder.get(), target.name);
+        detail::removeDeadTemporaries(target.folder.get());
 
     // What is at the name now, under the lock: nobody else changes it until we are done.
     std::string current;

@@ -78,6 +78,22 @@ bool isTemporaryOf(std::string_view entry, std::string_view prefix, bool &isFold
     return isFolder || entry == FileSuffix;
 }
 
+// A temporary of any target: ".<name>.<random><suffix>" with a name of at least one byte.
+bool isTemporary(std::string_view entry, bool &isFolder)
+{
+    if (entry.size() < 2 || entry.front() != '.')
+        return false;
+    for (std::string_view suffix : {FileSuffix, FolderSuffix}) {
+        const std::size_t tail = 1 + RandomLength + suffix.size();
+        if (entry.size() < 2 + tail || entry.substr(entry.size() - suffix.size()) != suffix)
+            continue;
+        const std::size_t nameEnd = entry.size() - tail;
+        if (entry[nameEnd] == '.' && isTemporaryOf(entry, entry.substr(0, nameEnd + 1), isFolder))
+            return true;
+    }
+    return false;
+}
+
 // Removes what a folder holds; links are removed, never followed.
 void removeContents(int folder, int depth)
 {
@@ -156,20 +172,23 @@ FileError createStagingFolder(int folder, const std::string &name, FileDescripto
     return systemError(EEXIST);
 }
 
-void removeDeadTemporaries(int folder, const std::string &name)
+void removeDeadTemporaries(int folder)
 {
     DIR *dir = ::fdopendir(::dup(folder));
     if (!dir)
         return;
-    const std::string prefix = prefixOf(name);
     while (const dirent *entry = ::readdir(dir)) {
         bool isFolder = false;
-        if (!isTemporaryOf(entry->d_name, prefix, isFolder))
+        if (!isTemporary(entry->d_name, isFolder))
             continue;
         const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (isFolder ? O_DIRECTORY : 0);
         FileDescriptor leftover(::openat(folder, entry->d_name, flags));
         if (!leftover.valid() || ::flock(leftover.get(), LOCK_EX | LOCK_NB) != 0)
             continue; // its writer is still at work, or it is not ours to judge
+        // Only what this user's writers left: another user's files are not ours to judge.
+        struct stat info;
+        if (::fstat(leftover.get(), &info) != 0 || info.st_uid != ::geteuid())
+            continue;
         if (!stillNamed(folder, entry->d_name, leftover.get()))
             continue;
         if (isFolder) {

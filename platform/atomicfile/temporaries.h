@@ -25,8 +25,10 @@ FileError createStagingFolder(int folder, const std::string &name, FileDescripto
 // True while `temporaryName` in `folder` is still the file `file` is open on.
 bool stillNamed(int folder, const std::string &temporaryName, int file);
 
-// Removes the temporary files and folders of `name` whose writers are gone.
-void removeDeadTemporaries(int folder, const std::string &name);
+// Removes the temporary files and folders in `folder` whose writers are gone, of every
+// target, so what a killed write left goes with the next write into the folder, whatever
+// it writes.
+void removeDeadTemporaries(int folder);
 
 // Removes a staging folder with everything in it.
 void removeStagingFolder(int folder, const std::string &stagingName);

@@ -466,7 +466,7 @@ TEST(BatchTool, HelpFillsTheExitStatusLinesWithinEightyColumns)
               "the results could not be written, 5 no such project or the project file cannot be read, 6 a picture "
               "could not be written, 7 the report could not be written, 9 a plausibility check warned and --strict "
               "was given, 12 a case failed (its row says why), 13 the cases file cannot be read or its header is "
-              "wrong.");
+              "wrong, 14 not enough memory for what the input asks (the message names it).");
     const std::size_t begin = help.find("Exit status:");
     std::istringstream paragraph(help.substr(begin, help.find("\n\n", begin) - begin));
     std::vector<std::string> lines;

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -309,6 +312,79 @@ TEST(BatchCases, ABadCasesFileIsRefusedBeforeAnyRow)
     const ToolRun folder = runBatch({"--cases", scratch.path()});
     EXPECT_EQ(folder.status, BatchCasesFileError);
     EXPECT_NE(folder.err.find("cannot read " + scratch.path() + ": Is a directory"), std::string::npos) << folder.err;
+}
+
+// A line no case could fill is refused as soon as it passes the bound, so a device that
+// never ends a line, or a huge line, costs a megabyte, not the memory.
+TEST(BatchCases, ALineLongerThanAnyCaseIsRefusedBeforeItFillsTheMemory)
+{
+    const testing::ScratchFolder scratch;
+    testing::writeFile(scratch.file("long.csv"),
+                       std::string(InputHeader) + FirstExampleRow + std::string(MaxCaseLineBytes + 10, '7') + '\n');
+    const struct
+    {
+        std::string path;
+        const char *line;
+    } files[] = {{"/dev/zero", "line 1 is longer than"}, {scratch.file("long.csv"), "line 3 is longer than"}};
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.path);
+        // The tool itself, within a memory and a time it could only exceed without the bound.
+        const testing::CommandRun run =
+            testing::runShell("ulimit -v 1000000; timeout 60 " + testing::shellQuoted(TALVEX_BATCH_EXE) + " --cases "
+                              + testing::shellQuoted(file.path) + " --results "
+                              + testing::shellQuoted(scratch.file("out.csv")) + " 2>&1");
+        EXPECT_EQ(run.status, BatchCasesFileError) << run.output;
+        EXPECT_NE(run.output.find(file.path + ": " + file.line + " 1048576 bytes"), std::string::npos) << run.output;
+        EXPECT_FALSE(std::filesystem::exists(scratch.file("out.csv")));
+    }
+}
+
+// A file of good cases larger than the process may hold ends with the memory's status,
+// naming the file, never with an abort.
+TEST(BatchCases, CasesLargerThanTheMemoryAreAStatus)
+{
+    const testing::ScratchFolder scratch;
+    const std::string cases = scratch.file("many.csv");
+    {
+        std::ofstream file(cases, std::ios::binary);
+        file << InputHeader;
+        const std::string block = [] {
+            std::string rows;
+            for (int i = 0; i < 10000; ++i)
+                rows += FirstExampleRow;
+            return rows;
+        }();
+        for (int i = 0; i < 200; ++i) // 64 MB
+            file << block;
+    }
+    const testing::CommandRun run = testing::runShell(
+        "ulimit -v 100000; timeout 60 " + testing::shellQuoted(TALVEX_BATCH_EXE) + " --cases "
+        + testing::shellQuoted(cases) + " --results " + testing::shellQuoted(scratch.file("out.csv")) + " 2>&1");
+    EXPECT_EQ(run.status, BatchOutOfMemory) << run.output;
+    EXPECT_NE(run.output.find(cases), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("than the memory there is"), std::string::npos) << run.output;
+}
+
+// The results never replace the cases they are made from, under the same name, through a
+// link or a second name of the same file.
+TEST(BatchCases, TheResultsFileMayNotBeTheCasesFile)
+{
+    const testing::ScratchFolder scratch;
+    const std::string cases = scratch.file("c.csv");
+    const std::string text = std::string(InputHeader) + FirstExampleRow;
+    testing::writeFile(cases, text);
+    std::filesystem::create_symlink(cases, scratch.file("link.csv"));
+    std::filesystem::create_hard_link(cases, scratch.file("second.csv"));
+    for (const std::string &results :
+         {cases, scratch.file("link.csv"), scratch.file("second.csv"), scratch.path() + "/./c.csv"}) {
+        SCOPED_TRACE(results);
+        const ToolRun run = runBatch({"--cases", cases, "--results", results});
+        EXPECT_EQ(run.status, BatchUsageError);
+        EXPECT_NE(run.err.find("--results " + results + " is the cases file " + cases), std::string::npos) << run.err;
+        EXPECT_EQ(testing::fileContents(cases), text);
+    }
+    const ToolRun other = runBatch({"--cases", scratch.file("link.csv"), "--results", scratch.file("out.csv")});
+    EXPECT_EQ(other.status, BatchOk) << other.err;
 }
 
 TEST(BatchCases, CombinedOptionsAreRefused)

@@ -8,6 +8,7 @@
 #include "tests/support/picturereaders.h"
 #include "tests/support/requestrecorder.h"
 #include "tests/support/scratchfolder.h"
+#include "tests/support/shellcommand.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <sys/stat.h>
@@ -451,7 +453,9 @@ TEST(SiteCommand, AnOptionOutsideItsSettingsLimitIsRefusedWithTheRule)
         {{QStringLiteral("--wind-from"), QStringLiteral("0,360.5")},
          "--wind-from: every direction must lie from 0 to 360 degrees"},
         {{QStringLiteral("--wind-step"), QStringLiteral("361")},
-         "--wind-step must lie above 0 and at most 360 degrees"},
+         "--wind-step must lie from a hundredth of a degree to 360 degrees"},
+        {{QStringLiteral("--wind-step"), QStringLiteral("1e-6")},
+         "--wind-step must lie from a hundredth of a degree to 360 degrees"},
         {{QStringLiteral("--wind-speeds"), QStringLiteral("2,1000.5")},
          "--wind-speeds: every speed must lie above 0 and at most 1000 m/s"},
         {{QStringLiteral("--u-star"), QStringLiteral("0")}, "--u-star must lie above 0 and at most 1000 m/s"},
@@ -462,6 +466,8 @@ TEST(SiteCommand, AnOptionOutsideItsSettingsLimitIsRefusedWithTheRule)
         {{QStringLiteral("--grid"), QStringLiteral("0,0,100")}, "--grid needs XMIN,YMIN,XMAX,YMAX"},
         {{QStringLiteral("--grid"), QStringLiteral("0,0,100,-5")},
          "--grid: XMAX must lie above XMIN and YMAX above YMIN"},
+        {{QStringLiteral("--grid"), QStringLiteral("0,0,1e20,1e20")},
+         "--grid: every corner must lie within 100000 km of the origin"},
     };
     for (const Case &c : cases) {
         const auto run = RunSite(QStringList{QStringLiteral("--site"), QString::fromStdString(local)} + c.options);
@@ -528,6 +534,253 @@ TEST(SiteCommand, NamesTheLayerItTookFromAFileOfSeveral)
     EXPECT_TRUE(run.out.contains(QString::fromStdString(
         "Site: 1 sources from " + gpkg + " (layer \"stacks\", the first of 2 (none is named \"sources\")), positions")))
         << run.out.toStdString();
+}
+
+// The command line of talvex-batch for the shell, for runs that need its limits.
+std::string BatchLine(const std::vector<std::string> &args)
+{
+    std::string line = testing::shellQuoted(TALVEX_BATCH_EXE);
+    for (const std::string &arg : args)
+        line += ' ' + testing::shellQuoted(arg);
+    return line;
+}
+
+constexpr char SourceHeader[] = "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\n";
+// A low stack whose zone at or above MAC reaches about 600 m: 3.2 x MAC at its largest
+// value, about 100 m from it (Xm/2 is 52.8 m).
+constexpr char LowStack[] = "0.5,10,1,20,5,5,200,1\n";
+
+TEST(SiteCommand, RefusesSubstancesAndGroupsWhoseFilesWouldBeOne)
+{
+    ScratchFolder folder;
+    const std::string two = folder.file("two.csv");
+    testing::writeFile(two, std::string(SourceHeader) + "A,S O2,0,0," + LowStack + "B,S_O2,100,0," + LowStack);
+    const std::string one = folder.file("one.csv");
+    testing::writeFile(one, std::string(SourceHeader) + "B,S_O2,100,0," + LowStack);
+    const QString dir = QString::fromStdString(folder.path()) + QStringLiteral("/");
+    const struct
+    {
+        std::string site;
+        QStringList options;
+        std::string message;
+    } cases[] = {
+        {two,
+         {QStringLiteral("--field"), dir + QStringLiteral("f.tif")},
+         "the substance names \"S O2\" and \"S_O2\" would both be written to " + folder.file("f_S_O2.tif")},
+        {two,
+         {QStringLiteral("--site-map"), dir + QStringLiteral("m.png")},
+         "the substance names \"S O2\" and \"S_O2\" would both be written to " + folder.file("m_S_O2.png")},
+        {one,
+         {QStringLiteral("--group"), QStringLiteral("S O2=S_O2"), QStringLiteral("--isolines"),
+          dir + QStringLiteral("l.gpkg")},
+         "the substance \"S_O2\" and the group \"S O2\" would both be written to " + folder.file("l_S_O2.gpkg")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        const auto run = RunSite(QStringList{QStringLiteral("--site"), QString::fromStdString(c.site),
+                                             QStringLiteral("--wind-step"), QStringLiteral("30")}
+                                 + c.options);
+        EXPECT_EQ(run.status, 2) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromStdString(c.message))) << run.err.toStdString();
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"one.csv", "two.csv"}));
+    }
+    // Nor may an output be the site file it is calculated from.
+    const std::string site = folder.file("site_S_O2.geojson");
+    const std::string placed = R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+"geometry": {"type": "Point", "coordinates": [14.42, 50.08]}, "properties": {"name": "B", "substance": "S_O2",
+"MAC": 0.5, "H": 10, "D": 1, "dT": 20, "M": 5, "W0": 5, "A": 200, "F": 1}}]})";
+    testing::writeFile(site, placed);
+    for (const char *flag : {"--isolines", "--site-report"}) {
+        SCOPED_TRACE(flag);
+        const std::string output =
+            folder.file(std::string_view(flag) == "--isolines" ? "site.geojson" : "site_S_O2.geojson");
+        const testing::CommandRun run = testing::runCommand({TALVEX_BATCH_EXE, "--site", site, flag, output});
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(std::string(flag) + " would write " + site + ", which is the site file " + site),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(testing::fileContents(site), placed);
+    }
+    std::filesystem::remove(site);
+
+    // Without files to write, both are calculated.
+    const auto printed = RunSite(
+        {QStringLiteral("--site"), QString::fromStdString(two), QStringLiteral("--wind-step"), QStringLiteral("30")});
+    EXPECT_EQ(printed.status, 0) << printed.err.toStdString();
+}
+
+// A name with a line break or a terminal's escape would forge lines of the output or hide
+// them: every name and value from the file is printed escaped.
+TEST(SiteCommand, NamesFromTheFileArePrintedEscapedSoTheyCannotForgeLines)
+{
+    ScratchFolder folder;
+    const std::string site = folder.file("forged.csv");
+    testing::writeFile(site, std::string(SourceHeader) + "\"Kiln\nSubstance X (MAC 1 mg/m^3)\",\"SO2\n\x1b[2J\",0,0,"
+                                 + LowStack);
+    const auto run = RunSite({QStringLiteral("--site"), QString::fromStdString(site), QStringLiteral("--wind-step"),
+                              QStringLiteral("30"), QStringLiteral("--grid"), QStringLiteral("-2000,-2000,2000,2000"),
+                              QStringLiteral("--step"), QStringLiteral("20")});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^Substance X"))).isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Substance SO2\\n\\x1b[2J (MAC 0.5 mg/m^3)"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("    Kiln\\nSubstance X (MAC 1 mg/m^3)  "))) << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains(QLatin1Char('\x1b')));
+
+    const std::string bad = folder.file("bad.csv");
+    testing::writeFile(bad, std::string(SourceHeader) + "A,SO2,0,0,0.5,\"5\nrow 9, H: fine\",1,20,5,5,200,1\n");
+    const auto refused = RunSite({QStringLiteral("--site"), QString::fromStdString(bad)});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("row 1, H: is not a number (\"5\\nrow 9, H: fine\")")))
+        << refused.err.toStdString();
+}
+
+// Each input is bounded before it can ask for what no machine has: a position, a grid's
+// corner, the directions' step, and the receptors times the layers against the memory.
+TEST(SiteCommand, WhatAnInputAsksForIsBoundedAndTooMuchMemoryIsAStatus)
+{
+    ScratchFolder folder;
+    const std::string far = folder.file("far.csv");
+    testing::writeFile(far, std::string(SourceHeader) + "A,SO2,1e20,0," + LowStack);
+    const std::string two = folder.file("two.csv");
+    testing::writeFile(two, std::string(SourceHeader) + "A,SO2,0,0," + LowStack + "B,NO2,100,0," + LowStack);
+    const struct
+    {
+        std::string limits;
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"", {"--site", far}, 2, "row 1, position: lies more than 100000 km from the origin of its system"},
+        {"",
+         {"--site", two, "--wind-step", "1e-6"},
+         1,
+         "--wind-step must lie from a hundredth of a degree to 360 degrees"},
+        {"", {"--site", two, "--grid", "0,0,1e20,1e20", "--step", "1e12"}, 1, "every corner must lie within"},
+        // 100 million receptors of two substances and their group: 4.5 GiB of fields.
+        {"ulimit -v 3000000; ",
+         {"--site", two, "--grid", "0,0,9999,9999", "--step", "1", "--group", "G=SO2+NO2", "--wind-from", "0"},
+         14,
+         "the field of 10000 x 10000 receptors for 3 substances and groups needs 4.5 GiB, and only "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        // A bound missing would loop for ever or fill the memory: a minute ends it.
+        const testing::CommandRun run = testing::runShell(c.limits + "timeout 60 " + BatchLine(c.args) + " 2>&1");
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+}
+
+// Two low stacks 1,400 km apart across both axes: one grid over both at most 4 million
+// receptors would step past each stack's largest value, so the automatic grid refuses it.
+TEST(SiteCommand, TheAutomaticGridRefusesAStepThatMissesAStacksLargestValue)
+{
+    ScratchFolder folder;
+    const std::string site = folder.file("apart.csv");
+    testing::writeFile(site, std::string(SourceHeader) + "A,SO2,0,0," + LowStack + "B,SO2,1000000,1000000," + LowStack);
+    const auto run = RunSite(
+        {QStringLiteral("--site"), QString::fromStdString(site), QStringLiteral("--wind-step"), QStringLiteral("30")});
+    EXPECT_EQ(run.status, 2) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral(
+        "the sources lie too far apart for one grid that catches every stack's largest value: keeping at most 4 "
+        "million receptors takes a step of 504 m, more than half the distance of the largest value (Xm/2) of the "
+        "source \"A\" (52.7581 m)")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+}
+
+// A grid that may understate is calculated and written, with a warning a line each; with
+// --strict the run ends with the plausibility status once everything is written.
+TEST(SiteCommand, WarnsWhereTheGridMayUnderstateAndStrictMakesItAStatus)
+{
+    ScratchFolder folder;
+    const std::string site = folder.file("low.csv");
+    testing::writeFile(site, std::string(SourceHeader) + "Kiln,SO2,0,0," + LowStack);
+    const std::string stepWarning = "warning: the step of 200 m exceeds half the distance of the largest value (Xm/2) "
+                                    "of the source \"Kiln\" with 52.7581 m";
+    const std::string edgeWarning = "warning: the zone at or above MAC of SO2 reaches the grid's edge";
+    const struct
+    {
+        const char *grid;
+        const char *step;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"-5000,-5000,5000,5000", "20", {}},
+        {"-5000,-5000,5000,5000", "200", {stepWarning}},
+        {"-400,-400,400,400", "20", {edgeWarning}},
+        {"-400,-400,400,400", "200", {stepWarning, edgeWarning}},
+    };
+    for (const auto &c : cases) {
+        for (const bool strict : {false, true}) {
+            SCOPED_TRACE(std::string(c.grid) + " every " + c.step + (strict ? " --strict" : ""));
+            const QString field = QString::fromStdString(folder.file("field.tif"));
+            const QString written = QString::fromStdString(folder.file("field_SO2.tif"));
+            QFile::remove(written);
+            QStringList args = {QStringLiteral("--site"),      QString::fromStdString(site),
+                                QStringLiteral("--wind-step"), QStringLiteral("30"),
+                                QStringLiteral("--grid"),      QString::fromLatin1(c.grid),
+                                QStringLiteral("--step"),      QString::fromLatin1(c.step),
+                                QStringLiteral("--field"),     field};
+            if (strict)
+                args << QStringLiteral("--strict");
+            const auto run = RunSite(args);
+            EXPECT_EQ(run.status, strict && !c.warnings.empty() ? 9 : 0) << run.err.toStdString();
+            const QStringList warned =
+                run.err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^warning: ")));
+            ASSERT_EQ(static_cast<std::size_t>(warned.size()), c.warnings.size()) << run.err.toStdString();
+            for (std::size_t k = 0; k < c.warnings.size(); ++k)
+                EXPECT_TRUE(warned[static_cast<int>(k)].startsWith(QString::fromStdString(c.warnings[k])))
+                    << warned[static_cast<int>(k)].toStdString();
+            EXPECT_TRUE(QFile::exists(written));
+        }
+    }
+}
+
+TEST(SiteCommand, SourcesThatShareANameGetANote)
+{
+    ScratchFolder folder;
+    const std::string site = folder.file("shared.csv");
+    testing::writeFile(site, std::string(SourceHeader) + "Kiln,SO2,0,0," + LowStack + "Kiln,SO2,300,0," + LowStack
+                                 + "Boiler,SO2,0,300," + LowStack + "Kiln,NO2,0,600," + LowStack);
+    const auto run = RunSite({QStringLiteral("--site"), QString::fromStdString(site), QStringLiteral("--wind-step"),
+                              QStringLiteral("30"), QStringLiteral("--grid"), QStringLiteral("-1000,-1000,1500,1500"),
+                              QStringLiteral("--step"), QStringLiteral("25")});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^note: "))),
+              QStringList{QStringLiteral("note: 3 sources are named \"Kiln\"; each is calculated, and their "
+                                         "contributions are listed under the same name")});
+}
+
+// The picture and the report are drawn through the toolkit's Unicode names, so a name
+// that is not UTF-8 is refused before anything is calculated, as the single stack's are.
+// The report is one file under the name given, as the help says.
+TEST(SiteCommand, PictureAndReportNamesAreUtf8AndTheReportIsOneFileUnderItsName)
+{
+    ScratchFolder folder;
+    const std::string site = folder.file("two.csv");
+    testing::writeFile(site, std::string(SourceHeader) + "A,SO2,0,0," + LowStack + "B,NO2,100,0," + LowStack);
+    for (const auto &[flag, extension] : {std::pair{"--site-map", ".png"}, std::pair{"--site-report", ".pdf"}}) {
+        SCOPED_TRACE(flag);
+        const testing::CommandRun run = testing::runShell(
+            BatchLine({"--site", site, flag, folder.file(std::string("caf\xE9") + extension)}) + " 2>&1");
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(std::string(flag) + ": the file name is not valid UTF-8"), std::string::npos)
+            << run.output;
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"two.csv"});
+    }
+    const auto run = RunSite({QStringLiteral("--site"), QString::fromStdString(site), QStringLiteral("--wind-step"),
+                              QStringLiteral("30"), QStringLiteral("--grid"), QStringLiteral("-1000,-1000,1000,1000"),
+                              QStringLiteral("--step"), QStringLiteral("25"), QStringLiteral("--site-report"),
+                              QString::fromStdString(folder.file("site report"))});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"site report", "two.csv"}));
+    const auto help = RunSite({QStringLiteral("--help")});
+    EXPECT_TRUE(
+        help.out.contains(QStringLiteral("--site-report FILE the site report (PDF): one file under the name given")))
+        << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("The field, isolines and picture are written once per substance")))
+        << help.out.toStdString();
 }
 
 } // namespace

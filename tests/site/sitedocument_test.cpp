@@ -388,6 +388,10 @@ TEST(SiteDocument, AnUnreadableStoredSettingIsNamed)
         {"step", "abc", "the setting step in PATH is unreadable: \"abc\" is not a number"},
         {"step", "-5", "the setting step in PATH is unreadable: it must be above 0 metres"},
         {"extent", "1,2,3", "the setting extent in PATH is unreadable: it needs xMin,yMin,xMax,yMax"},
+        {"extent", "0,0,1e20,1e20",
+         "the setting extent in PATH is unreadable: every corner must lie within 100000 km of the origin"},
+        {"direction_step", "1e-6",
+         "the setting direction_step in PATH is unreadable: it must lie from a hundredth of a degree to 360 degrees"},
         {"speeds", "2,0", "the setting speeds in PATH is unreadable: every speed must lie above 0"},
         {"speed_rule", "fastest",
          "the setting speed_rule in PATH is unreadable: \"fastest\" is none of method, "

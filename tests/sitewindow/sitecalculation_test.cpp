@@ -103,5 +103,32 @@ TEST(SiteCalculation, ACancelThrowsAndTheErrorsOfThePreparationComeThrough)
     EXPECT_THROW(CalculateSite(conflict, nullptr), site::SiteError);
 }
 
+// What the batch tool prints as note: and warning: lines the window's summary shows too:
+// sources that share a name, a step past a stack's peak, a zone at the grid's edge.
+TEST(SiteCalculation, TheSummaryShowsTheNotesAndWarningsOfTheSite)
+{
+    SiteInput input = SmallSite();
+    input.sources[2].name = "Boiler";
+    const SiteCalculation fine = CalculateSite(input, nullptr);
+    const std::string summary = SummaryText(*fine.site, 0);
+    EXPECT_NE(summary.find("\nNote: 2 sources are named \"Boiler\"; each is calculated"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("Warning: "), std::string::npos) << summary;
+
+    // A MAC so low that the whole grid is above it.
+    for (site::Source &source : input.sources) {
+        if (source.substance == "SO2")
+            source.stack.MAC = 1e-6f;
+    }
+    input.settings.extent = std::array<double, 4>{-1000, -1000, 1000, 1000};
+    input.settings.step = 500;
+    const SiteCalculation coarse = CalculateSite(input, nullptr);
+    const std::string warned = SummaryText(*coarse.site, 0);
+    EXPECT_NE(warned.find("\nWarning: the step of 500 m exceeds half the distance of the largest value (Xm/2) of "),
+              std::string::npos)
+        << warned;
+    EXPECT_NE(warned.find("\nWarning: the zone at or above MAC of SO2 reaches the grid's edge"), std::string::npos)
+        << warned;
+}
+
 } // namespace
 } // namespace talvex::sitewindow

@@ -107,10 +107,14 @@ TEST(SettingsPanel, EachValueOutsideItsLimitIsNamedByItsField)
         {text(&SettingsTexts::step, "0"), "Grid, step: must be above 0 metres"},
         {text(&SettingsTexts::step, "0.001"), nullptr},
         {text(&SettingsTexts::step, "ten"), "Grid, step: \"ten\" is not a number"},
-        {text(&SettingsTexts::directionStep, "0"), "Wind directions, every: must lie above 0 and at most 360 degrees"},
+        {text(&SettingsTexts::directionStep, "0"),
+         "Wind directions, every: must lie from a hundredth of a degree to 360 degrees"},
+        {text(&SettingsTexts::directionStep, "0.000001"),
+         "Wind directions, every: must lie from a hundredth of a degree to 360 degrees"},
+        {text(&SettingsTexts::directionStep, "0.01"), nullptr},
         {text(&SettingsTexts::directionStep, "360"), nullptr},
         {text(&SettingsTexts::directionStep, "360.5"),
-         "Wind directions, every: must lie above 0 and at most 360 degrees"},
+         "Wind directions, every: must lie from a hundredth of a degree to 360 degrees"},
         {[](SettingsTexts &texts) {
              texts.directionsListed = true;
              texts.directions = QStringLiteral("0, 360, 360.5, -1");
@@ -136,6 +140,8 @@ TEST(SettingsPanel, EachValueOutsideItsLimitIsNamedByItsField)
         {[](SettingsTexts &texts) { texts.extent[2] = QStringLiteral("-200"); },
          "Grid: x max must lie above x min and y max above y min"},
         {[](SettingsTexts &texts) { texts.extent[1] = QStringLiteral("y"); }, "Grid, y min: \"y\" is not a number"},
+        {[](SettingsTexts &texts) { texts.extent[3] = QStringLiteral("1e20"); },
+         "Grid, y max: must lie within 100000 km of the origin"},
         {[](SettingsTexts &texts) {
              texts.groups.push_back({QString(), QStringLiteral("+")});
          },

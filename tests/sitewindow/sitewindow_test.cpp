@@ -254,6 +254,31 @@ QStringList IsolineLevels(const QString &file)
     return levels;
 }
 
+// A file of several layers, none named "sources": the status line names the layer the
+// sources came from, as the batch tool's "Site:" line does, on import and on opening.
+TEST_F(SiteWindowTest, TheStatusLineNamesTheLayerTakenFromAFileOfSeveral)
+{
+    testing::ScratchFolder folder;
+    const std::string csv = folder.file("stacks.csv");
+    testing::writeFile(csv, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\nA,SO2,0,0,0.5,50,2,100,20,10,200,1\n");
+    const std::string gpkg = folder.file("plant.gpkg");
+    const testing::CommandRun made =
+        testing::runShell("ogr2ogr -q -nln stacks '" + gpkg + "' '" + csv + "' && ogr2ogr -q -update -nln notes '"
+                          + gpkg + "' '" + csv + "'");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const QString note = QStringLiteral("; layer \"stacks\", the first of 2 (none is named \"sources\")");
+
+    dialogs::testing::queueOpenFile(QString::fromStdString(gpkg));
+    window->importSources();
+    ASSERT_EQ(model().rowCount(), 1) << lastError().toStdString();
+    EXPECT_TRUE(window->statusBar()->currentMessage().endsWith(note))
+        << window->statusBar()->currentMessage().toStdString();
+
+    ASSERT_TRUE(window->openSiteFile(QString::fromStdString(gpkg))) << lastError().toStdString();
+    EXPECT_TRUE(window->statusBar()->currentMessage().endsWith(note))
+        << window->statusBar()->currentMessage().toStdString();
+}
+
 TEST_F(SiteWindowTest, ASiteImportedCalculatedAndSavedGivesTheBatchToolsFiles)
 {
     testing::ScratchFolder folder;

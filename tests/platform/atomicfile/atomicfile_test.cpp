@@ -292,6 +292,25 @@ TEST(AtomicFile, TheTemporaryFileHasTheFinalPermissionsFromItsFirstByte)
     }
 }
 
+// A writer of `path` killed with its temporary file and its staging folder half done;
+// true when it died so.
+bool leaveADeadWriter(const std::string &path)
+{
+    const pid_t dead = ::fork();
+    if (dead == 0) {
+        FileError error;
+        auto replacement = Replacement::start(path, {}, error);
+        auto staged = StagedFile::start(path, {}, error);
+        if (!replacement || !staged || replacement->write(std::string(200000, 'd')))
+            ::_exit(1);
+        store(staged->path(), "half");
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(dead, &status, 0);
+    return WIFSIGNALED(status);
+}
+
 TEST(AtomicFile, TheNextWriterRemovesTemporariesOfDeadWritersOnly)
 {
     ScratchFolder dir;
@@ -317,20 +336,9 @@ TEST(AtomicFile, TheNextWriterRemovesTemporariesOfDeadWritersOnly)
     ASSERT_EQ(::read(fromLive[0], &ready, 1), 1);
     ASSERT_EQ(ready, 'r');
 
-    const pid_t dead = ::fork();
-    if (dead == 0) {
-        FileError error;
-        auto replacement = Replacement::start(path, {}, error);
-        auto staged = StagedFile::start(path, {}, error);
-        if (!replacement || !staged || replacement->write(std::string(200000, 'd')))
-            ::_exit(1);
-        store(staged->path(), "half");
-        ::raise(SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(dead, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(leaveADeadWriter(path));
     EXPECT_EQ(dir.names().size(), 4u) << "the target, the live writer's file and two dead leftovers";
+    int status = 0;
 
     ASSERT_FALSE(replaceFile(path, "next"));
     EXPECT_EQ(dir.names().size(), 2u) << "the dead writer's leftovers are gone, the live one's file stays";
@@ -342,6 +350,20 @@ TEST(AtomicFile, TheNextWriterRemovesTemporariesOfDeadWritersOnly)
     EXPECT_EQ(dir.names(), std::vector<std::string>{"map.png"});
     for (int fd : {toLive[0], toLive[1], fromLive[0], fromLive[1]})
         ::close(fd);
+}
+
+// A killed write of one file leaves its temporary and its staging folder; the next write
+// into the folder, of whatever file, clears them, and leaves alone what only looks alike.
+TEST(AtomicFile, AWriteOfAnyFileClearsWhatDeadWritersLeftInItsFolder)
+{
+    ScratchFolder dir;
+    ASSERT_TRUE(leaveADeadWriter(dir.file("field_SO2.tif")));
+    store(dir.file(".notes.txt"), "kept");
+    store(dir.file(".a.TOOSHORT.tmp"), "kept");
+    ASSERT_EQ(dir.names().size(), 4u) << "two dead leftovers beside two look-alikes";
+
+    ASSERT_FALSE(replaceFile(dir.file("report.pdf"), "next"));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{".a.TOOSHORT.tmp", ".notes.txt", "report.pdf"}));
 }
 
 TEST(AtomicFile, AStagedFileIsWrittenInAPrivateFolderAndMovedIntoPlace)
