@@ -44,8 +44,8 @@ inline constexpr std::array<BatchStatusMeaning, 14> BatchStatuses{{
     {BatchReportError, "the report could not be written"},
     {BatchZonesError, "the zones could not be written"},
     {BatchImplausible, "a plausibility check warned and --strict was given", true},
-    {BatchSiteFileError, "the sources of a site cannot be read (--site)"},
-    {BatchSiteOutputError, "a site's field or isoline file could not be written (--site)"},
+    {BatchSiteFileError, "a site's sources, points or outline cannot be read (--site)"},
+    {BatchSiteOutputError, "a site's output file could not be written (--site)"},
     {BatchCaseFailed, "a case failed (its row says why)", true},
     {BatchCasesFileError, "the cases file cannot be read or its header is wrong", true},
 }};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 
 namespace talvex::site {
@@ -99,7 +100,7 @@ PlanePoint CentroidOf(const Polygon &polygon)
         if (ringArea == 0)
             continue;
         // The outer ring counts, holes are taken out, whichever way each one runs.
-        const double sign = (r == 0) == (ringArea > 0) ? 1 : -1;
+        const double sign = r == 0 ? 1 : -1;
         const double cx = ringX / ringArea + ring[0].first;
         const double cy = ringY / ringArea + ring[0].second;
         area += sign * std::fabs(ringArea);
@@ -201,6 +202,9 @@ std::optional<double> InterpolatedShare(const std::vector<std::vector<double>> &
     return largest;
 }
 
+// How many samples the definition's crossing is looked for on either side of the grid's.
+constexpr int BracketMoves = 8;
+
 // How far a ray from `from` runs inside the grid's rectangle.
 double RayInGrid(const Grid &grid, const PlanePoint &from, const PlanePoint &unit)
 {
@@ -273,22 +277,29 @@ std::vector<RhumbResult> RhumbsOf(const Polygon &outline, const ProtectionZoneSe
                 rhumb.reach = a;
             } else {
                 double b = (last + 1) * h;
-                const auto [ax, ay] = pointAt(a);
-                const auto [bx, by] = pointAt(b);
-                if (exactShare(ax, ay) >= 1 && exactShare(bx, by) < 1) {
-                    // Halved down to a millimetre on the definition itself.
+                const auto exactAt = [&](double t) {
+                    const PlanePoint p = pointAt(t);
+                    return exactShare(p.first, p.second);
+                };
+                // The interpolation between receptors may place the crossing a sample or two
+                // off the definition's: move the bracket by whole samples until the
+                // definition holds it, then halve it down to a millimetre.
+                for (int moves = 0; moves < BracketMoves && a > 0 && exactAt(a) < 1; ++moves)
+                    b = a, a = std::max(0.0, a - h);
+                for (int moves = 0; moves < BracketMoves && b < length && exactAt(b) >= 1; ++moves)
+                    a = b, b = std::min(length, b + h);
+                if (exactAt(a) >= 1 && exactAt(b) < 1) {
                     while (b - a > 1e-3) {
                         const double middle = (a + b) / 2;
-                        const auto [mx, my] = pointAt(middle);
-                        (exactShare(mx, my) >= 1 ? a : b) = middle;
+                        (exactAt(middle) >= 1 ? a : b) = middle;
                     }
                     rhumb.reach = a;
                 } else {
-                    // The definition disagrees with the grid's interpolation here: the
-                    // interpolated crossing is all the grid can say.
-                    const double sa = gridShare(a);
-                    const double sb = gridShare(b);
-                    rhumb.reach = sa > sb ? a + (sa - 1) / (sa - sb) * (b - a) : a;
+                    // The definition does not cross here within reach of the grid's crossing:
+                    // the interpolated crossing is all the grid can say.
+                    const double sa = gridShare(last * h);
+                    const double sb = gridShare((last + 1) * h);
+                    rhumb.reach = last * h + (sa > sb ? (sa - 1) / (sa - sb) * h : 0);
                 }
             }
             rhumb.L0 = std::max(0.0, rhumb.reach - rhumb.edge);

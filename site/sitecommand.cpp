@@ -3,6 +3,9 @@
 #include "batchoutput/batchstatus.h"
 #include "calc/fpfault.h"
 #include "calc/numbertext.h"
+#include "site/checkfiles.h"
+#include "site/checkinputs.h"
+#include "site/checksummary.h"
 #include "site/sitedocument.h"
 #include "site/sitefiles.h"
 #include "site/siteoutputs.h"
@@ -11,6 +14,7 @@
 #include "site/sitesummary.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -87,7 +91,25 @@ struct Options
     bool levelsGiven = false;
     std::optional<std::string> picture;
     std::optional<std::string> report;
+    std::optional<std::string> points;
+    std::optional<std::string> pointsOut;
+    std::optional<std::string> contributionsOut;
+    std::optional<std::string> outline;
+    std::optional<std::string> protectionZone;
+    // The options of the protection zone given, to refuse them without an outline.
+    std::vector<std::string> zoneOptions;
 };
+
+bool EndsWith(const std::string &text, const std::string &ending)
+{
+    if (text.size() < ending.size())
+        return false;
+    for (std::size_t k = 0; k < ending.size(); ++k) {
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - ending.size() + k])) != ending[k])
+            return false;
+    }
+    return true;
+}
 
 Options ParseOptions(const std::vector<std::string> &args)
 {
@@ -173,6 +195,47 @@ Options ParseOptions(const std::vector<std::string> &args)
             options.picture = value;
         } else if (flag == "--site-report") {
             options.report = value;
+        } else if (flag == "--points") {
+            options.points = value;
+        } else if (flag == "--points-out") {
+            if (!PointsFormatOfPath(value).known)
+                throw UsageError("--points-out " + value + ": the file name must end in " + pointsExtensionList());
+            options.pointsOut = value;
+        } else if (flag == "--contributions-out") {
+            if (!EndsWith(value, ".csv"))
+                throw UsageError("--contributions-out " + value + ": the file name must end in .csv");
+            options.contributionsOut = value;
+        } else if (flag == "--plant-outline") {
+            options.outline = value;
+        } else if (flag == "--zone-class") {
+            const double zoneClass = NumberOf(value, flag);
+            if (zoneClass != std::floor(zoneClass) || !ZoneWidthOfClass(static_cast<int>(zoneClass)))
+                throw UsageError("--zone-class must be a class from 1 to 5");
+            options.settings.zone.zoneClass = static_cast<int>(zoneClass);
+            options.zoneOptions.push_back(flag);
+        } else if (flag == "--zone-width") {
+            options.settings.zone.width = NumberOf(value, flag);
+            Require(Setting::ZoneWidth, std::array{*options.settings.zone.width}, flag);
+            options.zoneOptions.push_back(flag);
+        } else if (flag == "--rhumbs") {
+            const double rhumbs = NumberOf(value, flag);
+            if (rhumbs != std::floor(rhumbs) || !IsRhumbCount(static_cast<int>(rhumbs)))
+                throw UsageError("--rhumbs must be 8 or 16");
+            options.settings.zone.rhumbs = static_cast<int>(rhumbs);
+            options.zoneOptions.push_back(flag);
+        } else if (flag == "--wind-rose") {
+            options.settings.zone.windRose = NumbersOf(value, flag);
+            Require(Setting::WindRose, options.settings.zone.windRose, flag + ':');
+            options.zoneOptions.push_back(flag);
+        } else if (flag == "--boundary-step") {
+            options.settings.zone.boundaryStep = NumberOf(value, flag);
+            Require(Setting::BoundaryStep, std::array{options.settings.zone.boundaryStep}, flag);
+            options.zoneOptions.push_back(flag);
+        } else if (flag == "--protection-zone") {
+            if (!EndsWith(value, ".gpkg"))
+                throw UsageError("--protection-zone " + value + ": the file name must end in .gpkg");
+            options.protectionZone = value;
+            options.zoneOptions.push_back(flag);
         } else {
             throw UsageError("unknown argument '" + flag + "' with --site (see --help)");
         }
@@ -183,6 +246,17 @@ Options ParseOptions(const std::vector<std::string> &args)
         throw UsageError("--wind-step goes with --wind-from all, not with a list of directions");
     if (options.levelsGiven && !options.isolines && !options.picture && !options.report)
         throw UsageError("--levels needs --isolines, --site-map or --site-report");
+    if ((options.pointsOut || options.contributionsOut) && !options.points)
+        throw UsageError(std::string(options.pointsOut ? "--points-out" : "--contributions-out") + " needs --points");
+    if (!options.zoneOptions.empty() && !options.outline)
+        throw UsageError(options.zoneOptions.front() + " needs --plant-outline");
+    const ProtectionZoneSettings &zone = options.settings.zone;
+    if (zone.zoneClass && zone.width)
+        throw UsageError("give the plant's --zone-class or its --zone-width, not both");
+    if (!zone.windRose.empty()) {
+        if (const std::optional<std::string> problem = WindRoseProblem(zone.windRose, zone.rhumbs))
+            throw UsageError("--wind-rose: " + *problem);
+    }
     return options;
 }
 
@@ -215,6 +289,8 @@ SiteSettings Merged(SiteSettings stored, const Options &options)
     stored.groups.insert(stored.groups.end(), given.groups.begin(), given.groups.end());
     if (options.levelsGiven)
         stored.levels = given.levels;
+    // A site file holds no protection zone's settings: they come from the command line.
+    stored.zone = given.zone;
     return stored;
 }
 
@@ -229,6 +305,9 @@ std::string SiteUsage()
            "      [--background SUBSTANCE=VALUE]... [--group NAME=SUBSTANCE+SUBSTANCE...]...\n"
            "      [--field FILE] [--isolines FILE [--levels L[,L...]]] [--site-map FILE.png]\n"
            "      [--site-report FILE.pdf]\n"
+           "      [--points FILE [--points-out FILE] [--contributions-out FILE.csv]]\n"
+           "      [--plant-outline FILE [--zone-class 1-5 | --zone-width M] [--rhumbs 8|16]\n"
+           "       [--wind-rose P,P,...] [--boundary-step M] [--protection-zone FILE.gpkg]]\n"
            "\n"
            "Sums the ground-level concentrations of every stack of a site and takes, at each\n"
            "receptor of a grid, the worst case over the wind directions and speeds. The\n"
@@ -264,13 +343,38 @@ std::string SiteUsage()
            "  --site-map FILE    a picture of the field (PNG): grey above MAC, isolines,\n"
            "                     sources, scale bar, legend\n"
            "  --site-report FILE the site report (PDF)\n"
+           "  --points FILE      control points, read as the sources are: a point or x, y\n"
+           "                     or lon, lat, with name and kind (residential, the default;\n"
+           "                     boundary, recreation, medical or other). The criterion is\n"
+           "                     MAC, 0.8 MAC for recreation and medical. Each layer's worst\n"
+           "                     point and every point that fails are printed\n"
+           "  --points-out FILE  per point and layer: name, kind, x, y, layer, value, unit,\n"
+           "                     share_of_mac, criterion, share_of_criterion, passes,\n"
+           "                     direction, speed, background; .csv, .gpkg, .geojson, .kml\n"
+           "  --contributions-out FILE.csv  per point, layer and source: value and share\n"
+           "  --plant-outline FILE  the plant's outline, one polygon: the protection zone's\n"
+           "                     rhumb table and its boundary's largest values are printed\n"
+           "  --zone-class N     the plant's class 1-5: a required width of 1000, 500, 300,\n"
+           "                     100 or 50 m\n"
+           "  --zone-width M     the required width in metres instead\n"
+           "  --rhumbs 8|16      the rays from the outline's centroid (default 8): L0 from\n"
+           "                     the outline's edge to the farthest point on the ray where a\n"
+           "                     layer reaches MAC\n"
+           "  --wind-rose P,...  % of the year the wind blows from each rhumb, N first and\n"
+           "                     clockwise: L = L0 P / P0 with P0 = 100/n and P the wind\n"
+           "                     blowing towards the rhumb, the correction of the 1986 norm\n"
+           "  --boundary-step M  metres between the points evaluated on the required zone's\n"
+           "                     boundary (default 100)\n"
+           "  --protection-zone FILE.gpkg  layers outline, required_zone, calculated_zone,\n"
+           "                     rhumbs and boundary_points\n"
            "Every file is written once per substance and group: the name gets '_' and the\n"
            "substance or group name before the extension (field.tif: field_SO2.tif).\n"
            "The largest value of each substance and group, where and at which wind it\n"
            "occurs, each source's contribution to it and the area at or above MAC are\n"
-           "printed. Exit status: 0 done, 1 bad arguments, 2 invalid sources, 3\n"
-           "floating-point fault, 6 the picture, 7 the report, 10 the site file cannot be\n"
-           "read, 11 a field or isoline file could not be written.\n";
+           "printed. Exit status: 0 done, 1 bad arguments, 2 invalid sources, points or\n"
+           "zone, 3 floating-point fault, 6 the picture, 7 the report, 10 the site file,\n"
+           "points or outline cannot be read, 11 an output file of the site could not be\n"
+           "written.\n";
 }
 
 int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
@@ -292,6 +396,19 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
     SiteDocument sources;
     try {
         sources = ReadSiteDocument(options.sitePath);
+    } catch (const SiteFileError &error) {
+        err << Program << error.what() << '\n';
+        return BatchInvalidInput;
+    } catch (const SiteError &error) {
+        err << Program << error.what() << '\n';
+        return BatchSiteFileError;
+    }
+
+    try {
+        if (options.points)
+            sources.points = ReadControlPoints(*options.points, sources.systemWkt);
+        if (options.outline)
+            sources.outline = ReadPlantOutline(*options.outline, sources.systemWkt);
     } catch (const SiteFileError &error) {
         err << Program << error.what() << '\n';
         return BatchInvalidInput;
@@ -372,6 +489,26 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
     }
     out.flush();
 
+    std::optional<ControlPointResult> points;
+    std::optional<ProtectionZoneResult> zone;
+    try {
+        if (!sources.points.empty()) {
+            points = EvaluateControlPoints(site, layers, wind, sources.points);
+            PrintControlPoints(out, *points);
+        }
+        if (sources.outline) {
+            zone = ComputeProtectionZone(site, layers, wind, grid, fields, *sources.outline, settings.zone);
+            PrintProtectionZone(out, *zone);
+        }
+    } catch (const SiteError &error) {
+        err << Program << error.what() << '\n';
+        return BatchInvalidInput;
+    } catch (const SourceFault &fault) {
+        err << Program << fault.what() << ".\n";
+        return BatchCalculationFault;
+    }
+    out.flush();
+
     const FieldPlacement placement{sources.systemWkt};
     SiteRun run{site,
                 layers,
@@ -391,6 +528,12 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
             WriteIsolineFiles(*options.isolines, *zones::ZoneFormatOfPath(*options.isolines), layers, fields, grid,
                               settings.levels, placement);
         }
+        if (options.pointsOut)
+            WriteControlPointsFile(*options.pointsOut, *points, placement);
+        if (options.contributionsOut)
+            WriteContributionsFile(*options.contributionsOut, *points);
+        if (options.protectionZone)
+            WriteProtectionZoneFile(*options.protectionZone, *zone, placement);
     } catch (const SiteError &error) {
         err << Program << error.what() << '\n';
         return BatchSiteOutputError;

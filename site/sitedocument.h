@@ -20,6 +20,7 @@
 #include "site/sitefield.h"
 #include "site/sitesettings.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct SiteDocument
     std::string systemName; // "WGS 84 / UTM zone 33N" or "local metres"
     SiteSettings settings;
     std::string layerNote = {}; // as SiteSources::layerNote
+    // What the site is checked against, in the sources' system: the control points and the
+    // plant's outline (site/checkinputs.h reads them from files). The site file does not
+    // hold them yet: they come from the batch tool's options.
+    std::vector<ControlPoint> points = {};
+    std::optional<Polygon> outline = {};
 };
 
 // Reads a site: any vector file ReadSiteSources reads (settings then the defaults), or a site file written by
