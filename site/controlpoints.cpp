@@ -41,7 +41,7 @@ double CriterionOf(const Layer &layer, PointKind kind)
     return pointKindInfo(kind).criterionShareOfMac * layer.mac;
 }
 
-const char *LayerUnit(const Layer &layer)
+const char *UnitNameOf(const Layer &layer)
 {
     return layer.group ? "share of MAC" : "mg/m3";
 }
@@ -101,7 +101,7 @@ ControlPointResult EvaluateControlPoints(const Site &site, const std::vector<Lay
     result.points = std::move(points);
     for (const Layer &layer : layers) {
         result.layerNames.push_back(layer.name);
-        result.layerUnits.push_back(LayerUnit(layer));
+        result.layerUnits.push_back(UnitNameOf(layer));
     }
     result.values.assign(result.points.size(), std::vector<PointValue>(layers.size()));
     map::ParallelFor(static_cast<int>(result.points.size()), threads > 0 ? threads : map::WorkerThreads(), [&](int p) {

@@ -90,7 +90,7 @@ struct ControlPointResult
 };
 
 // The unit of a layer's values as the outputs name it.
-const char *LayerUnit(const Layer &layer);
+const char *UnitNameOf(const Layer &layer);
 
 // Evaluates every point for every layer on up to `threads` threads (0: every core). Throws
 // SiteError and SourceFault as the field does.

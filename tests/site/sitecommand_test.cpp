@@ -765,7 +765,8 @@ TEST(SiteCommand, RefusesBadPointsAndZoneOptions)
     const std::string placed = folder.file("placed.csv");
     testing::writeFile(placed, "name,lon,lat\nHouse,14.42,50.08\n");
     const std::string twoPolygons = folder.file("two.csv");
-    testing::writeFile(twoPolygons, "WKT,name\n\"POLYGON((0 0,10 0,10 10,0 0))\",a\n\"POLYGON((20 0,30 0,30 10,20 0))\",b\n");
+    testing::writeFile(twoPolygons,
+                       "WKT,name\n\"POLYGON((0 0,10 0,10 10,0 0))\",a\n\"POLYGON((20 0,30 0,30 10,20 0))\",b\n");
     const QString dir = QString::fromStdString(folder.path()) + QStringLiteral("/");
     const QString site = QString::fromStdString(local);
     const QString outline = QString::fromStdString(twoPolygons);
