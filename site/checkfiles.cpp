@@ -2,6 +2,7 @@
 
 #include "gdalsupport/vectorfile.h"
 #include "platform/atomicfile/atomicfile.h"
+#include "site/shortesttext.h"
 #include "site/sitegdal.h"
 
 #include <gdal_alg.h>
@@ -38,14 +39,6 @@ std::string pointsExtensionList()
 
 namespace {
 
-// The shortest text that reads back to the same number.
-std::string NumberText(double value)
-{
-    std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
-}
-
 // A CSV field: quoted when it holds a separator, a quote or a line break.
 std::string CsvField(const std::string &text)
 {
@@ -64,18 +57,18 @@ std::vector<std::string> PointRow(const ControlPointResult &points, std::size_t 
     const PointValue &value = points.values[p][l];
     return {point.name,
             pointKindInfo(point.kind).name,
-            NumberText(point.x),
-            NumberText(point.y),
+            ShortestText(point.x),
+            ShortestText(point.y),
             points.layerNames[l],
-            NumberText(value.value),
+            ShortestText(value.value),
             points.layerUnits[l],
-            NumberText(value.shareOfMac),
-            NumberText(value.criterion),
-            NumberText(value.shareOfCriterion),
+            ShortestText(value.shareOfMac),
+            ShortestText(value.criterion),
+            ShortestText(value.shareOfCriterion),
             value.passes ? "yes" : "no",
-            NumberText(value.windFrom),
-            NumberText(static_cast<double>(value.windSpeed)),
-            NumberText(value.background)};
+            ShortestText(value.windFrom),
+            ShortestText(value.windSpeed),
+            ShortestText(value.background)};
 }
 
 void WriteText(const std::string &path, const std::string &content)
@@ -348,8 +341,8 @@ void WriteContributionsFile(const std::string &path, const ControlPointResult &p
         for (std::size_t l = 0; l < points.layerNames.size(); ++l) {
             for (const SourceShare &share : points.values[p][l].contributions)
                 csv += CsvField(points.points[p].name) + ',' + CsvField(points.layerNames[l]) + ','
-                       + CsvField(share.name) + ',' + NumberText(share.value) + ',' + NumberText(share.percent / 100)
-                       + '\n';
+                       + CsvField(share.name) + ',' + ShortestText(share.value) + ','
+                       + ShortestText(share.percent / 100) + '\n';
         }
     }
     WriteText(path, csv);

@@ -1,5 +1,6 @@
 #include "site/sitedocument.h"
 
+#include "site/shortesttext.h"
 #include "site/siteformats.h"
 #include "site/sitegdal.h"
 #include "site/sitereader.h"
@@ -37,19 +38,11 @@ constexpr StackColumn StackColumns[] = {
     {"A", &SourceParameters::A},     {"F", &SourceParameters::F}, {"Xf", &SourceParameters::Xf},
 };
 
-// The shortest text that reads back to the same value.
-template <typename Number> std::string Shortest(Number value)
-{
-    std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
-}
-
 // The double of the float's shortest text: 1.7f is stored as 1.7, as it was typed, not as
 // 1.70000004768372. It reads back to the same float, since the text does.
 double AsTyped(float value)
 {
-    const std::string text = Shortest(value);
+    const std::string text = ShortestText(value);
     double typed = 0;
     std::from_chars(text.data(), text.data() + text.size(), typed);
     return typed;
@@ -59,7 +52,7 @@ template <typename Number> std::string List(const std::vector<Number> &values)
 {
     std::string text;
     for (Number value : values)
-        text += (text.empty() ? "" : ",") + Shortest(value);
+        text += (text.empty() ? "" : ",") + ShortestText(value);
     return text;
 }
 
@@ -127,19 +120,19 @@ std::vector<SettingRow> RowsOf(const SiteSettings &settings)
     if (settings.extent)
         rows.push_back({"extent", {}, List(std::vector<double>(settings.extent->begin(), settings.extent->end()))});
     if (settings.step)
-        rows.push_back({"step", {}, Shortest(*settings.step)});
+        rows.push_back({"step", {}, ShortestText(*settings.step)});
     if (settings.directions)
         rows.push_back({"directions", {}, List(*settings.directions)});
-    rows.push_back({"direction_step", {}, Shortest(settings.directionStep)});
+    rows.push_back({"direction_step", {}, ShortestText(settings.directionStep)});
     // The rule is always written: a file without it is read as one saved before there
     // was a choice.
     rows.push_back({"speed_rule", {}, SpeedRuleName(settings.speedRule)});
     if (settings.speedRule == SpeedRule::List)
         rows.push_back({"speeds", {}, List(settings.speeds)});
     if (settings.uStar)
-        rows.push_back({"u_star", {}, Shortest(*settings.uStar)});
+        rows.push_back({"u_star", {}, ShortestText(*settings.uStar)});
     for (const auto &[substance, value] : settings.background)
-        rows.push_back({"background", substance, Shortest(value)});
+        rows.push_back({"background", substance, ShortestText(value)});
     for (const Group &group : settings.groups) {
         if (group.substances.empty())
             rows.push_back({"group", group.name, std::nullopt});
