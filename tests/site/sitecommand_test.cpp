@@ -684,6 +684,42 @@ TEST(SiteCommand, ControlPointsGiveTheirValuesCriteriaAndContributions)
     EXPECT_TRUE(info.contains(QStringLiteral("kind (String) = medical"))) << info.toStdString();
 }
 
+// Points given in longitude and latitude land where the sources given there do, and a
+// GeoJSON of them is in WGS84 again.
+TEST(SiteCommand, PointsArePlacedExactlyAsTheSourcesAre)
+{
+    ScratchFolder folder;
+    const std::string sources = folder.file("placed.csv");
+    testing::writeFile(sources, PlacedSiteCsv);
+    const std::string points = folder.file("points.csv");
+    testing::writeFile(points, "name,kind,lon,lat\nAt boiler 2,other,14.4251,50.0861\nAt the kiln,,14.4301,50.0912\n");
+    const QString dir = QString::fromStdString(folder.path()) + QStringLiteral("/");
+    const auto run =
+        RunSite({QStringLiteral("--site"), QString::fromStdString(sources), QStringLiteral("--step"),
+                 QStringLiteral("50"), QStringLiteral("--wind-step"), QStringLiteral("30"), QStringLiteral("--points"),
+                 QString::fromStdString(points), QStringLiteral("--points-out"), dir + QStringLiteral("values.csv")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const SiteDocument site = ReadSiteDocument(sources);
+    const auto table = CsvRows(testing::fileContents(folder.file("values.csv")));
+    ASSERT_EQ(table.size(), 1u + 2 * 2);
+    for (std::size_t r = 1; r < table.size(); ++r) {
+        const Source &source = site.sources[table[r][0] == "At boiler 2" ? 1 : 2];
+        EXPECT_EQ(std::stod(table[r][2]), source.x) << table[r][0];
+        EXPECT_EQ(std::stod(table[r][3]), source.y) << table[r][0];
+    }
+
+    const auto gis = RunSite({QStringLiteral("--site"), QString::fromStdString(sources), QStringLiteral("--step"),
+                              QStringLiteral("50"), QStringLiteral("--wind-step"), QStringLiteral("30"),
+                              QStringLiteral("--points"), QString::fromStdString(points),
+                              QStringLiteral("--points-out"), dir + QStringLiteral("values.geojson")});
+    ASSERT_EQ(gis.status, 0) << gis.err.toStdString();
+    const QString info = Tool(QStringLiteral("ogrinfo"),
+                              {QStringLiteral("-ro"), QStringLiteral("-al"), dir + QStringLiteral("values.geojson")});
+    EXPECT_TRUE(info.contains(QStringLiteral("ID[\"EPSG\",4326]"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("POINT (14.4251 50.0861)"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("kind (String) = residential"))) << info.toStdString();
+}
+
 // A round plant with one stack in its middle: the rhumb table printed and the zone's file
 // with every layer, read back by ogrinfo.
 TEST(SiteCommand, TheProtectionZoneGivesTheRhumbTableAndItsLayers)
