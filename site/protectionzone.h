@@ -112,7 +112,8 @@ std::vector<std::vector<double>> SharesOfCriterion(const std::vector<Layer> &lay
                                                    const std::vector<LayerField> &fields);
 
 // The rhumbs from the outline's centroid, on the fields of a grid (the shares above) and
-// the field's definition. Throws SiteError when the rose does not fit the rhumbs.
+// the field's definition. Throws SiteError when the rose does not fit the rhumbs or the
+// outline's centroid lies outside the grid.
 std::vector<RhumbResult> RhumbsOf(const Polygon &outline, const ProtectionZoneSettings &settings, const Grid &grid,
                                   const std::vector<std::vector<double>> &shares, const std::vector<Layer> &layers,
                                   const ReceptorEvaluator &evaluator);

@@ -194,6 +194,29 @@ TEST(ProtectionZone, OneStackInACircularPlantGivesTheProfilesReachAlongEveryRhum
         EXPECT_NEAR(*rhumbs[r].L, l0 * towards[r] / 12.5, 2e-3 * towards[r] / 12.5);
     }
     EXPECT_EQ(settings.requiredWidth(), 100);
+
+    // On a grid that ends 600 m from the stack the zone runs off it: each ray says so, and
+    // gives what the grid holds.
+    const Grid small{-600, -600, 50, 25, 25};
+    const std::vector<RhumbResult> cut =
+        RhumbsOf(plant, settings, small, SharesOfCriterion(layers, ComputeSiteField(site, layers, wind, small)), layers,
+                 evaluator);
+    for (const RhumbResult &rhumb : cut) {
+        SCOPED_TRACE(rhumb.name);
+        EXPECT_TRUE(rhumb.beyondGrid);
+        const double toEdge =
+            (rhumb.direction == 0 || rhumb.direction == 90 || rhumb.direction == 180 || rhumb.direction == 270)
+                ? 600
+                : 600 * std::sqrt(2.0);
+        EXPECT_LE(rhumb.L0, toEdge - 100 + 1e-9);
+        EXPECT_GT(rhumb.L0, toEdge - 100 - 50.0 / 4);
+    }
+    // A plant outside the grid has no rays on it.
+    const Grid elsewhere{5000, 5000, 50, 10, 10};
+    EXPECT_THROW(RhumbsOf(plant, settings, elsewhere,
+                          SharesOfCriterion(layers, ComputeSiteField(site, layers, wind, elsewhere)), layers,
+                          evaluator),
+                 SiteError);
 }
 
 TEST(ProtectionZone, GeometryOfTheOutline)
