@@ -15,28 +15,6 @@
 
 namespace talvex::site {
 
-PointsFileFormat PointsFormatOfPath(const std::string &path)
-{
-    const auto lower = [](std::string text) {
-        for (char &c : text)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    };
-    const std::string name = lower(path);
-    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".csv") == 0)
-        return {true, std::nullopt};
-    const std::optional<zones::ZoneFormat> gis = zones::ZoneFormatOfPath(path);
-    // A drawing keeps no attributes, and the table is its attributes.
-    if (!gis || *gis == zones::ZoneFormat::Dxf)
-        return {};
-    return {true, gis};
-}
-
-std::string pointsExtensionList()
-{
-    return ".csv, .gpkg, .geojson, .json or .kml";
-}
-
 namespace {
 
 // A CSV field: quoted when it holds a separator, a quote or a line break.
@@ -305,10 +283,11 @@ ProtectionZoneResult ComputeProtectionZone(const Site &site, const std::vector<L
 
 void WriteControlPointsFile(const std::string &path, const ControlPointResult &points, const FieldPlacement &placement)
 {
-    const PointsFileFormat format = PointsFormatOfPath(path);
-    if (!format.known)
+    const std::optional<PointsFormat> format = PointsFormatOfPath(path);
+    if (!format)
         throw SiteError("cannot write " + path + ": the file name must end in " + pointsExtensionList());
-    if (!format.gis) {
+    const PointsFormatInfo &info = pointsFormatInfo(*format);
+    if (*format == PointsFormat::Csv) {
         std::string csv;
         for (const char *attribute : PointAttributes)
             csv += std::string(csv.empty() ? "" : ",") + attribute;
@@ -324,8 +303,7 @@ void WriteControlPointsFile(const std::string &path, const ControlPointResult &p
         WriteText(path, csv);
         return;
     }
-    const OutputSystem out = OutputSystemOf(placement, zones::NeedsPosition(*format.gis), path);
-    const zones::ZoneFormatInfo &info = zones::zoneFormatInfo(*format.gis);
+    const OutputSystem out = OutputSystemOf(placement, info.longitudeLatitude, path);
     try {
         gdalsupport::WriteVectorFile(path, {info.drivers, info.extensions.front()},
                                      [&](GDALDataset &dataset) { AddPointsLayer(dataset, "points", points, out); });
@@ -351,6 +329,7 @@ void WriteContributionsFile(const std::string &path, const ControlPointResult &p
 void WriteProtectionZoneFile(const std::string &path, const ProtectionZoneResult &zone, const FieldPlacement &placement)
 {
     const OutputSystem out = OutputSystemOf(placement, false, path);
+    // The GeoPackage the zones and the site file are written as.
     const zones::ZoneFormatInfo &info = zones::zoneFormatInfo(zones::ZoneFormat::GeoPackage);
     try {
         gdalsupport::WriteVectorFile(path, {info.drivers, info.extensions.front()}, [&](GDALDataset &dataset) {

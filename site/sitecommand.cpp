@@ -14,7 +14,6 @@
 #include "site/sitesummary.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -99,17 +98,6 @@ struct Options
     // The options of the protection zone given, to refuse them without an outline.
     std::vector<std::string> zoneOptions;
 };
-
-bool EndsWith(const std::string &text, const std::string &ending)
-{
-    if (text.size() < ending.size())
-        return false;
-    for (std::size_t k = 0; k < ending.size(); ++k) {
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - ending.size() + k])) != ending[k])
-            return false;
-    }
-    return true;
-}
 
 Options ParseOptions(const std::vector<std::string> &args)
 {
@@ -198,12 +186,13 @@ Options ParseOptions(const std::vector<std::string> &args)
         } else if (flag == "--points") {
             options.points = value;
         } else if (flag == "--points-out") {
-            if (!PointsFormatOfPath(value).known)
+            if (!PointsFormatOfPath(value))
                 throw UsageError("--points-out " + value + ": the file name must end in " + pointsExtensionList());
             options.pointsOut = value;
         } else if (flag == "--contributions-out") {
-            if (!EndsWith(value, ".csv"))
-                throw UsageError("--contributions-out " + value + ": the file name must end in .csv");
+            if (!HasSourcesExtension(value, ContributionsFormat))
+                throw UsageError("--contributions-out " + value + ": the file name must end in "
+                                 + sourcesFormatInfo(ContributionsFormat).extensions.front());
             options.contributionsOut = value;
         } else if (flag == "--plant-outline") {
             options.outline = value;
@@ -232,8 +221,9 @@ Options ParseOptions(const std::vector<std::string> &args)
             Require(Setting::BoundaryStep, std::array{options.settings.zone.boundaryStep}, flag);
             options.zoneOptions.push_back(flag);
         } else if (flag == "--protection-zone") {
-            if (!EndsWith(value, ".gpkg"))
-                throw UsageError("--protection-zone " + value + ": the file name must end in .gpkg");
+            if (!HasSourcesExtension(value, ProtectionZoneFormat))
+                throw UsageError("--protection-zone " + value + ": the file name must end in "
+                                 + sourcesFormatInfo(ProtectionZoneFormat).extensions.front());
             options.protectionZone = value;
             options.zoneOptions.push_back(flag);
         } else {
