@@ -2,6 +2,7 @@
 
 #include "gdalsupport/vectorfile.h"
 #include "platform/atomicfile/atomicfile.h"
+#include "platform/text/csvtext.h"
 #include "site/shortesttext.h"
 #include "site/sitegdal.h"
 
@@ -16,17 +17,6 @@
 namespace talvex::site {
 
 namespace {
-
-// A CSV field: quoted when it holds a separator, a quote or a line break.
-std::string CsvField(const std::string &text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + '"';
-}
 
 // One row of the points' table, as texts in PointAttributes' order.
 std::vector<std::string> PointRow(const ControlPointResult &points, std::size_t p, std::size_t l)

@@ -1,6 +1,7 @@
 // talvex-batch --site run as a user runs it; every file it writes read back by GDAL's own
 // gdalinfo and ogrinfo, ImageMagick and poppler.
 
+#include "platform/text/csvtext.h"
 #include "site/sitedocument.h"
 #include "tests/support/batchprogram.h"
 #include "tests/support/benchmarksite.h"
@@ -532,29 +533,12 @@ TEST(SiteCommand, NamesTheLayerItTookFromAFileOfSeveral)
         << run.out.toStdString();
 }
 
-// The rows of a CSV file, fields split at commas outside quotes, quotes undone.
+// The records of a CSV file the tool wrote, which must be well formed.
 std::vector<std::vector<std::string>> CsvRows(const std::string &text)
 {
-    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
-    bool quoted = false;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        const char c = text[k];
-        if (quoted && c == '"' && k + 1 < text.size() && text[k + 1] == '"') {
-            rows.back().back() += '"';
-            ++k;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (!quoted && c == ',') {
-            rows.back().emplace_back();
-        } else if (!quoted && c == '\n') {
-            rows.emplace_back(1);
-        } else {
-            rows.back().back() += c;
-        }
-    }
-    if (rows.back().size() == 1 && rows.back().front().empty())
-        rows.pop_back();
-    return rows;
+    const CsvReadResult read = ReadCsv(text);
+    EXPECT_EQ(read.error, "");
+    return read.records;
 }
 
 // Every control point for every layer, in the table, the GIS file and the contributions, and
