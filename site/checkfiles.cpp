@@ -371,12 +371,9 @@ void WriteProtectionZoneFile(const std::string &path, const ProtectionZoneResult
                     feature.SetField("correction", RoseCorrectionLabel);
                 }
                 // From the centroid to the end of L0 beyond the outline's edge.
-                const double radians = rhumb.direction * (3.14159265358979323846 / 180);
-                const double length = rhumb.edge + rhumb.L0;
                 OGRLineString line;
                 line.addPoint(zone.centroid.first, zone.centroid.second);
-                line.addPoint(zone.centroid.first + length * std::sin(radians),
-                              zone.centroid.second + length * std::cos(radians));
+                line.addPoint(rhumb.end.first, rhumb.end.second);
                 AddFeature(*rhumbs, feature, line, out);
             }
             AddPointsLayer(dataset, "boundary_points", zone.boundary, out);

@@ -307,6 +307,7 @@ std::vector<RhumbResult> RhumbsOf(const Polygon &outline, const ProtectionZoneSe
             }
             rhumb.L0 = std::max(0.0, rhumb.reach - rhumb.edge);
         }
+        rhumb.end = pointAt(rhumb.edge + rhumb.L0);
         if (!settings.windRose.empty()) {
             // The zone stretches where the wind blows to: the wind from the opposite rhumb.
             rhumb.P = settings.windRose[static_cast<std::size_t>((r + n / 2) % n)];

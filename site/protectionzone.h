@@ -87,6 +87,7 @@ struct RhumbResult
     double reach = 0;        // metres from the centroid to the calculated zone's farthest point; 0: none
     double L0 = 0;           // metres
     bool beyondGrid = false; // the zone reaches the grid's edge on the ray: L0 is at least this
+    PlanePoint end;          // the ray's point L0 beyond the outline's edge
     std::optional<double> P; // % of the year the wind blows towards the rhumb (with a rose)
     std::optional<double> L; // L0 P / P0 (with a rose)
 };

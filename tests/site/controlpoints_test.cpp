@@ -189,6 +189,7 @@ TEST(ProtectionZone, OneStackInACircularPlantGivesTheProfilesReachAlongEveryRhum
         EXPECT_NEAR(rhumbs[r].edge, 100, 1e-9);
         EXPECT_FALSE(rhumbs[r].beyondGrid);
         EXPECT_NEAR(rhumbs[r].L0, l0, 2e-3);
+        EXPECT_NEAR(std::hypot(rhumbs[r].end.first, rhumbs[r].end.second), 100 + l0, 2e-3);
         ASSERT_TRUE(rhumbs[r].P && rhumbs[r].L);
         EXPECT_EQ(*rhumbs[r].P, towards[r]);
         EXPECT_NEAR(*rhumbs[r].L, l0 * towards[r] / 12.5, 2e-3 * towards[r] / 12.5);
