@@ -236,18 +236,31 @@ Options ParseOptions(const std::vector<std::string> &args)
         throw UsageError("--wind-step goes with --wind-from all, not with a list of directions");
     if (options.levelsGiven && !options.isolines && !options.picture && !options.report)
         throw UsageError("--levels needs --isolines, --site-map or --site-report");
-    if ((options.pointsOut || options.contributionsOut) && !options.points)
-        throw UsageError(std::string(options.pointsOut ? "--points-out" : "--contributions-out") + " needs --points");
-    if (!options.zoneOptions.empty() && !options.outline)
-        throw UsageError(options.zoneOptions.front() + " needs --plant-outline");
     const ProtectionZoneSettings &zone = options.settings.zone;
     if (zone.zoneClass && zone.width)
         throw UsageError("give the plant's --zone-class or its --zone-width, not both");
+    return options;
+}
+
+bool Given(const Options &options, const char *flag)
+{
+    return std::find(options.zoneOptions.begin(), options.zoneOptions.end(), flag) != options.zoneOptions.end();
+}
+
+// What needs points or an outline has them, from the command line or the site file, and the
+// rose fits the rhumbs it is used with.
+void CheckChecks(const Options &options, const SiteDocument &site, const ProtectionZoneSettings &zone)
+{
+    if ((options.pointsOut || options.contributionsOut) && site.points.empty())
+        throw UsageError(std::string(options.pointsOut ? "--points-out" : "--contributions-out")
+                         + " needs --points (or points stored in the site file)");
+    if (!options.zoneOptions.empty() && !site.outline)
+        throw UsageError(options.zoneOptions.front()
+                         + " needs --plant-outline (or an outline stored in the site file)");
     if (!zone.windRose.empty()) {
         if (const std::optional<std::string> problem = WindRoseProblem(zone.windRose, zone.rhumbs))
             throw UsageError("--wind-rose: " + *problem);
     }
-    return options;
 }
 
 // The site file's settings with what the command line gives in their place: each option
@@ -279,8 +292,17 @@ SiteSettings Merged(SiteSettings stored, const Options &options)
     stored.groups.insert(stored.groups.end(), given.groups.begin(), given.groups.end());
     if (options.levelsGiven)
         stored.levels = given.levels;
-    // A site file holds no protection zone's settings: they come from the command line.
-    stored.zone = given.zone;
+    // The class and the width replace each other.
+    if (Given(options, "--zone-class") || Given(options, "--zone-width")) {
+        stored.zone.zoneClass = given.zone.zoneClass;
+        stored.zone.width = given.zone.width;
+    }
+    if (Given(options, "--rhumbs"))
+        stored.zone.rhumbs = given.zone.rhumbs;
+    if (Given(options, "--wind-rose"))
+        stored.zone.windRose = given.zone.windRose;
+    if (Given(options, "--boundary-step"))
+        stored.zone.boundaryStep = given.zone.boundaryStep;
     return stored;
 }
 
@@ -305,9 +327,10 @@ std::string SiteUsage()
            "(columns x, y in metres or lon, lat in degrees), one point a source with the\n"
            "attributes name, substance, MAC, H, D, dT, M, W0, A, F (Xf optional). Every\n"
            "bad row is named with its attribute and reason; nothing is calculated then.\n"
-           "A site file saved by the site window (GeoPackage) gives its stored settings as\n"
-           "the defaults of the options below; each option given replaces its setting,\n"
-           "a --background or --group the one of its name.\n"
+           "A site file saved by the site window (GeoPackage) gives its stored settings,\n"
+           "control points and plant's outline as the defaults of the options below; each\n"
+           "option given replaces its setting, a --background or --group the one of its\n"
+           "name.\n"
            "Numbers of these options use '.' as the decimal separator.\n"
            "  --grid             the receptors' rectangle in the sources' metres (default:\n"
            "                     the sources and where every stack's axial value falls\n"
@@ -408,6 +431,12 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
     }
 
     const SiteSettings settings = Merged(std::move(sources.settings), options);
+    try {
+        CheckChecks(options, sources, settings.zone);
+    } catch (const UsageError &error) {
+        err << Program << error.what() << '\n';
+        return BatchUsageError;
+    }
     PreparedSite prepared;
     std::vector<LayerField> fields;
     try {

@@ -1,5 +1,6 @@
 #include "site/sitedocument.h"
 
+#include "site/checkinputs.h"
 #include "site/shortesttext.h"
 #include "site/siteformats.h"
 #include "site/sitegdal.h"
@@ -107,6 +108,48 @@ void WriteSourcesLayer(GDALDataset &dataset, const SiteDocument &site, OGRSpatia
     }
 }
 
+// The control points as a point layer of `dataset`, in `system`.
+void WritePointsLayer(GDALDataset &dataset, const std::vector<ControlPoint> &points, OGRSpatialReference *system)
+{
+    OGRLayer *layer = dataset.CreateLayer(PointsLayerName, system, wkbPoint, nullptr);
+    if (!layer)
+        throw SiteError(LastGdalError("GDAL could not create the layer of control points"));
+    OGRFieldDefn name("name", OFTString);
+    OGRFieldDefn kind("kind", OFTString);
+    if (layer->CreateField(&name) != OGRERR_NONE || layer->CreateField(&kind) != OGRERR_NONE)
+        throw SiteError(LastGdalError("GDAL could not create the attributes of the control points"));
+    for (const ControlPoint &point : points) {
+        OGRFeature feature(layer->GetLayerDefn());
+        feature.SetField("name", point.name.c_str());
+        feature.SetField("kind", pointKindInfo(point.kind).name);
+        OGRPoint geometry(point.x, point.y);
+        feature.SetGeometry(&geometry);
+        if (layer->CreateFeature(&feature) != OGRERR_NONE)
+            throw SiteError(LastGdalError("GDAL could not write a control point"));
+    }
+}
+
+// The plant's outline as a polygon layer of `dataset`, in `system`.
+void WriteOutlineLayer(GDALDataset &dataset, const Polygon &outline, OGRSpatialReference *system)
+{
+    OGRLayer *layer = dataset.CreateLayer(OutlineLayerName, system, wkbPolygon, nullptr);
+    if (!layer)
+        throw SiteError(LastGdalError("GDAL could not create the layer of the outline"));
+    OGRPolygon polygon;
+    for (const Ring &ring : outline.rings) {
+        OGRLinearRing linear;
+        for (const auto &[x, y] : ring)
+            linear.addPoint(x, y);
+        if (!ring.empty())
+            linear.addPoint(ring.front().first, ring.front().second);
+        polygon.addRing(&linear);
+    }
+    OGRFeature feature(layer->GetLayerDefn());
+    feature.SetGeometry(&polygon);
+    if (layer->CreateFeature(&feature) != OGRERR_NONE)
+        throw SiteError(LastGdalError("GDAL could not write the outline"));
+}
+
 struct SettingRow
 {
     std::string setting;
@@ -140,6 +183,18 @@ std::vector<SettingRow> RowsOf(const SiteSettings &settings)
             rows.push_back({"group", group.name, substance});
     }
     rows.push_back({"levels", {}, List(settings.levels)});
+    // The protection zone's settings only where they differ from none and the defaults.
+    const ProtectionZoneSettings &zone = settings.zone;
+    if (zone.zoneClass)
+        rows.push_back({"zone_class", {}, std::to_string(*zone.zoneClass)});
+    if (zone.width)
+        rows.push_back({"zone_width", {}, ShortestText(*zone.width)});
+    if (zone.rhumbs != ProtectionZoneSettings().rhumbs)
+        rows.push_back({"rhumbs", {}, std::to_string(zone.rhumbs)});
+    if (!zone.windRose.empty())
+        rows.push_back({"wind_rose", {}, List(zone.windRose)});
+    if (zone.boundaryStep != ProtectionZoneSettings().boundaryStep)
+        rows.push_back({"boundary_step", {}, ShortestText(zone.boundaryStep)});
     return rows;
 }
 
@@ -182,8 +237,13 @@ void WriteGeoPackage(const std::string &path, const SiteDocument &site, bool wit
         if (dataset->StartTransaction() != OGRERR_NONE)
             throw SiteError(LastGdalError("GDAL could not start writing"));
         WriteSourcesLayer(*dataset, site, &system, nullptr);
-        if (withSettings)
+        if (withSettings) {
             WriteSettingsTable(*dataset, site.settings);
+            if (!site.points.empty())
+                WritePointsLayer(*dataset, site.points, &system);
+            if (site.outline)
+                WriteOutlineLayer(*dataset, *site.outline, &system);
+        }
         if (dataset->CommitTransaction() != OGRERR_NONE)
             throw SiteError(LastGdalError("GDAL could not finish writing"));
         FinishWriting(dataset);
@@ -301,6 +361,24 @@ public:
             const double value = number<double>(setting + " of " + name, *text);
             require(setting + " of " + name, Setting::Background, std::array{value});
             settings.background[name] = value;
+        } else if (setting == "zone_class") {
+            const int zoneClass = number<int>(setting, *text);
+            if (!ZoneWidthOfClass(zoneClass))
+                fail(setting, "the class must be 1 to 5");
+            settings.zone.zoneClass = zoneClass;
+        } else if (setting == "zone_width") {
+            settings.zone.width = number<double>(setting, *text);
+            require(setting, Setting::ZoneWidth, std::array{*settings.zone.width});
+        } else if (setting == "rhumbs") {
+            settings.zone.rhumbs = number<int>(setting, *text);
+            if (!IsRhumbCount(settings.zone.rhumbs))
+                fail(setting, "the rhumbs must be 8 or 16");
+        } else if (setting == "wind_rose") {
+            settings.zone.windRose = list<double>(setting, *text);
+            require(setting, Setting::WindRose, settings.zone.windRose);
+        } else if (setting == "boundary_step") {
+            settings.zone.boundaryStep = number<double>(setting, *text);
+            require(setting, Setting::BoundaryStep, std::array{settings.zone.boundaryStep});
         } else if (setting == "levels") {
             settings.levels = list<double>(setting, *text);
             require(setting, Setting::Levels, settings.levels);
@@ -355,12 +433,27 @@ public:
             settings.speedRule = speedsStored ? SpeedRule::List : SpeedRule::Stacks;
         if (settings.speedRule == SpeedRule::List && settings.speeds.empty())
             fail("speeds", "the rule list needs at least one speed");
+        if (!settings.zone.windRose.empty()) {
+            if (const std::optional<std::string> problem =
+                    WindRoseProblem(settings.zone.windRose, settings.zone.rhumbs))
+                fail("wind_rose", *problem);
+        }
         return settings;
     }
 
 private:
     std::string m_path;
 };
+
+// The names of the file's layers.
+std::vector<std::string> LayerNamesOf(const std::string &path)
+{
+    const LocalDataset dataset = OpenInput(path, "site");
+    std::vector<std::string> names;
+    for (int k = 0; k < dataset->GetLayerCount(); ++k)
+        names.emplace_back(dataset->GetLayer(k)->GetName());
+    return names;
+}
 
 } // namespace
 
@@ -374,6 +467,18 @@ SiteDocument ReadSiteDocument(const std::string &path)
     site.layerNote = std::move(sources.layerNote);
     if (std::optional<SiteSettings> settings = SettingsReader(path).read(false))
         site.settings = std::move(*settings);
+    // A site file's points and outline; in any other file, layers of those names are not
+    // the site's.
+    if (IsSiteFile(path)) {
+        const std::vector<std::string> layers = LayerNamesOf(path);
+        const auto holds = [&](const char *name) {
+            return std::find(layers.begin(), layers.end(), name) != layers.end();
+        };
+        if (holds(PointsLayerName))
+            site.points = ReadControlPoints(path, site.systemWkt);
+        if (holds(OutlineLayerName))
+            site.outline = ReadPlantOutline(path, site.systemWkt);
+    }
     return site;
 }
 
@@ -395,7 +500,7 @@ bool IsSiteFile(const std::string &path)
         const std::string_view name = file.GetLayer(k)->GetName();
         if (name == SettingsTable)
             settings = true;
-        else if (name != SourcesLayer)
+        else if (name != SourcesLayer && name != PointsLayerName && name != OutlineLayerName)
             return false;
     }
     return settings;

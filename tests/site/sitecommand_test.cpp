@@ -775,6 +775,43 @@ TEST(SiteCommand, TheProtectionZoneGivesTheRhumbTableAndItsLayers)
         EXPECT_TRUE(info.contains(QLatin1String(expected))) << expected << "\n" << info.toStdString();
 }
 
+// A site file's points, outline and zone's settings are the defaults; the options replace them.
+TEST(SiteCommand, ASiteFileGivesItsPointsAndOutline)
+{
+    ScratchFolder folder;
+    SiteDocument site;
+    site.sources = {ReadSiteDocument([&] {
+                        const std::string csv = folder.file("two.csv");
+                        testing::writeFile(csv, TwoStacksCsv);
+                        return csv;
+                    }())
+                        .sources};
+    site.systemName = "local metres";
+    site.settings.directionStep = 30;
+    site.settings.zone.zoneClass = 3;
+    site.points = {{"House", PointKind::Residential, 600, 200}};
+    Polygon plant;
+    plant.rings.push_back({{-100, -100}, {400, -100}, {400, 200}, {-100, 200}});
+    site.outline = plant;
+    const std::string path = folder.file("site.gpkg");
+    WriteSiteDocument(path, site);
+    const QString dir = QString::fromStdString(folder.path()) + QStringLiteral("/");
+
+    const auto stored = RunSite({QStringLiteral("--site"), QString::fromStdString(path), QStringLiteral("--step"),
+                                 QStringLiteral("50"), QStringLiteral("--points-out"), dir + QStringLiteral("p.csv")});
+    ASSERT_EQ(stored.status, 0) << stored.err.toStdString();
+    EXPECT_TRUE(stored.out.contains(QStringLiteral("Control points: 1\n"))) << stored.out.toStdString();
+    EXPECT_TRUE(stored.out.contains(QStringLiteral("Protection zone: required width 300 m (class 3)")))
+        << stored.out.toStdString();
+    EXPECT_EQ(CsvRows(testing::fileContents(folder.file("p.csv"))).size(), 1u + 2);
+
+    const auto replaced = RunSite({QStringLiteral("--site"), QString::fromStdString(path), QStringLiteral("--step"),
+                                   QStringLiteral("50"), QStringLiteral("--zone-width"), QStringLiteral("120")});
+    ASSERT_EQ(replaced.status, 0) << replaced.err.toStdString();
+    EXPECT_TRUE(replaced.out.contains(QStringLiteral("Protection zone: required width 120 m;")))
+        << replaced.out.toStdString();
+}
+
 TEST(SiteCommand, RefusesBadPointsAndZoneOptions)
 {
     ScratchFolder folder;
@@ -790,6 +827,9 @@ TEST(SiteCommand, RefusesBadPointsAndZoneOptions)
     const QString dir = QString::fromStdString(folder.path()) + QStringLiteral("/");
     const QString site = QString::fromStdString(local);
     const QString outline = QString::fromStdString(twoPolygons);
+    const std::string onePolygon = folder.file("one.csv");
+    testing::writeFile(onePolygon, "WKT,name\n\"POLYGON((0 0,10 0,10 10,0 0))\",a\n");
+    const QString plant = QString::fromStdString(onePolygon);
     struct Case
     {
         QStringList arguments;
@@ -809,14 +849,14 @@ TEST(SiteCommand, RefusesBadPointsAndZoneOptions)
          QStringLiteral("the control points are placed on the earth and the sources in local metres")},
         {{QStringLiteral("--points-out"), dir + QStringLiteral("p.csv")},
          1,
-         QStringLiteral("--points-out needs --points")},
+         QStringLiteral("--points-out needs --points (or points stored in the site file)")},
         {{QStringLiteral("--points"), QString::fromStdString(bad), QStringLiteral("--points-out"),
           dir + QStringLiteral("p.dxf")},
          1,
          QStringLiteral("the file name must end in .csv, .gpkg, .geojson, .json or .kml")},
         {{QStringLiteral("--zone-class"), QStringLiteral("3")},
          1,
-         QStringLiteral("--zone-class needs --plant-outline")},
+         QStringLiteral("--zone-class needs --plant-outline (or an outline stored in the site file)")},
         {{QStringLiteral("--plant-outline"), outline, QStringLiteral("--zone-class"), QStringLiteral("6")},
          1,
          QStringLiteral("--zone-class must be a class from 1 to 5")},
@@ -827,7 +867,7 @@ TEST(SiteCommand, RefusesBadPointsAndZoneOptions)
         {{QStringLiteral("--plant-outline"), outline, QStringLiteral("--rhumbs"), QStringLiteral("12")},
          1,
          QStringLiteral("--rhumbs must be 8 or 16")},
-        {{QStringLiteral("--plant-outline"), outline, QStringLiteral("--wind-rose"), QStringLiteral("50,50")},
+        {{QStringLiteral("--plant-outline"), plant, QStringLiteral("--wind-rose"), QStringLiteral("50,50")},
          1,
          QStringLiteral("--wind-rose: the wind rose gives 2 frequencies for 8 rhumbs")},
         {{QStringLiteral("--plant-outline"), outline, QStringLiteral("--boundary-step"), QStringLiteral("0.5")},
