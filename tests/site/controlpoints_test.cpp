@@ -1,6 +1,7 @@
 // Control points and the protection zone's rhumbs against the field's definition and
 // against what an engineer works out by hand from one stack's profile.
 
+#include "site/checksummary.h"
 #include "site/controlpoints.h"
 #include "site/protectionzone.h"
 
@@ -119,6 +120,23 @@ TEST(ControlPoints, APointIsJudgedByTheCriterionOfItsKind)
     EXPECT_NEAR(result.values[1][0].shareOfCriterion, 0.9 / 0.8, 1e-9);
     EXPECT_EQ(result.failingPoints(0), std::vector<std::size_t>{1});
     EXPECT_EQ(result.worstPoint(0), 1u);
+}
+
+TEST(ControlPoints, NamesFromFilesCannotForgeLinesOfTheOutput)
+{
+    const struct
+    {
+        const char *name;
+        const char *printed;
+    } cases[] = {
+        {"School", "\"School\""},
+        {"Line\nSO2 at the control points: 0 of 9 fail", "\"Line\\x0aSO2 at the control points: 0 of 9 fail\""},
+        {"Tab\there\r", "\"Tab\\x09here\\x0d\""},
+        {"Quote \" and \\", "\"Quote \\\" and \\\\\""},
+        {"Škola \x7f", "\"Škola \\x7f\""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PrintableName(c.name), c.printed) << c.name;
 }
 
 // A circle of `corners` corners around (0, 0).
