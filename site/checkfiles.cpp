@@ -18,25 +18,52 @@ namespace talvex::site {
 
 namespace {
 
-// One row of the points' table, as texts in PointAttributes' order.
-std::vector<std::string> PointRow(const ControlPointResult &points, std::size_t p, std::size_t l)
+// One point in one layer, as the table's columns read it.
+struct PointCell
 {
-    const ControlPoint &point = points.points[p];
-    const PointValue &value = points.values[p][l];
-    return {point.name,
-            pointKindInfo(point.kind).name,
-            ShortestText(point.x),
-            ShortestText(point.y),
-            points.layerNames[l],
-            ShortestText(value.value),
-            points.layerUnits[l],
-            ShortestText(value.shareOfMac),
-            ShortestText(value.criterion),
-            ShortestText(value.shareOfCriterion),
-            value.passes ? "yes" : "no",
-            ShortestText(value.windFrom),
-            ShortestText(value.windSpeed),
-            ShortestText(value.background)};
+    const ControlPoint &point;
+    const PointValue &value;
+    const std::string &layer;
+    const std::string &unit;
+};
+
+// The points' table, one row a column: its name, its text in a CSV file and, for a number,
+// the number a GIS file keeps (a text column has none).
+struct PointColumn
+{
+    const char *name;
+    std::string (*text)(const PointCell &cell);
+    double (*number)(const PointCell &cell);
+};
+
+constexpr PointColumn PointColumns[] = {
+    {"name", [](const PointCell &c) { return c.point.name; }, nullptr},
+    {"kind", [](const PointCell &c) { return std::string(pointKindInfo(c.point.kind).name); }, nullptr},
+    {"x", [](const PointCell &c) { return ShortestText(c.point.x); }, [](const PointCell &c) { return c.point.x; }},
+    {"y", [](const PointCell &c) { return ShortestText(c.point.y); }, [](const PointCell &c) { return c.point.y; }},
+    {"layer", [](const PointCell &c) { return c.layer; }, nullptr},
+    {"value", [](const PointCell &c) { return ShortestText(c.value.value); },
+     [](const PointCell &c) { return c.value.value; }},
+    {"unit", [](const PointCell &c) { return c.unit; }, nullptr},
+    {"share_of_mac", [](const PointCell &c) { return ShortestText(c.value.shareOfMac); },
+     [](const PointCell &c) { return c.value.shareOfMac; }},
+    {"criterion", [](const PointCell &c) { return ShortestText(c.value.criterion); },
+     [](const PointCell &c) { return c.value.criterion; }},
+    {"share_of_criterion", [](const PointCell &c) { return ShortestText(c.value.shareOfCriterion); },
+     [](const PointCell &c) { return c.value.shareOfCriterion; }},
+    {"passes", [](const PointCell &c) { return std::string(c.value.passes ? "yes" : "no"); }, nullptr},
+    {"direction", [](const PointCell &c) { return ShortestText(c.value.windFrom); },
+     [](const PointCell &c) { return c.value.windFrom; }},
+    // The speed is the float the chain used: its text is the float's.
+    {"speed", [](const PointCell &c) { return ShortestText(c.value.windSpeed); },
+     [](const PointCell &c) { return static_cast<double>(c.value.windSpeed); }},
+    {"background", [](const PointCell &c) { return ShortestText(c.value.background); },
+     [](const PointCell &c) { return c.value.background; }},
+};
+
+PointCell CellOf(const ControlPointResult &points, std::size_t p, std::size_t l)
+{
+    return {points.points[p], points.values[p][l], points.layerNames[l], points.layerUnits[l]};
 }
 
 void WriteText(const std::string &path, const std::string &content)
@@ -105,32 +132,21 @@ void AddFeature(OGRLayer &layer, OGRFeature &feature, OGRGeometry &geometry, con
 void AddPointsLayer(GDALDataset &dataset, const char *name, const ControlPointResult &points, const OutputSystem &out)
 {
     std::vector<std::pair<const char *, OGRFieldType>> fields;
-    for (const char *attribute : PointAttributes) {
-        const std::string_view a = attribute;
-        const bool text = a == "name" || a == "kind" || a == "layer" || a == "unit" || a == "passes";
-        fields.emplace_back(attribute, text ? OFTString : OFTReal);
-    }
+    for (const PointColumn &column : PointColumns)
+        fields.emplace_back(column.name, column.number ? OFTReal : OFTString);
     OGRLayer *layer = CreateLayer(dataset, name, out, wkbPoint, fields);
     for (std::size_t p = 0; p < points.points.size(); ++p) {
         for (std::size_t l = 0; l < points.layerNames.size(); ++l) {
             OGRFeature feature(layer->GetLayerDefn());
-            const std::vector<std::string> row = PointRow(points, p, l);
-            for (std::size_t f = 0; f < row.size(); ++f) {
-                if (fields[f].second == OFTString)
-                    feature.SetField(static_cast<int>(f), row[f].c_str());
+            const PointCell cell = CellOf(points, p, l);
+            for (std::size_t f = 0; f < std::size(PointColumns); ++f) {
+                const PointColumn &column = PointColumns[f];
+                if (column.number)
+                    feature.SetField(static_cast<int>(f), column.number(cell));
+                else
+                    feature.SetField(static_cast<int>(f), column.text(cell).c_str());
             }
-            const PointValue &value = points.values[p][l];
             const ControlPoint &point = points.points[p];
-            const double numbers[] = {point.x,         point.y,
-                                      value.value,     value.shareOfMac,
-                                      value.criterion, value.shareOfCriterion,
-                                      value.windFrom,  static_cast<double>(value.windSpeed),
-                                      value.background};
-            std::size_t n = 0;
-            for (std::size_t f = 0; f < fields.size(); ++f) {
-                if (fields[f].second == OFTReal)
-                    feature.SetField(static_cast<int>(f), numbers[n++]);
-            }
             OGRPoint geometry(point.x, point.y);
             AddFeature(*layer, feature, geometry, out);
         }
@@ -279,14 +295,14 @@ void WriteControlPointsFile(const std::string &path, const ControlPointResult &p
     const PointsFormatInfo &info = pointsFormatInfo(*format);
     if (*format == PointsFormat::Csv) {
         std::string csv;
-        for (const char *attribute : PointAttributes)
-            csv += std::string(csv.empty() ? "" : ",") + attribute;
+        for (const PointColumn &column : PointColumns)
+            csv += std::string(csv.empty() ? "" : ",") + column.name;
         csv += '\n';
         for (std::size_t p = 0; p < points.points.size(); ++p) {
             for (std::size_t l = 0; l < points.layerNames.size(); ++l) {
-                const std::vector<std::string> row = PointRow(points, p, l);
-                for (std::size_t f = 0; f < row.size(); ++f)
-                    csv += (f == 0 ? "" : ",") + CsvField(row[f]);
+                const PointCell cell = CellOf(points, p, l);
+                for (std::size_t f = 0; f < std::size(PointColumns); ++f)
+                    csv += (f == 0 ? "" : ",") + CsvField(PointColumns[f].text(cell));
                 csv += '\n';
             }
         }

@@ -21,15 +21,6 @@
 
 namespace talvex::site {
 
-// The attributes of the points' table, in order.
-inline constexpr std::array<const char *, 14> PointAttributes = {"name",      "kind",
-                                                                 "x",         "y",
-                                                                 "layer",     "value",
-                                                                 "unit",      "share_of_mac",
-                                                                 "criterion", "share_of_criterion",
-                                                                 "passes",    "direction",
-                                                                 "speed",     "background"};
-
 // The feature "layer" of the combined calculated zone.
 inline constexpr const char *EveryLayerName = "all layers";
 
