@@ -6,6 +6,9 @@
 #include "calc/numbertext.h"
 #include "platform/memory/availablememory.h"
 #include "platform/text/printabletext.h"
+#include "site/checkfiles.h"
+#include "site/checkinputs.h"
+#include "site/checksummary.h"
 #include "site/sitedocument.h"
 #include "site/sitefiles.h"
 #include "site/siteoutputs.h"
@@ -95,6 +98,13 @@ struct Options
     std::optional<std::string> report;
     // A warning ends the run with its own status, once everything is written.
     bool strict = false;
+    std::optional<std::string> points;
+    std::optional<std::string> pointsOut;
+    std::optional<std::string> contributionsOut;
+    std::optional<std::string> outline;
+    std::optional<std::string> protectionZone;
+    // The options of the protection zone given, to refuse them without an outline.
+    std::vector<std::string> zoneOptions;
 };
 
 Options ParseOptions(const std::vector<std::string> &args)
@@ -190,6 +200,49 @@ Options ParseOptions(const std::vector<std::string> &args)
             if (const std::optional<std::string> problem = outputNameProblem(flag, value))
                 throw UsageError(*problem);
             options.report = value;
+        } else if (flag == "--points") {
+            options.points = value;
+        } else if (flag == "--points-out") {
+            if (!PointsFormatOfPath(value))
+                throw UsageError("--points-out " + value + ": the file name must end in " + pointsExtensionList());
+            options.pointsOut = value;
+        } else if (flag == "--contributions-out") {
+            if (!HasSourcesExtension(value, ContributionsFormat))
+                throw UsageError("--contributions-out " + value + ": the file name must end in "
+                                 + sourcesFormatInfo(ContributionsFormat).extensions.front());
+            options.contributionsOut = value;
+        } else if (flag == "--plant-outline") {
+            options.outline = value;
+        } else if (flag == "--zone-class") {
+            const double zoneClass = NumberOf(value, flag);
+            if (zoneClass != std::floor(zoneClass) || !ZoneWidthOfClass(static_cast<int>(zoneClass)))
+                throw UsageError("--zone-class must be a class from 1 to 5");
+            options.settings.zone.zoneClass = static_cast<int>(zoneClass);
+            options.zoneOptions.push_back(flag);
+        } else if (flag == "--zone-width") {
+            options.settings.zone.width = NumberOf(value, flag);
+            Require(Setting::ZoneWidth, std::array{*options.settings.zone.width}, flag);
+            options.zoneOptions.push_back(flag);
+        } else if (flag == "--rhumbs") {
+            const double rhumbs = NumberOf(value, flag);
+            if (rhumbs != std::floor(rhumbs) || !IsRhumbCount(static_cast<int>(rhumbs)))
+                throw UsageError("--rhumbs must be 8 or 16");
+            options.settings.zone.rhumbs = static_cast<int>(rhumbs);
+            options.zoneOptions.push_back(flag);
+        } else if (flag == "--wind-rose") {
+            options.settings.zone.windRose = NumbersOf(value, flag);
+            Require(Setting::WindRose, options.settings.zone.windRose, flag + ':');
+            options.zoneOptions.push_back(flag);
+        } else if (flag == "--boundary-step") {
+            options.settings.zone.boundaryStep = NumberOf(value, flag);
+            Require(Setting::BoundaryStep, std::array{options.settings.zone.boundaryStep}, flag);
+            options.zoneOptions.push_back(flag);
+        } else if (flag == "--protection-zone") {
+            if (!HasSourcesExtension(value, ProtectionZoneFormat))
+                throw UsageError("--protection-zone " + value + ": the file name must end in "
+                                 + sourcesFormatInfo(ProtectionZoneFormat).extensions.front());
+            options.protectionZone = value;
+            options.zoneOptions.push_back(flag);
         } else {
             throw UsageError("unknown argument '" + flag + "' with --site (see --help)");
         }
@@ -200,7 +253,31 @@ Options ParseOptions(const std::vector<std::string> &args)
         throw UsageError("--wind-step goes with --wind-from all, not with a list of directions");
     if (options.levelsGiven && !options.isolines && !options.picture && !options.report)
         throw UsageError("--levels needs --isolines, --site-map or --site-report");
+    const ProtectionZoneSettings &zone = options.settings.zone;
+    if (zone.zoneClass && zone.width)
+        throw UsageError("give the plant's --zone-class or its --zone-width, not both");
     return options;
+}
+
+bool Given(const Options &options, const char *flag)
+{
+    return std::find(options.zoneOptions.begin(), options.zoneOptions.end(), flag) != options.zoneOptions.end();
+}
+
+// What needs points or an outline has them, from the command line or the site file, and the
+// rose fits the rhumbs it is used with.
+void CheckChecks(const Options &options, const SiteDocument &site, const ProtectionZoneSettings &zone)
+{
+    if ((options.pointsOut || options.contributionsOut) && site.points.empty())
+        throw UsageError(std::string(options.pointsOut ? "--points-out" : "--contributions-out")
+                         + " needs --points (or points stored in the site file)");
+    if (!options.zoneOptions.empty() && !site.outline)
+        throw UsageError(options.zoneOptions.front()
+                         + " needs --plant-outline (or an outline stored in the site file)");
+    if (!zone.windRose.empty()) {
+        if (const std::optional<std::string> problem = WindRoseProblem(zone.windRose, zone.rhumbs))
+            throw UsageError("--wind-rose: " + *problem);
+    }
 }
 
 // The site file's settings with what the command line gives in their place: each option
@@ -232,6 +309,17 @@ SiteSettings Merged(SiteSettings stored, const Options &options)
     stored.groups.insert(stored.groups.end(), given.groups.begin(), given.groups.end());
     if (options.levelsGiven)
         stored.levels = given.levels;
+    // The class and the width replace each other.
+    if (Given(options, "--zone-class") || Given(options, "--zone-width")) {
+        stored.zone.zoneClass = given.zone.zoneClass;
+        stored.zone.width = given.zone.width;
+    }
+    if (Given(options, "--rhumbs"))
+        stored.zone.rhumbs = given.zone.rhumbs;
+    if (Given(options, "--wind-rose"))
+        stored.zone.windRose = given.zone.windRose;
+    if (Given(options, "--boundary-step"))
+        stored.zone.boundaryStep = given.zone.boundaryStep;
     return stored;
 }
 
@@ -268,6 +356,9 @@ std::string SiteUsage()
            "      [--background SUBSTANCE=VALUE]... [--group NAME=SUBSTANCE+SUBSTANCE...]...\n"
            "      [--field FILE] [--isolines FILE [--levels L[,L...]]] [--site-map FILE.png]\n"
            "      [--site-report FILE] [--strict]\n"
+           "      [--points FILE [--points-out FILE] [--contributions-out FILE.csv]]\n"
+           "      [--plant-outline FILE [--zone-class 1-5 | --zone-width M] [--rhumbs 8|16]\n"
+           "       [--wind-rose P,P,...] [--boundary-step M] [--protection-zone FILE.gpkg]]\n"
            "\n"
            "Sums the ground-level concentrations of every stack of a site and takes, at each\n"
            "receptor of a grid, the worst case over the wind directions and speeds. The\n"
@@ -275,9 +366,10 @@ std::string SiteUsage()
            "(columns x, y in metres or lon, lat in degrees), one point a source with the\n"
            "attributes name, substance, MAC, H, D, dT, M, W0, A, F (Xf optional). Every\n"
            "bad row is named with its attribute and reason; nothing is calculated then.\n"
-           "A site file saved by the site window (GeoPackage) gives its stored settings as\n"
-           "the defaults of the options below; each option given replaces its setting,\n"
-           "a --background or --group the one of its name.\n"
+           "A site file saved by the site window (GeoPackage) gives its stored settings,\n"
+           "control points and plant's outline as the defaults of the options below; each\n"
+           "option given replaces its setting, a --background or --group the one of its\n"
+           "name.\n"
            "Numbers of these options use '.' as the decimal separator.\n"
            "  --grid             the receptors' rectangle in the sources' metres (default:\n"
            "                     the sources and where every stack's axial value falls\n"
@@ -306,6 +398,30 @@ std::string SiteUsage()
            "                     holding every substance and group\n"
            "  --strict           a warning ends the run with status 9, once every file is\n"
            "                     written\n"
+           "  --points FILE      control points, read as the sources are: a point or x, y\n"
+           "                     or lon, lat, with name and kind (residential, the default;\n"
+           "                     boundary, recreation, medical or other). The criterion is\n"
+           "                     MAC, 0.8 MAC for recreation and medical. Each layer's worst\n"
+           "                     point and every point that fails are printed\n"
+           "  --points-out FILE  per point and layer: name, kind, x, y, layer, value, unit,\n"
+           "                     share_of_mac, criterion, share_of_criterion, passes,\n"
+           "                     direction, speed, background; .csv, .gpkg, .geojson, .kml\n"
+           "  --contributions-out FILE.csv  per point, layer and source: value and share\n"
+           "  --plant-outline FILE  the plant's outline, one polygon: the protection zone's\n"
+           "                     rhumb table and its boundary's largest values are printed\n"
+           "  --zone-class N     the plant's class 1-5: a required width of 1000, 500, 300,\n"
+           "                     100 or 50 m\n"
+           "  --zone-width M     the required width in metres instead\n"
+           "  --rhumbs 8|16      the rays from the outline's centroid (default 8): L0 from\n"
+           "                     the outline's edge to the farthest point on the ray where a\n"
+           "                     layer reaches MAC\n"
+           "  --wind-rose P,...  % of the year the wind blows from each rhumb, N first and\n"
+           "                     clockwise: L = L0 P / P0 with P0 = 100/n and P the wind\n"
+           "                     blowing towards the rhumb, the correction of the 1986 norm\n"
+           "  --boundary-step M  metres between the points evaluated on the required zone's\n"
+           "                     boundary (default 100)\n"
+           "  --protection-zone FILE.gpkg  layers outline, required_zone, calculated_zone,\n"
+           "                     rhumbs and boundary_points\n"
            "The field, isolines and picture are written once per substance and group: the\n"
            "name gets '_' and the substance or group name before the extension (field.tif:\n"
            "field_SO2.tif); names that would give one file (\"S O2\", \"S_O2\") are refused.\n"
@@ -315,9 +431,10 @@ std::string SiteUsage()
            "stack's Xm (its largest value may fall between receptors) or the zone at or\n"
            "above MAC reaches the grid's edge; the automatic grid refuses a step that\n"
            "would miss a stack's largest value. Exit status: 0 done, 1 bad arguments, 2\n"
-           "invalid sources, 3 floating-point fault, 6 the picture, 7 the report, 9 a\n"
-           "warning and --strict, 10 the site file cannot be read, 11 a field or isoline\n"
-           "file could not be written, 14 not enough memory for the grid asked for.\n";
+           "invalid sources, points or zone, 3 floating-point fault, 6 the picture, 7 the\n"
+           "report, 9 a warning and --strict, 10 the site file, points or outline cannot be\n"
+           "read, 11 an output file of the site could not be written, 14 not enough memory\n"
+           "for the grid asked for.\n";
 }
 
 int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
@@ -350,8 +467,27 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
         return BatchOutOfMemory;
     }
 
+    try {
+        if (options.points)
+            sources.points = ReadControlPoints(*options.points, sources.systemWkt);
+        if (options.outline)
+            sources.outline = ReadPlantOutline(*options.outline, sources.systemWkt);
+    } catch (const SiteFileError &error) {
+        err << Program << text::printable(error.what()) << '\n';
+        return BatchInvalidInput;
+    } catch (const SiteError &error) {
+        err << Program << text::printable(error.what()) << '\n';
+        return BatchSiteFileError;
+    }
+
     const SiteSettings settings = Merged(std::move(sources.settings), options);
     const std::string sitePath = text::printable(options.sitePath);
+    try {
+        CheckChecks(options, sources, settings.zone);
+    } catch (const UsageError &error) {
+        err << Program << error.what() << '\n';
+        return BatchUsageError;
+    }
     PreparedSite prepared;
     std::vector<LayerField> fields;
     bool warned = false;
@@ -453,6 +589,26 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
             warn(warning);
     }
 
+    std::optional<ControlPointResult> points;
+    std::optional<ProtectionZoneResult> zone;
+    try {
+        if (!sources.points.empty()) {
+            points = EvaluateControlPoints(site, layers, wind, sources.points);
+            PrintControlPoints(out, *points);
+        }
+        if (sources.outline) {
+            zone = ComputeProtectionZone(site, layers, wind, grid, fields, *sources.outline, settings.zone);
+            PrintProtectionZone(out, *zone);
+        }
+    } catch (const SiteError &error) {
+        err << Program << error.what() << '\n';
+        return BatchInvalidInput;
+    } catch (const SourceFault &fault) {
+        err << Program << fault.what() << ".\n";
+        return BatchCalculationFault;
+    }
+    out.flush();
+
     const FieldPlacement placement{sources.systemWkt};
     SiteRun run{site,
                 layers,
@@ -472,6 +628,12 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
             WriteIsolineFiles(*options.isolines, *zones::ZoneFormatOfPath(*options.isolines), layers, fields, grid,
                               settings.levels, placement);
         }
+        if (options.pointsOut)
+            WriteControlPointsFile(*options.pointsOut, *points, placement);
+        if (options.contributionsOut)
+            WriteContributionsFile(*options.contributionsOut, *points);
+        if (options.protectionZone)
+            WriteProtectionZoneFile(*options.protectionZone, *zone, placement);
         if (options.picture) {
             if (const std::optional<std::string> problem = WriteSitePictures(*options.picture, run)) {
                 err << Program << *problem << '\n';

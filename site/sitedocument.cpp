@@ -1,5 +1,7 @@
 #include "site/sitedocument.h"
 
+#include "site/checkinputs.h"
+#include "site/shortesttext.h"
 #include "site/siteformats.h"
 #include "site/sitegdal.h"
 #include "site/sitereader.h"
@@ -37,19 +39,11 @@ constexpr StackColumn StackColumns[] = {
     {"A", &SourceParameters::A},     {"F", &SourceParameters::F}, {"Xf", &SourceParameters::Xf},
 };
 
-// The shortest text that reads back to the same value.
-template <typename Number> std::string Shortest(Number value)
-{
-    std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
-}
-
 // The double of the float's shortest text: 1.7f is stored as 1.7, as it was typed, not as
 // 1.70000004768372. It reads back to the same float, since the text does.
 double AsTyped(float value)
 {
-    const std::string text = Shortest(value);
+    const std::string text = ShortestText(value);
     double typed = 0;
     std::from_chars(text.data(), text.data() + text.size(), typed);
     return typed;
@@ -59,7 +53,7 @@ template <typename Number> std::string List(const std::vector<Number> &values)
 {
     std::string text;
     for (Number value : values)
-        text += (text.empty() ? "" : ",") + Shortest(value);
+        text += (text.empty() ? "" : ",") + ShortestText(value);
     return text;
 }
 
@@ -114,6 +108,48 @@ void WriteSourcesLayer(GDALDataset &dataset, const SiteDocument &site, OGRSpatia
     }
 }
 
+// The control points as a point layer of `dataset`, in `system`.
+void WritePointsLayer(GDALDataset &dataset, const std::vector<ControlPoint> &points, OGRSpatialReference *system)
+{
+    OGRLayer *layer = dataset.CreateLayer(PointsLayerName, system, wkbPoint, nullptr);
+    if (!layer)
+        throw SiteError(LastGdalError("GDAL could not create the layer of control points"));
+    OGRFieldDefn name("name", OFTString);
+    OGRFieldDefn kind("kind", OFTString);
+    if (layer->CreateField(&name) != OGRERR_NONE || layer->CreateField(&kind) != OGRERR_NONE)
+        throw SiteError(LastGdalError("GDAL could not create the attributes of the control points"));
+    for (const ControlPoint &point : points) {
+        OGRFeature feature(layer->GetLayerDefn());
+        feature.SetField("name", point.name.c_str());
+        feature.SetField("kind", pointKindInfo(point.kind).name);
+        OGRPoint geometry(point.x, point.y);
+        feature.SetGeometry(&geometry);
+        if (layer->CreateFeature(&feature) != OGRERR_NONE)
+            throw SiteError(LastGdalError("GDAL could not write a control point"));
+    }
+}
+
+// The plant's outline as a polygon layer of `dataset`, in `system`.
+void WriteOutlineLayer(GDALDataset &dataset, const Polygon &outline, OGRSpatialReference *system)
+{
+    OGRLayer *layer = dataset.CreateLayer(OutlineLayerName, system, wkbPolygon, nullptr);
+    if (!layer)
+        throw SiteError(LastGdalError("GDAL could not create the layer of the outline"));
+    OGRPolygon polygon;
+    for (const Ring &ring : outline.rings) {
+        OGRLinearRing linear;
+        for (const auto &[x, y] : ring)
+            linear.addPoint(x, y);
+        if (!ring.empty())
+            linear.addPoint(ring.front().first, ring.front().second);
+        polygon.addRing(&linear);
+    }
+    OGRFeature feature(layer->GetLayerDefn());
+    feature.SetGeometry(&polygon);
+    if (layer->CreateFeature(&feature) != OGRERR_NONE)
+        throw SiteError(LastGdalError("GDAL could not write the outline"));
+}
+
 struct SettingRow
 {
     std::string setting;
@@ -127,19 +163,19 @@ std::vector<SettingRow> RowsOf(const SiteSettings &settings)
     if (settings.extent)
         rows.push_back({"extent", {}, List(std::vector<double>(settings.extent->begin(), settings.extent->end()))});
     if (settings.step)
-        rows.push_back({"step", {}, Shortest(*settings.step)});
+        rows.push_back({"step", {}, ShortestText(*settings.step)});
     if (settings.directions)
         rows.push_back({"directions", {}, List(*settings.directions)});
-    rows.push_back({"direction_step", {}, Shortest(settings.directionStep)});
+    rows.push_back({"direction_step", {}, ShortestText(settings.directionStep)});
     // The rule is always written: a file without it is read as one saved before there
     // was a choice.
     rows.push_back({"speed_rule", {}, SpeedRuleName(settings.speedRule)});
     if (settings.speedRule == SpeedRule::List)
         rows.push_back({"speeds", {}, List(settings.speeds)});
     if (settings.uStar)
-        rows.push_back({"u_star", {}, Shortest(*settings.uStar)});
+        rows.push_back({"u_star", {}, ShortestText(*settings.uStar)});
     for (const auto &[substance, value] : settings.background)
-        rows.push_back({"background", substance, Shortest(value)});
+        rows.push_back({"background", substance, ShortestText(value)});
     for (const Group &group : settings.groups) {
         if (group.substances.empty())
             rows.push_back({"group", group.name, std::nullopt});
@@ -147,6 +183,18 @@ std::vector<SettingRow> RowsOf(const SiteSettings &settings)
             rows.push_back({"group", group.name, substance});
     }
     rows.push_back({"levels", {}, List(settings.levels)});
+    // The protection zone's settings only where they differ from none and the defaults.
+    const ProtectionZoneSettings &zone = settings.zone;
+    if (zone.zoneClass)
+        rows.push_back({"zone_class", {}, std::to_string(*zone.zoneClass)});
+    if (zone.width)
+        rows.push_back({"zone_width", {}, ShortestText(*zone.width)});
+    if (zone.rhumbs != ProtectionZoneSettings().rhumbs)
+        rows.push_back({"rhumbs", {}, std::to_string(zone.rhumbs)});
+    if (!zone.windRose.empty())
+        rows.push_back({"wind_rose", {}, List(zone.windRose)});
+    if (zone.boundaryStep != ProtectionZoneSettings().boundaryStep)
+        rows.push_back({"boundary_step", {}, ShortestText(zone.boundaryStep)});
     return rows;
 }
 
@@ -189,8 +237,13 @@ void WriteGeoPackage(const std::string &path, const SiteDocument &site, bool wit
         if (dataset->StartTransaction() != OGRERR_NONE)
             throw SiteError(LastGdalError("GDAL could not start writing"));
         WriteSourcesLayer(*dataset, site, &system, nullptr);
-        if (withSettings)
+        if (withSettings) {
             WriteSettingsTable(*dataset, site.settings);
+            if (!site.points.empty())
+                WritePointsLayer(*dataset, site.points, &system);
+            if (site.outline)
+                WriteOutlineLayer(*dataset, *site.outline, &system);
+        }
         if (dataset->CommitTransaction() != OGRERR_NONE)
             throw SiteError(LastGdalError("GDAL could not finish writing"));
         FinishWriting(dataset);
@@ -309,6 +362,24 @@ public:
             const double value = number<double>(setting + " of " + name, *text);
             require(setting + " of " + name, Setting::Background, std::array{value});
             settings.background[name] = value;
+        } else if (setting == "zone_class") {
+            const int zoneClass = number<int>(setting, *text);
+            if (!ZoneWidthOfClass(zoneClass))
+                fail(setting, "the class must be 1 to 5");
+            settings.zone.zoneClass = zoneClass;
+        } else if (setting == "zone_width") {
+            settings.zone.width = number<double>(setting, *text);
+            require(setting, Setting::ZoneWidth, std::array{*settings.zone.width});
+        } else if (setting == "rhumbs") {
+            settings.zone.rhumbs = number<int>(setting, *text);
+            if (!IsRhumbCount(settings.zone.rhumbs))
+                fail(setting, "the rhumbs must be 8 or 16");
+        } else if (setting == "wind_rose") {
+            settings.zone.windRose = list<double>(setting, *text);
+            require(setting, Setting::WindRose, settings.zone.windRose);
+        } else if (setting == "boundary_step") {
+            settings.zone.boundaryStep = number<double>(setting, *text);
+            require(setting, Setting::BoundaryStep, std::array{settings.zone.boundaryStep});
         } else if (setting == "levels") {
             settings.levels = list<double>(setting, *text);
             require(setting, Setting::Levels, settings.levels);
@@ -363,12 +434,27 @@ public:
             settings.speedRule = speedsStored ? SpeedRule::List : SpeedRule::Stacks;
         if (settings.speedRule == SpeedRule::List && settings.speeds.empty())
             fail("speeds", "the rule list needs at least one speed");
+        if (!settings.zone.windRose.empty()) {
+            if (const std::optional<std::string> problem =
+                    WindRoseProblem(settings.zone.windRose, settings.zone.rhumbs))
+                fail("wind_rose", *problem);
+        }
         return settings;
     }
 
 private:
     std::string m_path;
 };
+
+// The names of the file's layers.
+std::vector<std::string> LayerNamesOf(const std::string &path)
+{
+    const LocalDataset dataset = OpenInput(path, "site");
+    std::vector<std::string> names;
+    for (int k = 0; k < dataset->GetLayerCount(); ++k)
+        names.emplace_back(dataset->GetLayer(k)->GetName());
+    return names;
+}
 
 } // namespace
 
@@ -382,6 +468,18 @@ SiteDocument ReadSiteDocument(const std::string &path)
     site.layerNote = std::move(sources.layerNote);
     if (std::optional<SiteSettings> settings = SettingsReader(path).read(false))
         site.settings = std::move(*settings);
+    // A site file's points and outline; in any other file, layers of those names are not
+    // the site's.
+    if (IsSiteFile(path)) {
+        const std::vector<std::string> layers = LayerNamesOf(path);
+        const auto holds = [&](const char *name) {
+            return std::find(layers.begin(), layers.end(), name) != layers.end();
+        };
+        if (holds(PointsLayerName))
+            site.points = ReadControlPoints(path, site.systemWkt);
+        if (holds(OutlineLayerName))
+            site.outline = ReadPlantOutline(path, site.systemWkt);
+    }
     return site;
 }
 
@@ -403,7 +501,7 @@ bool IsSiteFile(const std::string &path)
         const std::string_view name = file.GetLayer(k)->GetName();
         if (name == SettingsTable)
             settings = true;
-        else if (name != SourcesLayer)
+        else if (name != SourcesLayer && name != PointsLayerName && name != OutlineLayerName)
             return false;
     }
     return settings;

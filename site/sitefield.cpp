@@ -358,46 +358,84 @@ std::vector<Downwind> DownwindVectors(const WindSet &wind)
 
 } // namespace
 
+struct ReceptorEvaluator::Prepared
+{
+    const Site &site;
+    const std::vector<Layer> &layers;
+    Chains chains;
+    std::vector<Downwind> downwind;
+};
+
+ReceptorEvaluator::ReceptorEvaluator(const Site &site, const std::vector<Layer> &layers, const WindSet &wind)
+{
+    CheckWind(layers, wind);
+    m_prepared.reset(new Prepared{site, layers, ChainsOf(site, layers, wind), DownwindVectors(wind)});
+}
+
+ReceptorEvaluator::~ReceptorEvaluator() = default;
+
+WorstWind ReceptorEvaluator::worstAt(std::size_t l, double x, double y) const
+{
+    const Prepared &p = *m_prepared;
+    const Layer &layer = p.layers[l];
+    const std::size_t speeds = p.chains.of[l].size();
+    double best = -1;
+    WorstWind worst;
+    for (std::size_t s = 0; s < speeds; ++s) {
+        for (std::size_t d = 0; d < p.downwind.size(); ++d) {
+            double sum = 0;
+            for (std::size_t t = 0; t < layer.sources.size(); ++t) {
+                const Source &source = p.site.sources[layer.sources[t]];
+                sum +=
+                    static_cast<double>(Contribution(p.chains.at(l, s, t), x - source.x, y - source.y, p.downwind[d]))
+                    / layer.divisors[t];
+            }
+            if (sum > best) {
+                best = sum;
+                worst.worstSpeed = static_cast<int>(s);
+                worst.worstDirection = static_cast<int>(d);
+            }
+        }
+    }
+    worst.value = best + layer.background;
+    return worst;
+}
+
+std::vector<double> ReceptorEvaluator::termsAt(std::size_t l, double x, double y, int speedIndex,
+                                               int directionIndex) const
+{
+    const Prepared &p = *m_prepared;
+    const Layer &layer = p.layers[l];
+    const auto s = static_cast<std::size_t>(speedIndex);
+    const Downwind &downwind = p.downwind.at(static_cast<std::size_t>(directionIndex));
+    std::vector<double> terms;
+    for (std::size_t t = 0; t < layer.sources.size(); ++t) {
+        const Source &source = p.site.sources[layer.sources[t]];
+        terms.push_back(static_cast<double>(Contribution(p.chains.at(l, s, t), x - source.x, y - source.y, downwind))
+                        / layer.divisors[t]);
+    }
+    return terms;
+}
+
 std::vector<LayerField> NaiveSiteField(const Site &site, const std::vector<Layer> &layers, const WindSet &wind,
                                        const Grid &grid)
 {
     CheckWind(layers, wind);
     CheckGrid(grid);
-    const Chains chains = ChainsOf(site, layers, wind);
-    const auto downwind = DownwindVectors(wind);
+    const ReceptorEvaluator evaluator(site, layers, wind);
     std::vector<LayerField> fields;
     for (std::size_t l = 0; l < layers.size(); ++l) {
-        const Layer &layer = layers[l];
-        const std::size_t speeds = SpeedsOf(layer, wind).size();
         LayerField field;
         field.value.resize(grid.receptors());
         field.worstSpeed.resize(grid.receptors());
         field.worstDirection.resize(grid.receptors());
         for (int j = 0; j < grid.rows; ++j) {
             for (int i = 0; i < grid.columns; ++i) {
-                double best = -1;
-                int bestSpeed = 0;
-                int bestDirection = 0;
-                for (std::size_t s = 0; s < speeds; ++s) {
-                    for (std::size_t d = 0; d < downwind.size(); ++d) {
-                        double sum = 0;
-                        for (std::size_t t = 0; t < layer.sources.size(); ++t) {
-                            const Source &source = site.sources[layer.sources[t]];
-                            sum += static_cast<double>(Contribution(chains.at(l, s, t), grid.x(i) - source.x,
-                                                                    grid.y(j) - source.y, downwind[d]))
-                                   / layer.divisors[t];
-                        }
-                        if (sum > best) {
-                            best = sum;
-                            bestSpeed = static_cast<int>(s);
-                            bestDirection = static_cast<int>(d);
-                        }
-                    }
-                }
+                const WorstWind worst = evaluator.worstAt(l, grid.x(i), grid.y(j));
                 const std::size_t cell = static_cast<std::size_t>(j) * grid.columns + i;
-                field.value[cell] = best + layer.background;
-                field.worstSpeed[cell] = bestSpeed;
-                field.worstDirection[cell] = bestDirection;
+                field.value[cell] = worst.value;
+                field.worstSpeed[cell] = worst.worstSpeed;
+                field.worstDirection[cell] = worst.worstDirection;
             }
         }
         fields.push_back(std::move(field));

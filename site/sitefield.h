@@ -243,6 +243,39 @@ std::vector<LayerField> ComputeSiteField(const Site &site, const std::vector<Lay
 std::vector<LayerField> NaiveSiteField(const Site &site, const std::vector<Layer> &layers, const WindSet &wind,
                                        const Grid &grid);
 
+// The definition above at single receptors, the chains of every layer prepared once. The
+// naive field is this evaluation at each receptor of its grid, so any other receptor (a
+// control point, a point on a ray) placed on a grid node gives the naive field's value
+// there bit for bit, and the tiled field's within its bound.
+struct WorstWind
+{
+    double value = 0;       // the largest sum plus the layer's background, in the layer's unit
+    int worstSpeed = 0;     // index into SpeedsOf(layer, wind)
+    int worstDirection = 0; // index into WindSet::directions
+};
+
+class ReceptorEvaluator
+{
+public:
+    // Throws SiteError (no wind) and SourceFault as the field does. The site, layers and
+    // wind must outlive it.
+    ReceptorEvaluator(const Site &site, const std::vector<Layer> &layers, const WindSet &wind);
+    ~ReceptorEvaluator();
+    ReceptorEvaluator(const ReceptorEvaluator &) = delete;
+    ReceptorEvaluator &operator=(const ReceptorEvaluator &) = delete;
+
+    // The layer's value at (x, y) and the wind it occurs at.
+    WorstWind worstAt(std::size_t layer, double x, double y) const;
+
+    // Each source's term of the layer's sum at (x, y) for one wind, in the layer's unit, in
+    // the order of Layer::sources: what worstAt adds up.
+    std::vector<double> termsAt(std::size_t layer, double x, double y, int speedIndex, int directionIndex) const;
+
+private:
+    struct Prepared;
+    std::unique_ptr<const Prepared> m_prepared;
+};
+
 // The tiles the grid is computed in: TileSize x TileSize receptors each, the last ones
 // smaller. A tile's result depends only on the site, the wind and the tile.
 inline constexpr int TileSize = 16;

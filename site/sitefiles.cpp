@@ -2,6 +2,7 @@
 
 #include "gdalsupport/vectorfile.h"
 #include "platform/text/printabletext.h"
+#include "site/shortesttext.h"
 #include "site/sitegdal.h"
 
 #include <gdal_alg.h>
@@ -18,14 +19,6 @@
 namespace talvex::site {
 
 namespace {
-
-// A number as short as it reads back ("0.5", "1.5").
-std::string Shortest(double value)
-{
-    std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
-}
 
 // Geotransform of the grid, north up, each pixel centred on its receptor.
 std::array<double, 6> GeoTransformOf(const Grid &grid)
@@ -145,7 +138,7 @@ void WriteFieldFile(const std::string &path, RasterFormat format, const Layer &l
         memory->GetRasterBand(4)->SetDescription("worst wind speed, m/s");
         memory->SetMetadataItem("TALVEX_LAYER", layer.name.c_str());
         if (!layer.group)
-            memory->SetMetadataItem("TALVEX_MAC_MG_M3", Shortest(layer.mac).c_str());
+            memory->SetMetadataItem("TALVEX_MAC_MG_M3", ShortestText(layer.mac).c_str());
     }
     WriteStaged(path, [&](const std::string &staged) {
         char **options = nullptr;
@@ -191,7 +184,7 @@ std::vector<Isoline> TraceIsolines(const std::vector<double> &share, const Grid 
     layer->CreateField(&level);
     std::string fixed;
     for (double value : levels)
-        fixed += (fixed.empty() ? "" : ",") + Shortest(value);
+        fixed += (fixed.empty() ? "" : ",") + ShortestText(value);
     char **options = nullptr;
     options = CSLSetNameValue(options, "FIXED_LEVELS", fixed.c_str());
     options = CSLSetNameValue(options, "ID_FIELD", "0");
@@ -288,10 +281,10 @@ void WriteIsolineFile(const std::string &path, zones::ZoneFormat format, const L
                 if (transform && lines.transform(transform.get()) != OGRERR_NONE)
                     throw SiteError(LastGdalError("GDAL/PROJ cannot place the lines"));
                 OGRFeature feature(out->GetLayerDefn());
-                const std::string label = Shortest(isoline.level) + " x MAC";
+                const std::string label = ShortestText(isoline.level) + " x MAC";
                 if (cad) {
                     // A drawing keeps no attributes: the level is the line's layer name.
-                    feature.SetField("Layer", ("SHARE_OF_MAC_" + Shortest(isoline.level)).c_str());
+                    feature.SetField("Layer", ("SHARE_OF_MAC_" + ShortestText(isoline.level)).c_str());
                 } else {
                     feature.SetField("name", (layer.name + ": " + label).c_str());
                     feature.SetField("level", isoline.level);

@@ -4,6 +4,7 @@
 #include "calc/inputvalidation.h"
 #include "calc/numbertext.h"
 #include "platform/text/printabletext.h"
+#include "site/rowposition.h"
 #include "site/sitegdal.h"
 #include "site/sourcecheck.h"
 
@@ -22,46 +23,14 @@ namespace talvex::site {
 
 namespace {
 
-std::string ProblemsText(const std::string &path, const std::vector<RowProblem> &problems)
+std::string ProblemsText(const std::string &path, const std::vector<RowProblem> &problems, const std::string &rows)
 {
     // One line a problem: what the file gives is shown printable, so it cannot add lines.
-    std::string message = "the sources in " + text::printable(path) + " are not valid:";
+    std::string message = "the " + rows + " in " + text::printable(path) + " are not valid:";
     for (const RowProblem &problem : problems)
         message += "\n  row " + std::to_string(problem.row) + ", " + problem.attribute + ": "
                    + text::printable(problem.reason);
     return message;
-}
-
-// The attribute's text, or nullopt when the row leaves it empty.
-std::optional<std::string> TextOf(const OGRFeature &feature, int index)
-{
-    if (index < 0 || !feature.IsFieldSetAndNotNull(index))
-        return std::nullopt;
-    std::string text = feature.GetFieldAsString(index);
-    if (text.find_first_not_of(" \t") == std::string::npos)
-        return std::nullopt;
-    return text;
-}
-
-// A coordinate typed in a column: any finite number (0 and negative values included).
-std::optional<double> Coordinate(const OGRFeature &feature, int index, const char *attribute, std::size_t row,
-                                 std::vector<RowProblem> &problems)
-{
-    const std::optional<std::string> text = TextOf(feature, index);
-    if (!text) {
-        problems.push_back({row, attribute, "is missing"});
-        return std::nullopt;
-    }
-    std::optional<double> value;
-    try {
-        value = ParseNumber(*text, '.');
-    } catch (const FloatingPointFault &) {
-    }
-    if (!value || !std::isfinite(*value)) {
-        problems.push_back({row, attribute, "is not a number " + QuotedValue(*text)});
-        return std::nullopt;
-    }
-    return value;
 }
 
 // One row of a file of sources read: its source, the position as the row gives it, and
@@ -130,54 +99,12 @@ public:
                 problems.push_back({row, "Xf", "is too large " + QuotedValue(*text)});
             }
         }
-        readPosition(feature, row, read, problems);
+        ReadRowPosition(feature, m_definition, m_layerSystem, row, read.source.x, read.source.y, read.lonLat, problems);
         return read;
     }
 
 private:
     int column(const char *name) const { return m_definition.GetFieldIndex(name); }
-
-    // The position: a point geometry, else the columns x, y or lon, lat.
-    void readPosition(const OGRFeature &feature, std::size_t row, SourceRowRead &read,
-                      std::vector<RowProblem> &problems) const
-    {
-        Source &source = read.source;
-        const OGRGeometry *geometry = m_definition.GetGeomFieldCount() > 0 ? feature.GetGeometryRef() : nullptr;
-        const int xColumn = column("x");
-        const int yColumn = column("y");
-        const int lonColumn = column("lon");
-        const int latColumn = column("lat");
-        if (geometry && !geometry->IsEmpty()) {
-            if (wkbFlatten(geometry->getGeometryType()) != wkbPoint) {
-                problems.push_back(
-                    {row, "position", std::string("is a ") + geometry->getGeometryName() + ", not a point"});
-            } else {
-                const auto *point = geometry->toPoint();
-                source.x = point->getX();
-                source.y = point->getY();
-                read.lonLat = m_layerSystem && m_layerSystem->IsGeographic();
-            }
-        } else if (xColumn >= 0 && yColumn >= 0) {
-            const auto x = Coordinate(feature, xColumn, "x", row, problems);
-            const auto y = Coordinate(feature, yColumn, "y", row, problems);
-            source.x = x.value_or(0);
-            source.y = y.value_or(0);
-        } else if (lonColumn >= 0 && latColumn >= 0) {
-            const auto lon = Coordinate(feature, lonColumn, "lon", row, problems);
-            const auto lat = Coordinate(feature, latColumn, "lat", row, problems);
-            if (lon && std::fabs(*lon) > 180)
-                problems.push_back({row, "lon", "must lie between -180 and 180 degrees"});
-            if (lat && std::fabs(*lat) > 90)
-                problems.push_back({row, "lat", "must lie between -90 and 90 degrees"});
-            source.x = lon.value_or(0);
-            source.y = lat.value_or(0);
-            read.lonLat = true;
-        } else {
-            problems.push_back({row, "position", "is missing (no point, and no columns x, y or lon, lat)"});
-        }
-        if (read.lonLat && (std::fabs(source.x) > 180 || std::fabs(source.y) > 90))
-            problems.push_back({row, "position", "lies outside the earth's longitudes and latitudes"});
-    }
 
     const OGRFeatureDefn &m_definition;
     const OGRSpatialReference *m_layerSystem;
@@ -215,23 +142,6 @@ std::string PercentText(double share)
     char text[32];
     std::snprintf(text, sizeof text, "%.1f %%", share * 100);
     return text;
-}
-
-std::unique_ptr<OGRCoordinateTransformation> Transformation(const OGRSpatialReference &from,
-                                                            const OGRSpatialReference &to)
-{
-    std::unique_ptr<OGRCoordinateTransformation> transform(OGRCreateCoordinateTransformation(&from, &to));
-    if (!transform)
-        throw SiteError("GDAL/PROJ cannot place the sources: " + LastGdalError("no transformation is known"));
-    return transform;
-}
-
-OGRSpatialReference Wgs84()
-{
-    OGRSpatialReference wgs84;
-    wgs84.SetWellKnownGeogCS("WGS84");
-    wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    return wgs84;
 }
 
 std::string NameOf(const OGRSpatialReference &system, const char *fallback)
@@ -365,8 +275,8 @@ OGRLayer *SourcesLayerOf(GDALDataset &dataset, std::string &note)
 
 } // namespace
 
-SiteFileError::SiteFileError(std::string path, std::vector<RowProblem> problems)
-    : SiteError(ProblemsText(path, problems))
+SiteFileError::SiteFileError(std::string path, std::vector<RowProblem> problems, const std::string &rows)
+    : SiteError(ProblemsText(path, problems, rows))
     , m_problems(std::move(problems))
 {
 }

@@ -33,12 +33,13 @@ struct RowProblem
     std::string reason;
 };
 
-// A file whose rows are not all valid: every problem, in the file's order. what() lists
-// them, one line each: "row 3, H: is not a number (\"abc\")".
+// A file whose rows are not all valid: every problem, in the file's order. what() names
+// what the rows are ("sources", "control points") and lists them, one line each:
+// "row 3, H: is not a number (\"abc\")".
 class SiteFileError : public SiteError
 {
 public:
-    SiteFileError(std::string path, std::vector<RowProblem> problems);
+    SiteFileError(std::string path, std::vector<RowProblem> problems, const std::string &rows = "sources");
     const std::vector<RowProblem> &problems() const { return m_problems; }
 
 private:

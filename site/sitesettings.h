@@ -4,6 +4,8 @@
 // calculation from them: the batch tool's --site options and the site window's settings
 // both come here, so the same site with the same settings gives the same files.
 
+#include "site/controlpoints.h"
+#include "site/protectionzone.h"
 #include "site/sitefield.h"
 
 #include <algorithm>
@@ -57,13 +59,28 @@ struct SiteSettings
     std::map<std::string, double> background; // substance -> mg/m^3
     std::vector<Group> groups;
     std::vector<double> levels = DefaultLevels(); // shares of MAC, ascending
+    // The plant's class or width, the rhumbs, the wind rose and the boundary's step; used
+    // where the site has an outline.
+    ProtectionZoneSettings zone;
 };
 
 // The allowed values of the settings' numbers, one row a setting: the batch tool's
 // options, the site window's fields and the settings stored in a site file check a value
 // here and give the same rule when they refuse it, each naming the setting its own way
 // ("--step", "Grid, step", "the setting step in FILE").
-enum class Setting { Extent, Step, Directions, DirectionStep, Speeds, UStar, Background, Levels };
+enum class Setting {
+    Extent,
+    Step,
+    Directions,
+    DirectionStep,
+    Speeds,
+    UStar,
+    Background,
+    Levels,
+    ZoneWidth,
+    BoundaryStep,
+    WindRose
+};
 
 struct SettingLimit
 {
@@ -94,6 +111,12 @@ inline constexpr SettingLimit SettingLimits[] = {
     {Setting::Background, nullptr, [](double milligramsPerCubicMetre) { return milligramsPerCubicMetre >= 0; },
      "must be at least 0 mg/m³"},
     {Setting::Levels, "level", [](double shareOfMac) { return shareOfMac > 0; }, "must be a share of MAC above 0"},
+    {Setting::ZoneWidth, nullptr, [](double metres) { return metres > 0; }, "must be above 0 metres"},
+    // Closer points add nothing a permit reads, and a slip of the decimal point would give
+    // millions of them.
+    {Setting::BoundaryStep, nullptr, [](double metres) { return metres >= 1; }, "must be at least 1 metre"},
+    {Setting::WindRose, "frequency", [](double percent) { return percent >= 0 && percent <= 100; },
+     "must lie from 0 to 100 %"},
 };
 
 const SettingLimit &LimitOf(Setting setting);

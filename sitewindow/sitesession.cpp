@@ -54,6 +54,9 @@ void SiteSession::opened(const site::SiteDocument &document, const QString &path
     m_exampleOpen = false;
     m_importedFrom = siteFile ? QString() : path;
     m_modified = !siteFile;
+    m_points = document.points;
+    m_outline = document.outline;
+    m_zone = document.settings.zone;
     if (!path.isEmpty())
         rememberFolderOf(path);
 }
@@ -123,9 +126,13 @@ std::optional<SiteInput> SiteSession::input(const SourcesTableModel &sources, co
     return input;
 }
 
-site::SiteDocument SiteSession::documentOf(const SiteInput &input)
+site::SiteDocument SiteSession::documentOf(const SiteInput &input) const
 {
-    return site::SiteDocument{input.sources, input.systemWkt, input.systemName, input.settings};
+    site::SiteDocument document{input.sources, input.systemWkt, input.systemName, input.settings};
+    document.settings.zone = m_zone;
+    document.points = m_points;
+    document.outline = m_outline;
+    return document;
 }
 
 SourceRow NewSourceRow(int rowCount)

@@ -75,7 +75,10 @@ public:
     // sources and settings to `problems`.
     std::optional<SiteInput> input(const SourcesTableModel &sources, const SettingsTexts &settings,
                                    char decimalSeparator, QStringList &problems) const;
-    static site::SiteDocument documentOf(const SiteInput &input);
+    // The site file's document of an input: with the control points, the plant's outline
+    // and the zone's settings the opened site had, which the window does not edit yet, so
+    // saving keeps them.
+    site::SiteDocument documentOf(const SiteInput &input) const;
 
 private:
     std::string m_systemWkt;
@@ -85,6 +88,9 @@ private:
     QString m_importedFrom;
     QString m_lastFolder;
     bool m_modified = false;
+    std::vector<site::ControlPoint> m_points;
+    std::optional<site::Polygon> m_outline;
+    site::ProtectionZoneSettings m_zone;
 };
 
 // A new row of the table when it holds `rowCount` sources: named "Stack N".

@@ -685,7 +685,7 @@ std::optional<site::SiteDocument> SiteWindow::checkedDocument()
     const std::optional<SiteInput> input = checkedInput();
     if (!input)
         return std::nullopt;
-    return SiteSession::documentOf(*input);
+    return m_session.documentOf(*input);
 }
 
 bool SiteWindow::writeSiteFile(const QString &path)

@@ -15,14 +15,21 @@ trap 'rm -rf "$work"' EXIT
 "$build/bench/site/write_city_site" "$work/city.gpkg"
 # Open MPI refuses root unless told, and more ranks than cores unless told.
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+# Each rank's own processor time as well, where GNU time is there: on a machine shared
+# with other work it shows how the work split, which the wall time cannot.
+cpu_time=()
+if [ -x /usr/bin/time ]; then
+  cpu_time=(/usr/bin/time -f 'rank CPU %U s user, %S s system')
+fi
 declare -A seconds
 for n in "${ranks[@]}"; do
   start=$(date +%s.%N)
-  mpirun --oversubscribe -np "$n" "$build/sitempi/talvex-site-mpi" --site "$work/city.gpkg" \
-    --field "$work/field-$n.tif" >"$work/out-$n.txt" 2>/dev/null
+  mpirun --oversubscribe -np "$n" "${cpu_time[@]}" "$build/sitempi/talvex-site-mpi" --site "$work/city.gpkg" \
+    --field "$work/field-$n.tif" >"$work/out-$n.txt" 2>"$work/err-$n.txt"
   end=$(date +%s.%N)
   seconds[$n]=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
   printf 'ranks %d: %.1f s wall\n' "$n" "${seconds[$n]}"
+  grep '^rank CPU' "$work/err-$n.txt" || true
 done
 first=${ranks[0]}
 for n in "${ranks[@]:1}"; do

@@ -11,7 +11,12 @@
 // 360 directions, each layer at its method speeds): the library on the whole grid against
 // the plain loop on a fixed sample (every 7th column of every 7th row, 841 receptors), both
 // reporting the receptors they evaluated, so their times compare per receptor.
+//
+// The example site's checks: its six control points, and its protection zone (class 3, 8
+// rhumbs, 89 points on the boundary), each timed on its own after the field.
 
+#include "site/checkfiles.h"
+#include "site/checkinputs.h"
 #include "site/sitedocument.h"
 #include "site/sitefield.h"
 #include "site/sitesettings.h"
@@ -131,6 +136,55 @@ void BM_ExampleSite(benchmark::State &state)
     state.counters["receptors"] = static_cast<double>(receptors);
 }
 BENCHMARK(BM_ExampleSite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The example site calculated once, with its outline and points.
+struct ExampleChecks
+{
+    site::SiteDocument document = site::ReadSiteDocument(std::string(TALVEX_DOCS_DIR) + "/example-site.gpkg");
+    site::PreparedSite prepared = site::PrepareSite(document.sources, document.settings);
+    std::vector<site::LayerField> field =
+        site::ComputeSiteField(prepared.site, prepared.layers, prepared.wind, prepared.grid);
+    std::vector<site::ControlPoint> points =
+        site::ReadControlPoints(std::string(TALVEX_DOCS_DIR) + "/example-site-points.csv", document.systemWkt);
+    site::Polygon outline =
+        site::ReadPlantOutline(std::string(TALVEX_DOCS_DIR) + "/example-site-outline.geojson", document.systemWkt);
+};
+
+const ExampleChecks &Checks()
+{
+    static const ExampleChecks checks;
+    return checks;
+}
+
+// Every point for every layer by the field's definition, on every core.
+void BM_ExampleControlPoints(benchmark::State &state)
+{
+    const ExampleChecks &in = Checks();
+    for (auto _ : state) {
+        const auto result =
+            site::EvaluateControlPoints(in.prepared.site, in.prepared.layers, in.prepared.wind, in.points);
+        benchmark::DoNotOptimize(result.values.data());
+    }
+    state.counters["points"] = static_cast<double>(in.points.size());
+}
+BENCHMARK(BM_ExampleControlPoints)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The zones traced, the rhumbs placed and the boundary's points evaluated.
+void BM_ExampleProtectionZone(benchmark::State &state)
+{
+    const ExampleChecks &in = Checks();
+    site::ProtectionZoneSettings settings;
+    settings.zoneClass = 3;
+    std::size_t boundary = 0;
+    for (auto _ : state) {
+        const auto zone = site::ComputeProtectionZone(in.prepared.site, in.prepared.layers, in.prepared.wind,
+                                                      in.prepared.grid, in.field, in.outline, settings);
+        boundary = zone.boundary.points.size();
+        benchmark::DoNotOptimize(zone.rhumbs.data());
+    }
+    state.counters["boundary_points"] = static_cast<double>(boundary);
+}
+BENCHMARK(BM_ExampleProtectionZone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct CityInputs
 {

@@ -1,6 +1,7 @@
 // talvex-batch --site run as a user runs it; every file it writes read back by GDAL's own
 // gdalinfo and ogrinfo, ImageMagick and poppler.
 
+#include "platform/text/csvtext.h"
 #include "site/sitedocument.h"
 #include "tests/support/batchprogram.h"
 #include "tests/support/benchmarksite.h"
@@ -20,9 +21,11 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include <sys/stat.h>
@@ -781,6 +784,363 @@ TEST(SiteCommand, PictureAndReportNamesAreUtf8AndTheReportIsOneFileUnderItsName)
         << help.out.toStdString();
     EXPECT_TRUE(help.out.contains(QStringLiteral("The field, isolines and picture are written once per substance")))
         << help.out.toStdString();
+
+// The records of a CSV file the tool wrote, which must be well formed.
+std::vector<std::vector<std::string>> CsvRows(const std::string &text)
+{
+    const CsvReadResult read = ReadCsv(text);
+    EXPECT_EQ(read.error, "");
+    return read.records;
+}
+
+// Every control point for every layer, in the table, the GIS file and the contributions, and
+// a point on a receptor has the field's value there.
+TEST(SiteCommand, ControlPointsGiveTheirValuesCriteriaAndContributions)
+{
+    ScratchFolder folder;
+    const std::string sources = folder.file("two.csv");
+    testing::writeFile(sources, TwoStacksCsv);
+    const std::string points = folder.file("points.csv");
+    testing::writeFile(points, "name,kind,x,y\n"
+                               "House,,600,200\n"
+                               "School,Medical,800,0\n"
+                               "\"Line\nforged, FAILS\",medical,800,0\n");
+    const QString dir = QString::fromStdString(folder.path()) + QStringLiteral("/");
+    const auto run = RunSite({QStringLiteral("--site"),
+                              QString::fromStdString(sources),
+                              QStringLiteral("--grid"),
+                              QStringLiteral("-200,-200,1400,600"),
+                              QStringLiteral("--step"),
+                              QStringLiteral("100"),
+                              QStringLiteral("--wind-step"),
+                              QStringLiteral("10"),
+                              QStringLiteral("--group"),
+                              QStringLiteral("Acid=SO2+NO2"),
+                              QStringLiteral("--background"),
+                              QStringLiteral("SO2=0.05"),
+                              QStringLiteral("--field"),
+                              dir + QStringLiteral("f.xyz"),
+                              QStringLiteral("--points"),
+                              QString::fromStdString(points),
+                              QStringLiteral("--points-out"),
+                              dir + QStringLiteral("values.csv"),
+                              QStringLiteral("--contributions-out"),
+                              dir + QStringLiteral("shares.csv")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Control points: 3\n"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("SO2 at the control points: 0 of 3 fail their criterion\n  worst ")))
+        << run.out.toStdString();
+    // A name cannot forge a line of the output.
+    EXPECT_TRUE(run.out.contains(QStringLiteral("\"Line\\x0aforged, FAILS\" (medical, 800, 0)")))
+        << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains(QStringLiteral("\nforged"))) << run.out.toStdString();
+
+    const auto table = CsvRows(testing::fileContents(folder.file("values.csv")));
+    ASSERT_EQ(table.size(), 1u + 3 * 3); // three points, each in SO2, NO2 and Acid
+    EXPECT_EQ(table[0],
+              (std::vector<std::string>{"name", "kind", "x", "y", "layer", "value", "unit", "share_of_mac", "criterion",
+                                        "share_of_criterion", "passes", "direction", "speed", "background"}));
+    // The field at the receptor (600, 200), as the raster of SO2 gives it.
+    double fieldThere = -1;
+    for (const auto &line : CsvRows(testing::fileContents(folder.file("f_SO2.xyz")))) {
+        double x = 0, y = 0, value = 0;
+        if (line.size() == 1 && std::sscanf(line[0].c_str(), "%lf %lf %lf", &x, &y, &value) == 3 && x == 600
+            && y == 200)
+            fieldThere = value;
+    }
+    ASSERT_GT(fieldThere, 0);
+    std::map<std::pair<std::string, std::string>, double> values;
+    for (std::size_t r = 1; r < table.size(); ++r) {
+        const auto &row = table[r];
+        ASSERT_EQ(row.size(), 14u);
+        const double value = std::stod(row[5]);
+        values[{row[0], row[4]}] = value;
+        const double criterion = std::stod(row[8]);
+        EXPECT_NEAR(std::stod(row[9]), value / criterion, 1e-12 * value / criterion);
+        EXPECT_EQ(row[10], value <= criterion ? "yes" : "no");
+        if (row[0] == "House") {
+            EXPECT_EQ(row[1], "residential");
+            EXPECT_EQ(row[2], "600");
+        }
+        if (row[0] == "School" && row[4] == "SO2") {
+            EXPECT_EQ(row[1], "medical");
+            EXPECT_EQ(std::stod(row[8]), 0.8 * 0.5);
+        }
+        if (row[4] == "SO2") {
+            EXPECT_EQ(row[6], "mg/m3");
+            EXPECT_EQ(row[13], "0.05");
+        }
+        if (row[4] == "Acid") {
+            EXPECT_EQ(row[6], "share of MAC");
+            EXPECT_EQ(std::stod(row[13]), 0.05 / 0.5);
+        }
+    }
+    // The raster is written with a few significant digits.
+    EXPECT_NEAR((values[{"House", "SO2"}]), fieldThere, 1e-5 * fieldThere);
+
+    // Each point and layer: every source of the layer, the largest first, adding up to the
+    // value with the background.
+    std::map<std::pair<std::string, std::string>, std::vector<double>> parts;
+    const auto shares = CsvRows(testing::fileContents(folder.file("shares.csv")));
+    ASSERT_FALSE(shares.empty());
+    EXPECT_EQ(shares[0], (std::vector<std::string>{"point", "layer", "source", "value", "share"}));
+    for (std::size_t r = 1; r < shares.size(); ++r) {
+        ASSERT_EQ(shares[r].size(), 5u);
+        const double value = std::stod(shares[r][3]);
+        const double total = values.at({shares[r][0], shares[r][1]});
+        EXPECT_NEAR(std::stod(shares[r][4]), total > 0 ? value / total : 0, 1e-12);
+        parts[{shares[r][0], shares[r][1]}].push_back(value);
+    }
+    ASSERT_EQ(parts.size(), 9u);
+    for (const auto &[key, list] : parts) {
+        EXPECT_EQ(list.size(), key.second == "Acid" ? 2u : 1u) << key.first << " " << key.second;
+        EXPECT_TRUE(std::is_sorted(list.rbegin(), list.rend()));
+        const double background = key.second == "SO2" ? 0.05 : (key.second == "Acid" ? 0.1 : 0);
+        double sum = background;
+        for (double v : list)
+            sum += v;
+        EXPECT_NEAR(sum, values.at(key), 1e-12 * values.at(key)) << key.first << " " << key.second;
+    }
+
+    // The same table as a GIS file, read back by ogrinfo.
+    const auto gis =
+        RunSite({QStringLiteral("--site"), QString::fromStdString(sources), QStringLiteral("--step"),
+                 QStringLiteral("50"), QStringLiteral("--wind-step"), QStringLiteral("30"), QStringLiteral("--points"),
+                 QString::fromStdString(points), QStringLiteral("--points-out"), dir + QStringLiteral("values.gpkg")});
+    ASSERT_EQ(gis.status, 0) << gis.err.toStdString();
+    const QString info =
+        Tool(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-geom=NO"),
+                                         dir + QStringLiteral("values.gpkg")});
+    EXPECT_TRUE(info.contains(QStringLiteral("Feature Count: 6"))) << info.toStdString();
+    for (const char *attribute :
+         {"name (String)", "kind (String)", "x (Real)", "y (Real)", "layer (String)", "value (Real)", "unit (String)",
+          "share_of_mac (Real)", "criterion (Real)", "share_of_criterion (Real)", "passes (String)", "direction (Real)",
+          "speed (Real)", "background (Real)"})
+        EXPECT_TRUE(info.contains(QLatin1String(attribute))) << attribute << "\n" << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("kind (String) = medical"))) << info.toStdString();
+}
+
+// Points given in longitude and latitude land where the sources given there do, and a
+// GeoJSON of them is in WGS84 again.
+TEST(SiteCommand, PointsArePlacedExactlyAsTheSourcesAre)
+{
+    ScratchFolder folder;
+    const std::string sources = folder.file("placed.csv");
+    testing::writeFile(sources, PlacedSiteCsv);
+    const std::string points = folder.file("points.csv");
+    testing::writeFile(points, "name,kind,lon,lat\nAt boiler 2,other,14.4251,50.0861\nAt the kiln,,14.4301,50.0912\n");
+    const QString dir = QString::fromStdString(folder.path()) + QStringLiteral("/");
+    const auto run =
+        RunSite({QStringLiteral("--site"), QString::fromStdString(sources), QStringLiteral("--step"),
+                 QStringLiteral("50"), QStringLiteral("--wind-step"), QStringLiteral("30"), QStringLiteral("--points"),
+                 QString::fromStdString(points), QStringLiteral("--points-out"), dir + QStringLiteral("values.csv")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const SiteDocument site = ReadSiteDocument(sources);
+    const auto table = CsvRows(testing::fileContents(folder.file("values.csv")));
+    ASSERT_EQ(table.size(), 1u + 2 * 2);
+    for (std::size_t r = 1; r < table.size(); ++r) {
+        const Source &source = site.sources[table[r][0] == "At boiler 2" ? 1 : 2];
+        EXPECT_EQ(std::stod(table[r][2]), source.x) << table[r][0];
+        EXPECT_EQ(std::stod(table[r][3]), source.y) << table[r][0];
+    }
+
+    const auto gis = RunSite({QStringLiteral("--site"), QString::fromStdString(sources), QStringLiteral("--step"),
+                              QStringLiteral("50"), QStringLiteral("--wind-step"), QStringLiteral("30"),
+                              QStringLiteral("--points"), QString::fromStdString(points),
+                              QStringLiteral("--points-out"), dir + QStringLiteral("values.geojson")});
+    ASSERT_EQ(gis.status, 0) << gis.err.toStdString();
+    const QString info = Tool(QStringLiteral("ogrinfo"),
+                              {QStringLiteral("-ro"), QStringLiteral("-al"), dir + QStringLiteral("values.geojson")});
+    EXPECT_TRUE(info.contains(QStringLiteral("ID[\"EPSG\",4326]"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("POINT (14.4251 50.0861)"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("kind (String) = residential"))) << info.toStdString();
+}
+
+// A round plant with one stack in its middle: the rhumb table printed and the zone's file
+// with every layer, read back by ogrinfo.
+TEST(SiteCommand, TheProtectionZoneGivesTheRhumbTableAndItsLayers)
+{
+    ScratchFolder folder;
+    const std::string sources = folder.file("stack.csv");
+    testing::writeFile(sources, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\n"
+                                "Stack,SO2,0,0,0.05,50,2,100,20,10,200,1\n");
+    // A polygon of 36 corners, 150 m around the stack, in local metres (no system).
+    std::string outline = "WKT,name\n\"POLYGON((";
+    for (int k = 0; k <= 36; ++k) {
+        const double a = 2 * 3.14159265358979323846 * (k % 36) / 36;
+        char corner[64];
+        std::snprintf(corner, sizeof corner, "%s%.6f %.6f", k == 0 ? "" : ",", 150 * std::sin(a), 150 * std::cos(a));
+        outline += corner;
+    }
+    outline += "))\",plant\n";
+    const std::string outlinePath = folder.file("outline.csv");
+    testing::writeFile(outlinePath, outline);
+    const QString dir = QString::fromStdString(folder.path()) + QStringLiteral("/");
+    const QString rose = QStringLiteral("4,5,6,7,8,9,6,5,4,5,6,7,8,9,6,5");
+    const auto run = RunSite({QStringLiteral("--site"),
+                              QString::fromStdString(sources),
+                              QStringLiteral("--grid"),
+                              QStringLiteral("-4000,-4000,4000,4000"),
+                              QStringLiteral("--step"),
+                              QStringLiteral("100"),
+                              QStringLiteral("--wind-step"),
+                              QStringLiteral("5"),
+                              QStringLiteral("--plant-outline"),
+                              QString::fromStdString(outlinePath),
+                              QStringLiteral("--zone-class"),
+                              QStringLiteral("4"),
+                              QStringLiteral("--rhumbs"),
+                              QStringLiteral("16"),
+                              QStringLiteral("--wind-rose"),
+                              rose,
+                              QStringLiteral("--boundary-step"),
+                              QStringLiteral("200"),
+                              QStringLiteral("--protection-zone"),
+                              dir + QStringLiteral("zone.gpkg")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Protection zone: required width 100 m (class 4)")))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("L, m (the correction of the 1986 norm)"))) << run.out.toStdString();
+    const QRegularExpression row(QStringLiteral("^  (N|NNE|NE|ENE|E|ESE|SE|SSE|S|SSW|SW|WSW|W|WNW|NW|NNW) +"
+                                                "([0-9.]+) +([0-9.]+) +([0-9.]+) +([0-9.]+) +([0-9.]+)$"),
+                                 QRegularExpression::MultilineOption);
+    int rows = 0;
+    for (auto it = row.globalMatch(run.out); it.hasNext(); ++rows) {
+        const auto match = it.next();
+        const double l0 = match.captured(4).toDouble();
+        EXPECT_GT(l0, 0) << match.captured(0).toStdString();
+        EXPECT_NEAR(match.captured(6).toDouble(), l0 * match.captured(5).toDouble() / 6.25, 0.1)
+            << match.captured(0).toStdString();
+    }
+    EXPECT_EQ(rows, 16) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("On the required zone's boundary: ")));
+
+    const QString info =
+        Tool(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-geom=SUMMARY"),
+                                         dir + QStringLiteral("zone.gpkg")});
+    for (const char *expected :
+         {"Layer name: outline", "Layer name: required_zone", "Layer name: calculated_zone", "Layer name: rhumbs",
+          "Layer name: boundary_points", "layer (String) = SO2", "layer (String) = all layers", "rhumb (String) = NNE",
+          "direction (Real) = 22.5",
+          "L0 (Real) = ", "P (Real) = ", "L (Real) = ", "correction (String) = the correction of the 1986 norm",
+          "kind (String) = boundary", "required_width (Real) = 100", "zone_class (Integer) = 4"})
+        EXPECT_TRUE(info.contains(QLatin1String(expected))) << expected << "\n" << info.toStdString();
+}
+
+// A site file's points, outline and zone's settings are the defaults; the options replace them.
+TEST(SiteCommand, ASiteFileGivesItsPointsAndOutline)
+{
+    ScratchFolder folder;
+    SiteDocument site;
+    site.sources = {ReadSiteDocument([&] {
+                        const std::string csv = folder.file("two.csv");
+                        testing::writeFile(csv, TwoStacksCsv);
+                        return csv;
+                    }())
+                        .sources};
+    site.systemName = "local metres";
+    site.settings.directionStep = 30;
+    site.settings.zone.zoneClass = 3;
+    site.points = {{"House", PointKind::Residential, 600, 200}};
+    Polygon plant;
+    plant.rings.push_back({{-100, -100}, {400, -100}, {400, 200}, {-100, 200}});
+    site.outline = plant;
+    const std::string path = folder.file("site.gpkg");
+    WriteSiteDocument(path, site);
+    const QString dir = QString::fromStdString(folder.path()) + QStringLiteral("/");
+
+    const auto stored = RunSite({QStringLiteral("--site"), QString::fromStdString(path), QStringLiteral("--step"),
+                                 QStringLiteral("50"), QStringLiteral("--points-out"), dir + QStringLiteral("p.csv")});
+    ASSERT_EQ(stored.status, 0) << stored.err.toStdString();
+    EXPECT_TRUE(stored.out.contains(QStringLiteral("Control points: 1\n"))) << stored.out.toStdString();
+    EXPECT_TRUE(stored.out.contains(QStringLiteral("Protection zone: required width 300 m (class 3)")))
+        << stored.out.toStdString();
+    EXPECT_EQ(CsvRows(testing::fileContents(folder.file("p.csv"))).size(), 1u + 2);
+
+    const auto replaced = RunSite({QStringLiteral("--site"), QString::fromStdString(path), QStringLiteral("--step"),
+                                   QStringLiteral("50"), QStringLiteral("--zone-width"), QStringLiteral("120")});
+    ASSERT_EQ(replaced.status, 0) << replaced.err.toStdString();
+    EXPECT_TRUE(replaced.out.contains(QStringLiteral("Protection zone: required width 120 m;")))
+        << replaced.out.toStdString();
+}
+
+TEST(SiteCommand, RefusesBadPointsAndZoneOptions)
+{
+    ScratchFolder folder;
+    const std::string local = folder.file("local.csv");
+    testing::writeFile(local, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\nA,SO2,0,0,0.5,50,2,100,20,10,200,1\n");
+    const std::string bad = folder.file("bad.csv");
+    testing::writeFile(bad, "name,kind,x,y\nHouse,,100,0\n,school,abc,0\n");
+    const std::string placed = folder.file("placed.csv");
+    testing::writeFile(placed, "name,lon,lat\nHouse,14.42,50.08\n");
+    const std::string twoPolygons = folder.file("two.csv");
+    testing::writeFile(twoPolygons,
+                       "WKT,name\n\"POLYGON((0 0,10 0,10 10,0 0))\",a\n\"POLYGON((20 0,30 0,30 10,20 0))\",b\n");
+    const QString dir = QString::fromStdString(folder.path()) + QStringLiteral("/");
+    const QString site = QString::fromStdString(local);
+    const QString outline = QString::fromStdString(twoPolygons);
+    const std::string onePolygon = folder.file("one.csv");
+    testing::writeFile(onePolygon, "WKT,name\n\"POLYGON((0 0,10 0,10 10,0 0))\",a\n");
+    const QString plant = QString::fromStdString(onePolygon);
+    struct Case
+    {
+        QStringList arguments;
+        int status;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {{QStringLiteral("--points"), QString::fromStdString(bad)},
+         2,
+         QStringLiteral("are not valid:\n  row 2, name: is missing\n  row 2, kind: is not residential, boundary, "
+                        "recreation, medical or other (\"school\")\n  row 2, x: is not a number (\"abc\")")},
+        {{QStringLiteral("--points"), dir + QStringLiteral("none.csv")},
+         10,
+         QStringLiteral("cannot read the control points from")},
+        {{QStringLiteral("--points"), QString::fromStdString(placed)},
+         10,
+         QStringLiteral("the control points are placed on the earth and the sources in local metres")},
+        {{QStringLiteral("--points-out"), dir + QStringLiteral("p.csv")},
+         1,
+         QStringLiteral("--points-out needs --points (or points stored in the site file)")},
+        {{QStringLiteral("--points"), QString::fromStdString(bad), QStringLiteral("--points-out"),
+          dir + QStringLiteral("p.dxf")},
+         1,
+         QStringLiteral("the file name must end in .csv, .gpkg, .geojson, .json or .kml")},
+        {{QStringLiteral("--zone-class"), QStringLiteral("3")},
+         1,
+         QStringLiteral("--zone-class needs --plant-outline (or an outline stored in the site file)")},
+        {{QStringLiteral("--plant-outline"), outline, QStringLiteral("--zone-class"), QStringLiteral("6")},
+         1,
+         QStringLiteral("--zone-class must be a class from 1 to 5")},
+        {{QStringLiteral("--plant-outline"), outline, QStringLiteral("--zone-class"), QStringLiteral("2"),
+          QStringLiteral("--zone-width"), QStringLiteral("250")},
+         1,
+         QStringLiteral("not both")},
+        {{QStringLiteral("--plant-outline"), outline, QStringLiteral("--rhumbs"), QStringLiteral("12")},
+         1,
+         QStringLiteral("--rhumbs must be 8 or 16")},
+        {{QStringLiteral("--plant-outline"), plant, QStringLiteral("--wind-rose"), QStringLiteral("50,50")},
+         1,
+         QStringLiteral("--wind-rose: the wind rose gives 2 frequencies for 8 rhumbs")},
+        {{QStringLiteral("--plant-outline"), outline, QStringLiteral("--boundary-step"), QStringLiteral("0.5")},
+         1,
+         QStringLiteral("--boundary-step must be at least 1 metre")},
+        {{QStringLiteral("--plant-outline"), outline, QStringLiteral("--protection-zone"),
+          dir + QStringLiteral("z.geojson")},
+         1,
+         QStringLiteral("the file name must end in .gpkg")},
+        {{QStringLiteral("--plant-outline"), outline},
+         10,
+         QStringLiteral("holds 2 polygons; give the plant's outline as one polygon")},
+    };
+    for (const Case &c : cases) {
+        QStringList arguments = {QStringLiteral("--site"), site, QStringLiteral("--wind-step"), QStringLiteral("30")};
+        arguments << c.arguments;
+        const auto run = RunSite(arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments.join(QLatin1Char(' ')).toStdString() << "\n"
+                                        << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+    }
 }
 
 } // namespace

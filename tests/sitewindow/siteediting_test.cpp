@@ -247,6 +247,39 @@ TEST(SiteSession, TheTitleQuestionAndSaveNameFollowWhereTheSiteCameFrom)
     EXPECT_FALSE(session.modified());
 }
 
+// What the window does not edit yet, the site's control points, outline and zone's
+// settings, is saved again as the site had it, and a new site has none.
+TEST(SiteSession, SavingKeepsThePointsOutlineAndZoneTheSiteHad)
+{
+    site::SiteDocument opened{{PlacedSource("A", "SO2")}, {}, "local metres", {}};
+    opened.points = {{"School", site::PointKind::Other, 10, 20}};
+    site::Polygon plant;
+    plant.rings.push_back({{0, 0}, {50, 0}, {50, 50}});
+    opened.outline = plant;
+    opened.settings.zone.zoneClass = 4;
+    opened.settings.zone.rhumbs = 16;
+    SiteSession session;
+    session.opened(opened, QStringLiteral("site.gpkg"), true);
+
+    SiteInput edited;
+    edited.sources = opened.sources;
+    edited.settings.step = 25; // the Settings page's values, which know no zone
+    const site::SiteDocument saved = session.documentOf(edited);
+    ASSERT_EQ(saved.points.size(), 1u);
+    EXPECT_EQ(saved.points[0].name, "School");
+    ASSERT_TRUE(saved.outline);
+    EXPECT_EQ(saved.outline->rings, plant.rings);
+    EXPECT_EQ(saved.settings.zone.zoneClass, 4);
+    EXPECT_EQ(saved.settings.zone.rhumbs, 16);
+    EXPECT_EQ(saved.settings.step, 25);
+
+    session.startNew();
+    const site::SiteDocument fresh = session.documentOf(edited);
+    EXPECT_TRUE(fresh.points.empty());
+    EXPECT_FALSE(fresh.outline);
+    EXPECT_FALSE(fresh.settings.zone.zoneClass);
+}
+
 TEST(SiteSession, SourcesJoinASiteOnlyInItsSystem)
 {
     SiteSession session;
