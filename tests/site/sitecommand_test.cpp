@@ -784,6 +784,7 @@ TEST(SiteCommand, PictureAndReportNamesAreUtf8AndTheReportIsOneFileUnderItsName)
         << help.out.toStdString();
     EXPECT_TRUE(help.out.contains(QStringLiteral("The field, isolines and picture are written once per substance")))
         << help.out.toStdString();
+}
 
 // The records of a CSV file the tool wrote, which must be well formed.
 std::vector<std::vector<std::string>> CsvRows(const std::string &text)
