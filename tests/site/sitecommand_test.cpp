@@ -955,6 +955,18 @@ TEST(SiteCommand, PointsArePlacedExactlyAsTheSourcesAre)
     EXPECT_TRUE(info.contains(QStringLiteral("ID[\"EPSG\",4326]"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("POINT (14.4251 50.0861)"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("kind (String) = residential"))) << info.toStdString();
+
+    // KML names its placemarks by the points and keeps the other attributes.
+    const auto kml =
+        RunSite({QStringLiteral("--site"), QString::fromStdString(sources), QStringLiteral("--step"),
+                 QStringLiteral("50"), QStringLiteral("--wind-step"), QStringLiteral("30"), QStringLiteral("--points"),
+                 QString::fromStdString(points), QStringLiteral("--points-out"), dir + QStringLiteral("values.kml")});
+    ASSERT_EQ(kml.status, 0) << kml.err.toStdString();
+    const QString placemarks = Tool(QStringLiteral("ogrinfo"),
+                                    {QStringLiteral("-ro"), QStringLiteral("-al"), dir + QStringLiteral("values.kml")});
+    for (const char *expected : {"Name (String) = At boiler 2",
+                                 "share_of_criterion (Real) = ", "passes (String) = ", "POINT Z (14.4251 50.0861"})
+        EXPECT_TRUE(placemarks.contains(QLatin1String(expected))) << expected << "\n" << placemarks.toStdString();
 }
 
 // A round plant with one stack in its middle: the rhumb table printed and the zone's file
