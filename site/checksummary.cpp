@@ -1,33 +1,23 @@
 #include "site/checksummary.h"
 
+#include "platform/text/printabletext.h"
 #include "site/sitesummary.h"
 
 #include <cstdio>
 
 namespace talvex::site {
 
-std::string EscapedText(const std::string &original)
-{
-    std::string text;
-    for (const char c : original) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            text += '\\';
-            text += c;
-        } else if (byte < 0x20 || byte == 0x7f) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-            text += escape;
-        } else {
-            text += c;
-        }
-    }
-    return text;
-}
-
 std::string PrintableName(const std::string &name)
 {
-    return '"' + EscapedText(name) + '"';
+    // In quotes, so a quote or backslash of the name is escaped too: the name ends where the
+    // quotes say.
+    std::string quoted;
+    for (const char c : name) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return '"' + text::printable(quoted) + '"';
 }
 
 namespace {
@@ -50,7 +40,7 @@ void PrintControlPoints(std::ostream &out, const ControlPointResult &points)
     out << "Control points: " << points.points.size() << '\n';
     for (std::size_t l = 0; l < points.layerNames.size(); ++l) {
         const std::vector<std::size_t> failing = points.failingPoints(l);
-        out << EscapedText(points.layerNames[l]) << " at the control points: " << failing.size() << " of "
+        out << text::printable(points.layerNames[l]) << " at the control points: " << failing.size() << " of "
             << points.points.size() << " fail their criterion\n";
         if (const std::optional<std::size_t> worst = points.worstPoint(l))
             PrintPoint(out, "worst", points, *worst, l);
@@ -93,7 +83,7 @@ void PrintProtectionZone(std::ostream &out, const ProtectionZoneResult &zone)
         }
         if (!largest)
             continue;
-        const std::string label = EscapedText(boundary.layerNames[l]) + " largest";
+        const std::string label = text::printable(boundary.layerNames[l]) + " largest";
         PrintPoint(out, label.c_str(), boundary, *largest, l);
     }
 }

@@ -12,10 +12,9 @@
 
 namespace talvex::site {
 
-// A text from a file as part of one line: control characters, quotes and backslashes
-// written as escapes ("\x0a", "\"", "\\"), so it cannot forge lines of the output.
-std::string EscapedText(const std::string &text);
-// A name from a file in quotes, escaped as above.
+// A name from a file in quotes, printable as text::printable makes it (a line break as
+// "\n") and with its own quotes and backslashes escaped, so it cannot forge lines of the
+// output or end early.
 std::string PrintableName(const std::string &name);
 
 void PrintControlPoints(std::ostream &out, const ControlPointResult &points);

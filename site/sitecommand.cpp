@@ -473,7 +473,8 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
         if (options.outline)
             sources.outline = ReadPlantOutline(*options.outline, sources.systemWkt);
     } catch (const SiteFileError &error) {
-        err << Program << text::printable(error.what()) << '\n';
+        // One line a bad row, each made printable where it was written.
+        err << Program << error.what() << '\n';
         return BatchInvalidInput;
     } catch (const SiteError &error) {
         err << Program << text::printable(error.what()) << '\n';

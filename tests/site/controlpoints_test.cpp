@@ -130,8 +130,8 @@ TEST(ControlPoints, NamesFromFilesCannotForgeLinesOfTheOutput)
         const char *printed;
     } cases[] = {
         {"School", "\"School\""},
-        {"Line\nSO2 at the control points: 0 of 9 fail", "\"Line\\x0aSO2 at the control points: 0 of 9 fail\""},
-        {"Tab\there\r", "\"Tab\\x09here\\x0d\""},
+        {"Line\nSO2 at the control points: 0 of 9 fail", "\"Line\\nSO2 at the control points: 0 of 9 fail\""},
+        {"Tab\there\r", "\"Tab\\there\\r\""},
         {"Quote \" and \\", "\"Quote \\\" and \\\\\""},
         {"Škola \x7f", "\"Škola \\x7f\""},
     };

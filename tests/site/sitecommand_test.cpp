@@ -832,7 +832,7 @@ TEST(SiteCommand, ControlPointsGiveTheirValuesCriteriaAndContributions)
     EXPECT_TRUE(run.out.contains(QStringLiteral("SO2 at the control points: 0 of 3 fail their criterion\n  worst ")))
         << run.out.toStdString();
     // A name cannot forge a line of the output.
-    EXPECT_TRUE(run.out.contains(QStringLiteral("\"Line\\x0aforged, FAILS\" (medical, 800, 0)")))
+    EXPECT_TRUE(run.out.contains(QStringLiteral("\"Line\\nforged, FAILS\" (medical, 800, 0)")))
         << run.out.toStdString();
     EXPECT_FALSE(run.out.contains(QStringLiteral("\nforged"))) << run.out.toStdString();
 
