@@ -9,6 +9,7 @@
 #include "site/sitereader.h"
 #include "site/sitesettings.h"
 #include "site/sitesummary.h"
+#include "site/sourcecheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +88,8 @@ struct Options
     bool levelsGiven = false;
     std::optional<std::string> picture;
     std::optional<std::string> report;
+    // A plausibility warning of a source ends the run with its own status.
+    bool strict = false;
 };
 
 Options ParseOptions(const std::vector<std::string> &args)
@@ -94,6 +97,10 @@ Options ParseOptions(const std::vector<std::string> &args)
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &flag = args[i];
+        if (flag == "--strict") {
+            options.strict = true;
+            continue;
+        }
         if (i + 1 >= args.size())
             throw UsageError(flag == "--site" ? "--site needs a file name"
                                               : (flag.rfind("--", 0) == 0
@@ -228,7 +235,7 @@ std::string SiteUsage()
            "      [--wind-speeds method|stacks|U[,U...]] [--u-star U]\n"
            "      [--background SUBSTANCE=VALUE]... [--group NAME=SUBSTANCE+SUBSTANCE...]...\n"
            "      [--field FILE] [--isolines FILE [--levels L[,L...]]] [--site-map FILE.png]\n"
-           "      [--site-report FILE.pdf]\n"
+           "      [--site-report FILE.pdf] [--strict]\n"
            "\n"
            "Sums the ground-level concentrations of every stack of a site and takes, at each\n"
            "receptor of a grid, the worst case over the wind directions and speeds. The\n"
@@ -264,13 +271,19 @@ std::string SiteUsage()
            "  --site-map FILE    a picture of the field (PNG): grey above MAC, isolines,\n"
            "                     sources, scale bar, legend\n"
            "  --site-report FILE the site report (PDF)\n"
+           "  --strict           exit with status 9 when a plausibility check of a source\n"
+           "                     warns (the results and files are written all the same)\n"
+           "A source's stack values must be numbers other than 0, with H, D, W0, MAC and M\n"
+           "not negative; they take '.' or ',' as the decimal separator. Each source's\n"
+           "plausibility findings are printed as warning: and note: lines.\n"
            "Every file is written once per substance and group: the name gets '_' and the\n"
            "substance or group name before the extension (field.tif: field_SO2.tif).\n"
            "The largest value of each substance and group, where and at which wind it\n"
            "occurs, each source's contribution to it and the area at or above MAC are\n"
            "printed. Exit status: 0 done, 1 bad arguments, 2 invalid sources, 3\n"
-           "floating-point fault, 6 the picture, 7 the report, 10 the site file cannot be\n"
-           "read, 11 a field or isoline file could not be written.\n";
+           "floating-point fault, 6 the picture, 7 the report, 9 a plausibility check\n"
+           "warned and --strict was given, 10 the site file cannot be read, 11 a field or\n"
+           "isoline file could not be written.\n";
 }
 
 int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
@@ -299,6 +312,12 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
         err << Program << error.what() << '\n';
         return BatchSiteFileError;
     }
+
+    // The main window's plausibility checks of every source, as the single stack prints
+    // them; before the grid is chosen, which a doubtful source can make huge.
+    const std::vector<SourceFinding> findings = SourceFindings(sources.sources, '.');
+    for (const SourceFinding &finding : findings)
+        err << GradeName(finding.finding.grade) << ": " << SourceFindingText(finding, sources.sources) << '\n';
 
     const SiteSettings settings = Merged(std::move(sources.settings), options);
     PreparedSite prepared;
@@ -382,7 +401,8 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
                 placement,
                 sources.systemName,
                 settings.levels,
-                prepared.speedRule};
+                prepared.speedRule,
+                findings};
     try {
         if (options.field) {
             WriteFieldFiles(*options.field, *RasterFormatOfPath(*options.field), layers, fields, wind, grid, placement);
@@ -407,7 +427,7 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
             return BatchReportError;
         }
     }
-    return BatchOk;
+    return options.strict && HasWarning(findings) ? BatchImplausible : BatchOk;
 }
 
 } // namespace talvex::site

@@ -55,9 +55,6 @@ SourceAtSpeed ChainAt(const Source &source, float speed)
     return at;
 }
 
-namespace {
-
-// Cm and Um, which do not depend on the wind speed: the chain at any speed gives them.
 DispersionResults CharacteristicsOf(const Source &source)
 {
     SourceAtSpeed at;
@@ -70,8 +67,6 @@ DispersionResults CharacteristicsOf(const Source &source)
     }
     return at.results;
 }
-
-} // namespace
 
 std::vector<float> DefaultSpeeds(const std::vector<Source> &sources)
 {

@@ -59,6 +59,7 @@ SiteCalculation CalculateSite(const SiteInput &input, const site::CalculatedSite
     result->placement = site::FieldPlacement{input.systemWkt};
     result->systemName = input.systemName;
     result->levels = input.settings.levels;
+    result->findings = site::SourceFindings(result->prepared.site.sources, input.decimalSeparator);
     const site::PreparedSite &now = result->prepared;
 
     // Why a kept field equals the one computed anew: a layer's field at a receptor is the

@@ -20,6 +20,8 @@ struct SiteInput
     site::SiteSettings settings;
     std::string systemWkt;
     std::string systemName;
+    // The decimal separator of the findings' numbers.
+    char decimalSeparator = '.';
 };
 
 struct SiteCalculation

@@ -12,9 +12,12 @@
 #include "site/sitereader.h"
 #include "siteview/sitefieldview.h"
 #include "sitewindow/dialogfilters.h"
+#include "sitewindow/editcommands.h"
 #include "sitewindow/sourcestablemodel.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QColor>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -26,61 +29,83 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyledItemDelegate>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 namespace talvex::sitewindow {
 namespace {
 
-// The cells of the sources table are edited under the main window's key rules: the
-// numbers take only digits, the separators and Backspace (a position its minus sign too);
-// the name and the substance take any text.
+// A number cell of the sources table takes what is typed, as it is: the check marks a
+// value it refuses and says why. A character no number holds is refused at once, and the
+// status line says what the column takes.
 class CellKeyFilter : public QObject
 {
 public:
-    CellKeyFilter(bool position, QObject *parent)
+    CellKeyFilter(QString column, std::function<void(const QString &)> say, QObject *parent)
         : QObject(parent)
-        , m_position(position)
+        , m_column(std::move(column))
+        , m_say(std::move(say))
     {
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            if (m_position && key->text() == QStringLiteral("-"))
-                return false;
-            // Enter ends the edit as in any table; the other keys follow the rules.
-            return ClassifyInputKey(*key) == InputKeyVerdict::Discard;
-        }
-        if (event->type() == QEvent::InputMethod) {
-            const QString text = static_cast<QInputMethodEvent *>(event)->commitString();
-            QString rest = text;
-            if (m_position)
-                rest.remove(QLatin1Char('-'));
-            return !IsTypableInputText(rest);
-        }
-        return QObject::eventFilter(watched, event);
+        bool refused = false;
+        if (event->type() == QEvent::KeyPress)
+            refused = ClassifyNumberCellKey(*static_cast<QKeyEvent *>(event)) == InputKeyVerdict::Discard;
+        else if (event->type() == QEvent::InputMethod)
+            refused = !IsNumberCellText(static_cast<QInputMethodEvent *>(event)->commitString());
+        if (!refused)
+            return QObject::eventFilter(watched, event);
+        m_say(m_column
+              + QStringLiteral(" takes a number: digits with '.' or ',' as the decimal separator, a sign and an "
+                               "exponent (1.5e2), no thousands separator."));
+        return true;
     }
 
 private:
-    bool m_position;
+    QString m_column;
+    std::function<void(const QString &)> m_say;
 };
 
+// The table's editor: the keys of a number cell as above, and what an editor commits goes
+// to the window as one edit (a step of its undo stack) instead of into the model.
 class SourceCellDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    SourceCellDelegate(std::function<void(const QString &)> say,
+                       std::function<void(const QModelIndex &, const QString &)> edit, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_say(std::move(say))
+        , m_edit(std::move(edit))
+    {
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        const auto *line = qobject_cast<QLineEdit *>(editor);
+        if (!line) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
+        }
+        if (line->text() != index.data(Qt::EditRole).toString())
+            m_edit(index, line->text());
+    }
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
         const int column = index.column();
         if (SourcesTableModel::isStackColumn(column) || SourcesTableModel::isPositionColumn(column))
-            editor->installEventFilter(new CellKeyFilter(SourcesTableModel::isPositionColumn(column), editor));
+            editor->installEventFilter(new CellKeyFilter(SourcesTableModel::columnName(column), m_say, editor));
         return editor;
     }
+
+private:
+    std::function<void(const QString &)> m_say;
+    std::function<void(const QModelIndex &, const QString &)> m_edit;
 };
 
 QString Text(const std::string &text)
@@ -101,6 +126,7 @@ SiteWindow::SiteWindow(CurrentInputs inputs, QWidget *parent)
     , m_inputs(std::move(inputs))
 {
     m_ui->setupUi(this);
+    m_undo = new QUndoStack(this);
     setUpWindow();
     connectCommands();
     setSettings(site::SiteSettings{});
@@ -108,7 +134,12 @@ SiteWindow::SiteWindow(CurrentInputs inputs, QWidget *parent)
     showTitle();
 }
 
-SiteWindow::~SiteWindow() = default;
+SiteWindow::~SiteWindow()
+{
+    // The stack goes first: emptied, it still tells the Edit menu's actions, which the
+    // window's children then are.
+    delete m_undo;
+}
 
 void SiteWindow::setUpWindow()
 {
@@ -116,8 +147,16 @@ void SiteWindow::setUpWindow()
     m_model = new SourcesTableModel(this);
     QTableView *table = m_ui->sourcesTable;
     table->setModel(m_model);
-    table->setItemDelegate(new SourceCellDelegate(table));
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setItemDelegate(new SourceCellDelegate(
+        [this](const QString &message) { statusBar()->showMessage(message); },
+        [this](const QModelIndex &index, const QString &text) {
+            m_undo->push(new SetCellsCommand(*m_model,
+                                             {{index.row(), index.column(), index.data(Qt::EditRole).toString(), text}},
+                                             QStringLiteral("Edit ") + SourcesTableModel::columnName(index.column())));
+        },
+        table));
+    // A cell is selected as a cell (Delete clears it); the row header selects whole rows.
+    table->setSelectionBehavior(QAbstractItemView::SelectItems);
     table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                            | QAbstractItemView::AnyKeyPressed);
     table->horizontalHeader()->setDefaultSectionSize(64);
@@ -127,9 +166,19 @@ void SiteWindow::setUpWindow()
     table->setColumnWidth(static_cast<int>(SourceColumn::Y), 90);
     table->verticalHeader()->setDefaultSectionSize(22);
 
-    // Delete and Insert act on the table's rows while the table has the focus and no
-    // cell is being edited (an open editor takes the keys first).
-    m_ui->actionDeleteSource->setShortcut(QKeySequence::Delete);
+    // Delete clears the cells chosen, or removes the rows where whole rows are chosen; it
+    // and Insert act while the table has the focus and no cell is being edited (an open
+    // editor takes the keys first). Ctrl+V pastes into the cells from the current one.
+    auto *clear = new QAction(QStringLiteral("Clear"), table);
+    clear->setShortcut(QKeySequence::Delete);
+    clear->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(clear, &QAction::triggered, this, &SiteWindow::deleteChosen);
+    table->addAction(clear);
+    auto *paste = new QAction(QStringLiteral("Paste"), table);
+    paste->setShortcut(QKeySequence::Paste);
+    paste->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(paste, &QAction::triggered, this, &SiteWindow::pasteCells);
+    table->addAction(paste);
     m_ui->actionDeleteSource->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     table->addAction(m_ui->actionDeleteSource);
     m_ui->actionAddSource->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -172,6 +221,16 @@ void SiteWindow::setUpWindow()
 
 void SiteWindow::connectCommands()
 {
+    connect(m_ui->actionUndo, &QAction::triggered, m_undo, &QUndoStack::undo);
+    connect(m_ui->actionRedo, &QAction::triggered, m_undo, &QUndoStack::redo);
+    connect(m_undo, &QUndoStack::canUndoChanged, m_ui->actionUndo, &QAction::setEnabled);
+    connect(m_undo, &QUndoStack::canRedoChanged, m_ui->actionRedo, &QAction::setEnabled);
+    connect(m_undo, &QUndoStack::undoTextChanged, this, [this](const QString &text) {
+        m_ui->actionUndo->setText(text.isEmpty() ? QStringLiteral("&Undo") : QStringLiteral("&Undo ") + text);
+    });
+    connect(m_undo, &QUndoStack::redoTextChanged, this, [this](const QString &text) {
+        m_ui->actionRedo->setText(text.isEmpty() ? QStringLiteral("&Redo") : QStringLiteral("&Redo ") + text);
+    });
     connect(m_fieldView, &siteview::SiteFieldView::layerChanged, this, &SiteWindow::showSummary);
     connect(m_ui->actionAddSource, &QAction::triggered, this, &SiteWindow::addSource);
     connect(m_ui->addButton, &QPushButton::clicked, this, &SiteWindow::addSource);
@@ -209,15 +268,24 @@ void SiteWindow::connectCommands()
         markModified();
         refreshSubstances();
     });
+    connect(m_model, &SourcesTableModel::cellRefused, this,
+            [this](const QString &line) { statusBar()->showMessage(line); });
     connect(m_ui->substancesTable, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (item->column() == 2) {
             m_backgrounds[m_ui->substancesTable->item(item->row(), 0)->text()] = item->text();
             markModified();
+            recordSettings();
+            checkSettingsTables();
         }
     });
-    connect(m_ui->groupsTable, &QTableWidget::itemChanged, this, [this] { markModified(); });
+    connect(m_ui->groupsTable, &QTableWidget::itemChanged, this, [this] {
+        markModified();
+        recordSettings();
+        checkSettingsTables();
+    });
     connect(m_ui->addGroupButton, &QPushButton::clicked, this, [this] {
         addGroupRow({}, {});
+        recordSettings();
         m_ui->groupsTable->editItem(m_ui->groupsTable->item(m_ui->groupsTable->rowCount() - 1, 0));
     });
     connect(m_ui->deleteGroupButton, &QPushButton::clicked, this, [this] {
@@ -225,20 +293,92 @@ void SiteWindow::connectCommands()
         if (row >= 0) {
             m_ui->groupsTable->removeRow(row);
             markModified();
+            recordSettings();
         }
     });
+    // A field's edit is one step of the undo stack once it is done (Enter or the focus
+    // leaving it); within the field, its own undo takes back the keys.
     for (QLineEdit *edit :
          {m_ui->xMinEdit, m_ui->yMinEdit, m_ui->xMaxEdit, m_ui->yMaxEdit, m_ui->stepEdit, m_ui->directionStepEdit,
-          m_ui->directionsEdit, m_ui->speedsEdit, m_ui->uStarEdit, m_ui->levelsEdit})
+          m_ui->directionsEdit, m_ui->speedsEdit, m_ui->uStarEdit, m_ui->levelsEdit}) {
         connect(edit, &QLineEdit::textEdited, this, &SiteWindow::markModified);
+        connect(edit, &QLineEdit::editingFinished, this, &SiteWindow::recordSettings);
+    }
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
-             m_ui->extentGiven, m_ui->stepGiven, m_ui->directionsEvery, m_ui->directionsListed})
+             m_ui->extentGiven, m_ui->stepGiven, m_ui->directionsEvery, m_ui->directionsListed}) {
         connect(button, &QAbstractButton::toggled, this, &SiteWindow::markModified);
+        connect(button, &QAbstractButton::toggled, this, &SiteWindow::recordSettings);
+    }
     // The list is read only with its rule.
     connect(m_ui->speedRuleBox, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_ui->speedsEdit->setEnabled(index == static_cast<int>(site::SpeedRule::List));
         markModified();
+        recordSettings();
     });
+}
+
+void SiteWindow::recordSettings()
+{
+    SettingsTexts now = settingsTexts();
+    if (now == m_settingsShown)
+        return;
+    SettingsTexts before = std::exchange(m_settingsShown, now);
+    m_undo->push(new SetSettingsCommand(std::move(before), std::move(now),
+                                        [this](const SettingsTexts &texts) { showSettingsTexts(texts); }));
+}
+
+void SiteWindow::changeRows(const QString &text, const std::function<void()> &change)
+{
+    std::vector<SourceRow> before = m_model->rows();
+    change();
+    if (m_model->rows() != before)
+        m_undo->push(new SetRowsCommand(*m_model, std::move(before), m_model->rows(), text));
+}
+
+void SiteWindow::deleteChosen()
+{
+    QItemSelectionModel *selection = m_ui->sourcesTable->selectionModel();
+    const QModelIndexList cells = selection->selectedIndexes();
+    // Whole rows chosen (from the row header): they go; else the cells are cleared.
+    if (const QModelIndexList rows = selection->selectedRows(); !rows.isEmpty()) {
+        const std::vector<int> chosen = chosenRows(rows);
+        changeRows(QStringLiteral("Delete sources"), [&] { m_model->removeSourceRows(chosen); });
+        return;
+    }
+    std::vector<CellEdit> edits;
+    const QModelIndexList chosen = cells.isEmpty() ? QModelIndexList{m_ui->sourcesTable->currentIndex()} : cells;
+    for (const QModelIndex &cell : chosen) {
+        if (cell.isValid() && !cell.data(Qt::EditRole).toString().isEmpty())
+            edits.push_back({cell.row(), cell.column(), cell.data(Qt::EditRole).toString(), QString()});
+    }
+    if (!edits.empty())
+        m_undo->push(new SetCellsCommand(*m_model, std::move(edits), QStringLiteral("Clear")));
+}
+
+void SiteWindow::pasteCells()
+{
+    const QModelIndex start = m_ui->sourcesTable->currentIndex();
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!start.isValid() || text.isEmpty())
+        return;
+    // Rows by lines and cells by tabs, as a spreadsheet copies them; what lies past the
+    // table's last row or column is left out.
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > 1 && lines.back().isEmpty())
+        lines.removeLast();
+    std::vector<CellEdit> edits;
+    for (int r = 0; r < lines.size(); ++r) {
+        const QStringList cells = lines[r].split(QLatin1Char('\t'));
+        for (int c = 0; c < cells.size(); ++c) {
+            const QModelIndex at = m_model->index(start.row() + r, start.column() + c);
+            QString pasted = cells[c];
+            pasted.remove(QLatin1Char('\r'));
+            if (at.isValid() && at.data(Qt::EditRole).toString() != pasted)
+                edits.push_back({at.row(), at.column(), at.data(Qt::EditRole).toString(), pasted});
+        }
+    }
+    if (!edits.empty())
+        m_undo->push(new SetCellsCommand(*m_model, std::move(edits), QStringLiteral("Paste")));
 }
 
 void SiteWindow::markModified()
@@ -269,7 +409,7 @@ void SiteWindow::addSource()
 {
     const QModelIndex current = m_ui->sourcesTable->currentIndex();
     const int at = current.isValid() ? current.row() + 1 : m_model->rowCount();
-    m_model->insertSourceRow(at, NewSourceRow(m_model->rowCount()));
+    changeRows(QStringLiteral("Add source"), [&] { m_model->insertSourceRow(at, NewSourceRow(m_model->rowCount())); });
     m_ui->sourcesTable->setCurrentIndex(m_model->index(at, static_cast<int>(SourceColumn::Name)));
     m_ui->sourcesTable->edit(m_ui->sourcesTable->currentIndex());
 }
@@ -286,25 +426,28 @@ std::vector<int> SiteWindow::chosenRows(const QModelIndexList &selected) const
 
 void SiteWindow::duplicateSources()
 {
-    m_model->duplicateSourceRows(chosenRows(m_ui->sourcesTable->selectionModel()->selectedRows()));
+    const std::vector<int> rows = chosenRows(m_ui->sourcesTable->selectionModel()->selectedIndexes());
+    changeRows(QStringLiteral("Duplicate"), [&] { m_model->duplicateSourceRows(rows); });
 }
 
 void SiteWindow::deleteSources()
 {
-    m_model->removeSourceRows(chosenRows(m_ui->sourcesTable->selectionModel()->selectedIndexes()));
+    const std::vector<int> rows = chosenRows(m_ui->sourcesTable->selectionModel()->selectedIndexes());
+    changeRows(QStringLiteral("Delete sources"), [&] { m_model->removeSourceRows(rows); });
 }
 
 void SiteWindow::addCurrentStack()
 {
     const char separator = DecimalSeparator();
     QStringList problems;
-    const std::optional<site::Source> source = SourceOfInputs(m_inputs(), m_model->rowCount(), separator, problems);
+    const std::optional<site::Source> source = SourceOfInputs(m_inputs(), m_model->rowCount(), problems);
     if (!source) {
         dialogs::error(this, QStringLiteral("Error"),
                        QStringLiteral("The main window's inputs cannot make a source:\n") + problems.join(u'\n'));
         return;
     }
-    m_model->insertSourceRow(m_model->rowCount(), SourcesTableModel::rowOf(*source, separator));
+    changeRows(QStringLiteral("Add the current stack"),
+               [&] { m_model->insertSourceRow(m_model->rowCount(), SourcesTableModel::rowOf(*source, separator)); });
     m_ui->tabs->setCurrentWidget(m_ui->sourcesTab);
     m_ui->sourcesTable->setCurrentIndex(m_model->index(m_model->rowCount() - 1, 0));
 }
@@ -326,8 +469,10 @@ void SiteWindow::importSources()
     }
     m_session.imported(read);
     const char separator = DecimalSeparator();
-    for (const site::Source &source : read.sources)
-        m_model->insertSourceRow(m_model->rowCount(), SourcesTableModel::rowOf(source, separator));
+    changeRows(QStringLiteral("Import"), [&] {
+        for (const site::Source &source : read.sources)
+            m_model->insertSourceRow(m_model->rowCount(), SourcesTableModel::rowOf(source, separator));
+    });
     statusBar()->showMessage(QStringLiteral("Imported %1 sources from %2 (%3)")
                                  .arg(read.sources.size())
                                  .arg(QDir::toNativeSeparators(*path), QString::fromStdString(m_session.systemName())));
@@ -364,6 +509,41 @@ void SiteWindow::addGroupRow(const QString &name, const QString &substances)
     table->setItem(at, 1, new QTableWidgetItem(substances));
 }
 
+void SiteWindow::markSettings(const SettingsMarks &marks)
+{
+    const auto mark = [](QTableWidgetItem *item, bool refused) {
+        if (!item)
+            return;
+        item->setBackground(refused ? QBrush(QColor(255, 200, 200)) : QBrush());
+    };
+    QTableWidget *substances = m_ui->substancesTable;
+    const QSignalBlocker quietSubstances(substances);
+    for (int row = 0; row < substances->rowCount(); ++row)
+        mark(substances->item(row, 2), marks.backgrounds.count(substances->item(row, 0)->text()) > 0);
+    QTableWidget *groups = m_ui->groupsTable;
+    const QSignalBlocker quietGroups(groups);
+    for (int row = 0; row < groups->rowCount(); ++row) {
+        for (int column = 0; column < groups->columnCount(); ++column)
+            mark(groups->item(row, column), marks.groups.count(row) > 0);
+    }
+}
+
+void SiteWindow::checkSettingsTables()
+{
+    // A background or group refused is marked and said at once; the other settings wait
+    // for the check before a calculation.
+    QStringList problems;
+    SettingsMarks marks;
+    SettingsOf(settingsTexts(), SubstancesOf(m_model->rows()), DecimalSeparator(), problems, &marks);
+    markSettings(marks);
+    for (const QString &problem : problems) {
+        if (problem.startsWith(QStringLiteral("Background")) || problem.startsWith(QStringLiteral("Summation"))) {
+            statusBar()->showMessage(problem);
+            return;
+        }
+    }
+}
+
 SettingsTexts SiteWindow::settingsTexts() const
 {
     SettingsTexts texts;
@@ -395,11 +575,19 @@ std::optional<site::SiteSettings> SiteWindow::settings(QStringList &problems) co
 
 void SiteWindow::setSettings(const site::SiteSettings &settings)
 {
-    const SettingsTexts texts = TextsOf(settings, DecimalSeparator());
+    showSettingsTexts(TextsOf(settings, DecimalSeparator()));
+}
+
+void SiteWindow::showSettingsTexts(const SettingsTexts &texts)
+{
+    m_settingsShown = texts;
     m_backgrounds = texts.backgrounds;
     refreshSubstances();
 
-    m_ui->groupsTable->setRowCount(0);
+    {
+        const QSignalBlocker quiet(m_ui->groupsTable);
+        m_ui->groupsTable->setRowCount(0);
+    }
     for (const GroupTexts &group : texts.groups)
         addGroupRow(group.name, group.substances);
 
@@ -433,9 +621,17 @@ std::optional<SiteInput> SiteWindow::checkedInput()
         m_ui->sourcesTable->setCurrentIndex(current);
     }
     QStringList problems;
-    std::optional<SiteInput> input = m_session.input(*m_model, settingsTexts(), DecimalSeparator(), problems);
+    std::vector<CellProblem> cells;
+    SettingsMarks marks;
+    std::optional<SiteInput> input =
+        m_session.input(*m_model, settingsTexts(), DecimalSeparator(), problems, &cells, &marks);
+    m_model->markCells(cells);
+    markSettings(marks);
     if (!input)
-        dialogs::error(this, QStringLiteral("Error"), QStringLiteral("Please correct:\n") + problems.join(u'\n'));
+        dialogs::error(this, QStringLiteral("Error"),
+                       QStringLiteral("Please correct:\n") + problems.join(u'\n')
+                           + QStringLiteral("\n\nNumbers take '.' or ',' as the decimal separator and no thousands "
+                                            "separator. The cells to correct are marked."));
     return input;
 }
 
@@ -464,9 +660,9 @@ bool SiteWindow::calculate()
         } catch (const site::TooManyReceptors &) {
             dialogs::error(this, QStringLiteral("Error"), TooManyReceptorsMessage(input->settings, DecimalSeparator()));
         } catch (const site::SiteError &error) {
-            dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()) + QLatin1Char('.'));
+            dialogs::error(this, QStringLiteral("Error"), Sentence(QString::fromStdString(error.what())));
         } catch (const site::SourceFault &fault) {
-            dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(fault.what()) + QLatin1Char('.'));
+            dialogs::error(this, QStringLiteral("Error"), Sentence(QString::fromStdString(fault.what())));
         }
     });
     if (!done)
@@ -489,11 +685,29 @@ void SiteWindow::showResult(const SiteCalculation &calculation)
          {m_ui->actionSaveField, m_ui->actionSaveIsolines, m_ui->actionSavePicture, m_ui->actionSaveReport})
         action->setEnabled(true);
     const std::size_t layers = m_calculated->prepared.layers.size();
-    statusBar()->showMessage(calculation.layersComputed == layers
-                                 ? QStringLiteral("Calculated %1 layers").arg(layers)
-                                 : QStringLiteral("Calculated %1 of %2 layers; the others had not changed")
-                                       .arg(calculation.layersComputed)
-                                       .arg(layers));
+    const QString done = calculation.layersComputed == layers
+                             ? QStringLiteral("Calculated %1 %2")
+                                   .arg(layers)
+                                   .arg(layers == 1 ? QStringLiteral("layer") : QStringLiteral("layers"))
+                             : QStringLiteral("Calculated %1 of %2 layers; the others had not changed")
+                                   .arg(calculation.layersComputed)
+                                   .arg(layers);
+    statusBar()->showMessage(done);
+    log(done);
+    // The main window's plausibility findings of every source, as it logs its own.
+    const std::vector<site::Source> &sources = m_calculated->prepared.site.sources;
+    for (const site::SourceFinding &finding : m_calculated->findings) {
+        log((finding.finding.grade == FindingGrade::Warning ? QStringLiteral("Warning: ") : QStringLiteral("Note: "))
+            + QString::fromStdString(site::SourceFindingText(finding, sources)));
+    }
+    if (m_calculated->findings.empty())
+        log(QStringLiteral("No input is doubtful: every plausibility check of the sources passed."));
+}
+
+void SiteWindow::log(const QString &line)
+{
+    m_ui->logList->addItem(line);
+    m_ui->logList->scrollToBottom();
 }
 
 void SiteWindow::forgetResult()
@@ -519,6 +733,14 @@ void SiteWindow::showSummary()
 QString SiteWindow::summary() const
 {
     return m_ui->summaryText->toPlainText();
+}
+
+QStringList SiteWindow::logLines() const
+{
+    QStringList lines;
+    for (int row = 0; row < m_ui->logList->count(); ++row)
+        lines << m_ui->logList->item(row)->text();
+    return lines;
 }
 
 // ---- The results' files -------------------------------------------------------------
@@ -614,6 +836,8 @@ void SiteWindow::showDocument(const site::SiteDocument &document)
     m_model->setRows(std::move(rows));
     setSettings(document.settings);
     forgetResult();
+    // Another site: nothing of the last one is undone into it.
+    m_undo->clear();
 }
 
 void SiteWindow::newSite()
@@ -749,7 +973,7 @@ bool SiteWindow::runFileWork(const std::function<void()> &work)
         const BusyCursor busy;
         runWhileServing(work);
     } catch (const site::SiteError &error) {
-        dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
+        dialogs::error(this, QStringLiteral("Error"), Sentence(QString::fromStdString(error.what())));
         return false;
     }
     return true;

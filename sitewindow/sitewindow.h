@@ -23,6 +23,8 @@
 #include <memory>
 #include <optional>
 
+class QUndoStack;
+
 namespace Ui {
 class SiteWindow;
 }
@@ -56,6 +58,8 @@ public:
     std::size_t layersComputed() const { return m_layersComputed; }
     // The summary under the view: the grid, the wind and the layer the view shows.
     QString summary() const;
+    // The log's lines, oldest first.
+    QStringList logLines() const;
     siteview::SiteFieldView &fieldView() { return *m_fieldView; }
     bool modified() const;
     // The site file Save writes; empty when Save asks for one.
@@ -69,12 +73,18 @@ public:
     // `problems`, named by its field ("Grid, step: must be above 0").
     std::optional<site::SiteSettings> settings(QStringList &problems) const;
     void setSettings(const site::SiteSettings &settings);
+    // The edits of the tables and settings, for Edit > Undo and Redo.
+    QUndoStack &undoStack() { return *m_undo; }
 
 public Q_SLOTS:
     // ---- Sources ---------------------------------------------------------------------
     void addSource();
     void duplicateSources();
     void deleteSources();
+    // Delete in the table: clears the cells chosen, or removes whole rows chosen.
+    void deleteChosen();
+    // Ctrl+V in the table: the clipboard's cells (tabs and lines) from the current one.
+    void pasteCells();
     void addCurrentStack();
     void importSources();
     // ---- The site file ---------------------------------------------------------------
@@ -103,10 +113,20 @@ private:
     void showTitle();
     void refreshSubstances();
     void showResult(const SiteCalculation &calculation);
+    // One more line of the log under the field.
+    void log(const QString &line);
     void forgetResult();
     void showSummary();
     void addGroupRow(const QString &name, const QString &substances);
     SettingsTexts settingsTexts() const;
+    void showSettingsTexts(const SettingsTexts &texts);
+    // The page's edit as a step of the undo stack, when it changed anything.
+    void recordSettings();
+    // Runs `change` of the table's rows as one step of the undo stack.
+    void changeRows(const QString &text, const std::function<void()> &change);
+    // Marks the backgrounds and groups the check refused, and clears the others' marks.
+    void markSettings(const SettingsMarks &marks);
+    void checkSettingsTables();
     // The rows selected, or the current row.
     std::vector<int> chosenRows(const QModelIndexList &selected) const;
     // The sources and settings checked; nullopt after the one message naming every
@@ -132,6 +152,8 @@ private:
     siteview::SiteFieldView *m_fieldView = nullptr;
     SiteSession m_session;
     std::map<QString, QString> m_backgrounds; // substance -> typed background
+    QUndoStack *m_undo = nullptr;
+    SettingsTexts m_settingsShown; // what the page showed after the last step
     std::shared_ptr<const site::CalculatedSite> m_calculated;
     std::size_t m_layersComputed = 0;
     bool m_calculating = false;

@@ -13,7 +13,9 @@
 #include "tests/support/scratchfolder.h"
 #include "tests/support/shellcommand.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -110,12 +112,21 @@ TEST_F(SiteWindowTest, EveryBadCellAndSettingIsNamedInOneMessage)
 
     EXPECT_FALSE(window->calculate());
     const QString message = lastError();
-    for (const char *line : {"row 1, H: is not a number (\"5.5.5\")", "row 1, x: is not a number (\"east\")",
-                             "row 2, substance: is missing", "row 2, M: must not be 0", "Grid, step: must be above 0 m",
+    for (const char *line : {"Row 1, H: is not a number (\"5.5.5\")", "Row 1, x: is not a number (\"east\")",
+                             "Row 2, substance: is missing", "Row 2, M: must not be 0", "Grid, step: must be above 0 m",
                              "Wind speeds: 1001 must lie above 0 and at most 1000 m/s",
                              "Wind speeds: \"x\" is not a number", "Isoline levels: give at least one value"})
         EXPECT_TRUE(message.contains(QString::fromUtf8(line))) << line << "\n" << message.toStdString();
     EXPECT_EQ(window->calculated(), nullptr);
+    // The cells to correct are marked in the table, the good ones are not.
+    EXPECT_TRUE(model().isMarked(0, static_cast<int>(SourceColumn::H)));
+    EXPECT_TRUE(model().isMarked(0, static_cast<int>(SourceColumn::X)));
+    EXPECT_TRUE(model().isMarked(1, static_cast<int>(SourceColumn::Substance)));
+    EXPECT_TRUE(model().isMarked(1, static_cast<int>(SourceColumn::M)));
+    EXPECT_FALSE(model().isMarked(0, static_cast<int>(SourceColumn::D)));
+    EXPECT_TRUE(model().data(model().index(1, static_cast<int>(SourceColumn::M)), Qt::BackgroundRole).isValid());
+    EXPECT_EQ(model().data(model().index(1, static_cast<int>(SourceColumn::M)), Qt::ToolTipRole).toString(),
+              QStringLiteral("M: must not be 0"));
     // A file of sources with bad rows adds nothing and names every bad row.
     testing::ScratchFolder folder;
     const std::string bad = folder.file("bad.csv");
@@ -150,7 +161,7 @@ TEST_F(SiteWindowTest, ASiteThatCannotBeCalculatedSaysWhyInTheWindowsTerms)
          },
          "The grid's extent and step give more than 100000000 receptors. Choose a larger step on the Settings page."},
         {"a stack whose chain faults", [this] { setCell(0, SourceColumn::F, QStringLiteral("5")); },
-         "the source \"Stack 1\" at "},
+         "The source \"Stack 1\" at "},
         {"two MACs for one substance",
          [this] {
              window->addCurrentStack();
@@ -170,6 +181,29 @@ TEST_F(SiteWindowTest, ASiteThatCannotBeCalculatedSaysWhyInTheWindowsTerms)
     }
 }
 
+TEST_F(SiteWindowTest, EverySourcesPlausibilityFindingsAreLogged)
+{
+    window->addCurrentStack();
+    window->addCurrentStack();
+    setCell(0, SourceColumn::D, QStringLiteral("50"));
+    setCell(1, SourceColumn::X, QStringLiteral("300"));
+    child<QCheckBox>("extentGiven")->setChecked(true);
+    child<QLineEdit>("xMinEdit")->setText(QStringLiteral("-500"));
+    child<QLineEdit>("yMinEdit")->setText(QStringLiteral("-500"));
+    child<QLineEdit>("xMaxEdit")->setText(QStringLiteral("800"));
+    child<QLineEdit>("yMaxEdit")->setText(QStringLiteral("500"));
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("50"));
+    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("30"));
+    ASSERT_TRUE(window->calculate()) << lastError().toStdString();
+    const QStringList log = window->logLines();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.front(), QStringLiteral("Calculated 1 layer"));
+    EXPECT_EQ(log.filter(QStringLiteral("Warning: source \"Stack 1\": D = 50 m is outside")).size(), 1)
+        << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("Stack 2")).isEmpty()) << log.join(u'\n').toStdString();
+}
+
 TEST_F(SiteWindowTest, TheCurrentStackComesFromTheMainWindowsInputsAndABadOneIsNamed)
 {
     window->addCurrentStack();
@@ -186,7 +220,7 @@ TEST_F(SiteWindowTest, TheCurrentStackComesFromTheMainWindowsInputsAndABadOneIsN
     EXPECT_TRUE(lastError().contains(QStringLiteral("W0: is not a number (\"abc\")"))) << lastError().toStdString();
 }
 
-TEST_F(SiteWindowTest, CellsTakeTheMainWindowsKeysAndDeleteRemovesRows)
+TEST_F(SiteWindowTest, CellsTakeWhatIsTypedOrSayWhyAndDeleteRemovesRows)
 {
     window->addCurrentStack();
     window->addCurrentStack();
@@ -198,9 +232,9 @@ TEST_F(SiteWindowTest, CellsTakeTheMainWindowsKeysAndDeleteRemovesRows)
         const char *kept;
     };
     const Case cases[] = {
-        {SourceColumn::H, "4a5-.5", "45.5"},
-        {SourceColumn::X, "-12e3", "-123"},
-        {SourceColumn::Name, "Kiln 2", "Kiln 2"},
+        // A letter no number holds is refused and said; a sign and an exponent stay.
+        {SourceColumn::H, "4a5-.5", "45-.5"}, {SourceColumn::H, "-50", "-50"},          {SourceColumn::M, "1e3", "1e3"},
+        {SourceColumn::X, "-12e3", "-12e3"},  {SourceColumn::Name, "Kiln 2", "Kiln 2"},
     };
     for (const Case &c : cases) {
         const QModelIndex index = model().index(0, static_cast<int>(c.column));
@@ -213,7 +247,25 @@ TEST_F(SiteWindowTest, CellsTakeTheMainWindowsKeysAndDeleteRemovesRows)
         QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents(); // the table commits the edit once the key is dealt with
         EXPECT_EQ(model().data(index).toString(), QString::fromLatin1(c.kept)) << c.typed;
+        if (QString::fromLatin1(c.typed).contains(QLatin1Char('a'))) {
+            EXPECT_TRUE(model().isMarked(0, index.column()));
+        }
     }
+    // The impossible height is marked and said at once.
+    EXPECT_TRUE(model().isMarked(0, static_cast<int>(SourceColumn::H)));
+    EXPECT_FALSE(model().isMarked(0, static_cast<int>(SourceColumn::M)));
+    EXPECT_EQ(model().rows()[0][SourceColumn::H], QStringLiteral("-50"));
+    // The refused letter was said in the status line when it was typed; the last edit's
+    // words are there now.
+    const QModelIndex height = model().index(1, static_cast<int>(SourceColumn::H));
+    table->setCurrentIndex(height);
+    table->edit(height);
+    auto *editor = qobject_cast<QLineEdit *>(table->indexWidget(height));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_X);
+    EXPECT_TRUE(child<QStatusBar>("statusBar")->currentMessage().startsWith(QStringLiteral("H takes a number")))
+        << child<QStatusBar>("statusBar")->currentMessage().toStdString();
+    QTest::keyClick(editor, Qt::Key_Escape);
 
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -222,6 +274,94 @@ TEST_F(SiteWindowTest, CellsTakeTheMainWindowsKeysAndDeleteRemovesRows)
     QTest::keyClick(table, Qt::Key_Delete);
     EXPECT_EQ(model().rowCount(), 1);
     EXPECT_EQ(model().rows()[0][SourceColumn::Name], QStringLiteral("Kiln 2"));
+}
+
+TEST_F(SiteWindowTest, EveryEditOfTheTablesAndSettingsIsUndoneAndRedone)
+{
+    window->addCurrentStack();
+    window->addCurrentStack();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto *table = child<QTableView>("sourcesTable");
+    auto *undo = child<QAction>("actionUndo");
+    auto *redo = child<QAction>("actionRedo");
+    EXPECT_EQ(undo->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    EXPECT_EQ(redo->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    const auto cell = [&](int row, SourceColumn column) { return model().rows()[row][column]; };
+
+    // A typed cell.
+    const QModelIndex height = model().index(0, static_cast<int>(SourceColumn::H));
+    table->setFocus();
+    table->setCurrentIndex(height);
+    table->edit(height);
+    auto *editor = qobject_cast<QLineEdit *>(table->indexWidget(height));
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("75"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cell(0, SourceColumn::H), QStringLiteral("75"));
+    QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(cell(0, SourceColumn::H), QStringLiteral("50"));
+    QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(cell(0, SourceColumn::H), QStringLiteral("75"));
+
+    // Delete on a cell clears the cell, and only it.
+    table->clearSelection();
+    table->setCurrentIndex(model().index(1, static_cast<int>(SourceColumn::D)));
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_EQ(model().rowCount(), 2);
+    EXPECT_EQ(cell(1, SourceColumn::D), QString());
+    EXPECT_EQ(cell(1, SourceColumn::H), QStringLiteral("50"));
+    undo->trigger();
+    EXPECT_EQ(cell(1, SourceColumn::D), QStringLiteral("2"));
+
+    // A paste takes the clipboard's cells as they are, the impossible one marked.
+    table->setCurrentIndex(model().index(1, static_cast<int>(SourceColumn::H)));
+    QGuiApplication::clipboard()->setText(QStringLiteral("1.5e2\t-40\n"));
+    QTest::keyClick(table, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(cell(1, SourceColumn::H), QStringLiteral("1.5e2"));
+    EXPECT_EQ(cell(1, SourceColumn::D), QStringLiteral("-40"));
+    EXPECT_TRUE(model().isMarked(1, static_cast<int>(SourceColumn::D)));
+    undo->trigger();
+    EXPECT_EQ(cell(1, SourceColumn::H), QStringLiteral("50"));
+    EXPECT_EQ(cell(1, SourceColumn::D), QStringLiteral("2"));
+
+    // Deleting rows is a step of its own.
+    table->selectRow(0);
+    QTest::keyClick(table, Qt::Key_Delete);
+    ASSERT_EQ(model().rowCount(), 1);
+    undo->trigger();
+    ASSERT_EQ(model().rowCount(), 2);
+    EXPECT_EQ(cell(0, SourceColumn::H), QStringLiteral("75"));
+    redo->trigger();
+    EXPECT_EQ(model().rowCount(), 1);
+    undo->trigger();
+
+    // The settings: a field once its edit is done, a box, a group.
+    auto *step = child<QLineEdit>("stepEdit");
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    step->setText(QStringLiteral("25"));
+    Q_EMIT step->editingFinished();
+    child<QPushButton>("addGroupButton")->click();
+    auto *groups = child<QTableWidget>("groupsTable");
+    EXPECT_EQ(groups->rowCount(), 1);
+    undo->trigger();
+    EXPECT_EQ(groups->rowCount(), 0);
+    undo->trigger();
+    EXPECT_EQ(step->text(), QString());
+    EXPECT_TRUE(child<QCheckBox>("stepGiven")->isChecked());
+    undo->trigger();
+    EXPECT_FALSE(child<QCheckBox>("stepGiven")->isChecked());
+    redo->trigger();
+    redo->trigger();
+    EXPECT_EQ(step->text(), QStringLiteral("25"));
+    EXPECT_TRUE(child<QCheckBox>("stepGiven")->isChecked());
+
+    // Back to the rows the table had at first, step by step.
+    while (undo->isEnabled())
+        undo->trigger();
+    EXPECT_EQ(model().rowCount(), 0);
 }
 
 // The values of every band of a GeoTIFF, as GDAL's own gdal_translate prints them.
