@@ -255,18 +255,26 @@ void SiteWindow::connectCommands()
     connect(m_ui->actionSaveAs, &QAction::triggered, this, &SiteWindow::saveSiteAs);
     connect(m_ui->actionExport, &QAction::triggered, this, &SiteWindow::exportSources);
 
-    // Every edit of the sources or the settings makes the site modified.
+    // Every edit of the sources or the settings makes the site modified, and the result
+    // perhaps out of date.
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this] {
         markModified();
         refreshSubstances();
+        updateOutOfDate();
     });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
         markModified();
         refreshSubstances();
+        updateOutOfDate();
     });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
         markModified();
         refreshSubstances();
+        updateOutOfDate();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        refreshSubstances();
+        updateOutOfDate();
     });
     connect(m_model, &SourcesTableModel::cellRefused, this,
             [this](const QString &line) { statusBar()->showMessage(line); });
@@ -302,6 +310,7 @@ void SiteWindow::connectCommands()
          {m_ui->xMinEdit, m_ui->yMinEdit, m_ui->xMaxEdit, m_ui->yMaxEdit, m_ui->stepEdit, m_ui->directionStepEdit,
           m_ui->directionsEdit, m_ui->speedsEdit, m_ui->uStarEdit, m_ui->levelsEdit}) {
         connect(edit, &QLineEdit::textEdited, this, &SiteWindow::markModified);
+        connect(edit, &QLineEdit::textEdited, this, &SiteWindow::updateOutOfDate);
         connect(edit, &QLineEdit::editingFinished, this, &SiteWindow::recordSettings);
     }
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
@@ -317,8 +326,23 @@ void SiteWindow::connectCommands()
     });
 }
 
+void SiteWindow::updateOutOfDate()
+{
+    const bool outOfDate = m_calculated && (m_model->rows() != m_resultRows || !(settingsTexts() == m_resultSettings));
+    if (outOfDate == m_outOfDate)
+        return;
+    m_outOfDate = outOfDate;
+    m_ui->outOfDateBanner->setVisible(outOfDate);
+    const QString said = outOfDate ? QStringLiteral("The result is out of date: the inputs have changed since it was "
+                                                    "calculated. Calculate again to bring it up to date.")
+                                   : QStringLiteral("The result matches the inputs again.");
+    log(said);
+    statusBar()->showMessage(said);
+}
+
 void SiteWindow::recordSettings()
 {
+    updateOutOfDate();
     SettingsTexts now = settingsTexts();
     if (now == m_settingsShown)
         return;
@@ -642,6 +666,9 @@ bool SiteWindow::calculate()
     const std::optional<SiteInput> input = checkedInput();
     if (!input)
         return false;
+    // The inputs as typed that this result will be of.
+    std::vector<SourceRow> rows = m_model->rows();
+    SettingsTexts texts = settingsTexts();
     std::optional<SiteCalculation> done;
     m_work->run(m_calculating, [&] {
         const std::shared_ptr<const site::CalculatedSite> previous = m_calculated;
@@ -667,13 +694,19 @@ bool SiteWindow::calculate()
     });
     if (!done)
         return false;
-    showResult(*done);
+    showResult(*done, std::move(rows), std::move(texts));
+    // An edit made while it ran is not in it.
+    updateOutOfDate();
     return true;
 }
 
-void SiteWindow::showResult(const SiteCalculation &calculation)
+void SiteWindow::showResult(const SiteCalculation &calculation, std::vector<SourceRow> rows, SettingsTexts settings)
 {
     m_calculated = calculation.site;
+    m_resultRows = std::move(rows);
+    m_resultSettings = std::move(settings);
+    m_outOfDate = false;
+    m_ui->outOfDateBanner->hide();
     // The layer shown stays the same one where the site still has it.
     const std::size_t shown = m_fieldView->layer();
     m_fieldView->setSite(m_calculated);
@@ -713,6 +746,8 @@ void SiteWindow::log(const QString &line)
 void SiteWindow::forgetResult()
 {
     m_calculated.reset();
+    m_outOfDate = false;
+    m_ui->outOfDateBanner->hide();
     m_fieldView->setSite(nullptr);
     m_layersComputed = 0;
     showSummary();
@@ -799,6 +834,13 @@ void SiteWindow::savePicture()
 
 void SiteWindow::saveReport()
 {
+    // A report goes to an authority: one of a result the inputs no longer give is written
+    // only when the user says so.
+    if (m_outOfDate
+        && dialogs::confirm(this, QStringLiteral("The result is out of date: the inputs have changed since it was "
+                                                 "calculated. Save the report of the result shown all the same?"))
+               != dialogs::Answer::Yes)
+        return;
     saveResult(ResultFile::Report);
 }
 

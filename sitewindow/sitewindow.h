@@ -60,6 +60,8 @@ public:
     QString summary() const;
     // The log's lines, oldest first.
     QStringList logLines() const;
+    // Whether the result shown was calculated from other inputs than the site now holds.
+    bool resultOutOfDate() const { return m_outOfDate; }
     siteview::SiteFieldView &fieldView() { return *m_fieldView; }
     bool modified() const;
     // The site file Save writes; empty when Save asks for one.
@@ -112,9 +114,14 @@ private:
     void markModified();
     void showTitle();
     void refreshSubstances();
-    void showResult(const SiteCalculation &calculation);
+    // Shows the result of the inputs as typed `rows` and `settings`.
+    void showResult(const SiteCalculation &calculation, std::vector<SourceRow> rows, SettingsTexts settings);
     // One more line of the log under the field.
     void log(const QString &line);
+    // After an edit: marks the result out of date (the banner over the view, the log and
+    // the status line) when the inputs no longer are those it was calculated from, and
+    // takes the mark away when an undo brings them back.
+    void updateOutOfDate();
     void forgetResult();
     void showSummary();
     void addGroupRow(const QString &name, const QString &substances);
@@ -154,6 +161,10 @@ private:
     std::map<QString, QString> m_backgrounds; // substance -> typed background
     QUndoStack *m_undo = nullptr;
     SettingsTexts m_settingsShown; // what the page showed after the last step
+    // The inputs as typed that the result shown was calculated from.
+    std::vector<SourceRow> m_resultRows;
+    SettingsTexts m_resultSettings;
+    bool m_outOfDate = false;
     std::shared_ptr<const site::CalculatedSite> m_calculated;
     std::size_t m_layersComputed = 0;
     bool m_calculating = false;

@@ -6,6 +6,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "site/sitereader.h"
 #include "siteview/sitefieldview.h"
+#include "sitewindow/editcommands.h"
 #include "sitewindow/sourcestablemodel.h"
 #include "tests/support/batchprogram.h"
 #include "tests/support/pdfreaders.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -202,6 +204,53 @@ TEST_F(SiteWindowTest, EverySourcesPlausibilityFindingsAreLogged)
     EXPECT_EQ(log.filter(QStringLiteral("Warning: source \"Stack 1\": D = 50 m is outside")).size(), 1)
         << log.join(u'\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("Stack 2")).isEmpty()) << log.join(u'\n').toStdString();
+}
+
+TEST_F(SiteWindowTest, AResultTheInputsNoLongerGiveIsMarkedOutOfDate)
+{
+    window->addCurrentStack();
+    child<QCheckBox>("extentGiven")->setChecked(true);
+    child<QLineEdit>("xMinEdit")->setText(QStringLiteral("-500"));
+    child<QLineEdit>("yMinEdit")->setText(QStringLiteral("-500"));
+    child<QLineEdit>("xMaxEdit")->setText(QStringLiteral("500"));
+    child<QLineEdit>("yMaxEdit")->setText(QStringLiteral("500"));
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("50"));
+    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("30"));
+    ASSERT_TRUE(window->calculate()) << lastError().toStdString();
+    auto *banner = child<QLabel>("outOfDateBanner");
+    EXPECT_FALSE(window->resultOutOfDate());
+    EXPECT_TRUE(banner->isHidden());
+
+    window->undoStack().push(new SetCellsCommand(
+        model(), {{0, static_cast<int>(SourceColumn::H), QStringLiteral("50"), QStringLiteral("60")}},
+        QStringLiteral("Edit H")));
+    EXPECT_TRUE(window->resultOutOfDate());
+    EXPECT_FALSE(banner->isHidden());
+    EXPECT_TRUE(window->logLines().last().startsWith(QStringLiteral("The result is out of date")));
+    EXPECT_TRUE(
+        child<QStatusBar>("statusBar")->currentMessage().startsWith(QStringLiteral("The result is out of date")));
+
+    // Save report asks first; No writes nothing and asks for no file.
+    dialogs::testing::reset();
+    dialogs::testing::queueAnswer(dialogs::Answer::No);
+    window->saveReport();
+    ASSERT_EQ(dialogs::testing::shown().size(), 1u);
+    EXPECT_EQ(dialogs::testing::shown()[0].kind, ShownBox::Kind::Confirm);
+    EXPECT_TRUE(dialogs::testing::shown()[0].text.contains(QStringLiteral("out of date")));
+
+    // Undone, the inputs are the result's again.
+    window->undoStack().undo();
+    EXPECT_FALSE(window->resultOutOfDate());
+    EXPECT_TRUE(banner->isHidden());
+    EXPECT_EQ(window->logLines().last(), QStringLiteral("The result matches the inputs again."));
+    // A setting too; calculating again brings the result up to date.
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("100"));
+    Q_EMIT child<QLineEdit>("stepEdit")->editingFinished();
+    EXPECT_TRUE(window->resultOutOfDate());
+    ASSERT_TRUE(window->calculate());
+    EXPECT_FALSE(window->resultOutOfDate());
+    EXPECT_TRUE(banner->isHidden());
 }
 
 TEST_F(SiteWindowTest, TheCurrentStackComesFromTheMainWindowsInputsAndABadOneIsNamed)
