@@ -54,8 +54,18 @@ SiteCalculation CalculateSite(const SiteInput &input, const site::CalculatedSite
                               const site::SiteProgress &progress)
 {
     auto result = std::make_shared<site::CalculatedSite>();
-    // The automatic grid of a large site is counted too, before the tiles are.
-    result->prepared = site::PrepareSite(input.sources, input.settings, progress);
+    // The automatic grid of a large site is counted too, before the tiles are: as the
+    // first tenth of the whole, so the bar never runs to the end twice.
+    const bool gridChosen = !input.settings.extent;
+    const auto share = [&progress](std::size_t permilleFrom, std::size_t permilleTo) -> site::SiteProgress {
+        if (!progress)
+            return {};
+        return [&progress, permilleFrom, permilleTo](std::size_t done, std::size_t total) {
+            const std::size_t part = total ? done * (permilleTo - permilleFrom) / total : 0;
+            return progress(permilleFrom + part, 1000);
+        };
+    };
+    result->prepared = site::PrepareSite(input.sources, input.settings, share(0, gridChosen ? 100 : 0));
     result->placement = site::FieldPlacement{input.systemWkt};
     result->systemName = input.systemName;
     result->levels = input.settings.levels;
@@ -95,7 +105,7 @@ SiteCalculation CalculateSite(const SiteInput &input, const site::CalculatedSite
     }
     if (!toCompute.empty()) {
         std::vector<site::LayerField> computed =
-            site::ComputeSiteField(now.site, toCompute, now.wind, now.grid, 0, progress);
+            site::ComputeSiteField(now.site, toCompute, now.wind, now.grid, 0, share(gridChosen ? 100 : 0, 1000));
         for (std::size_t i = 0; i < computed.size(); ++i)
             result->fields[computedIndex[i]] = std::move(computed[i]);
     }

@@ -33,8 +33,10 @@ struct SiteCalculation
 // Calculates `input`. With `previous` (the last result, or null), a layer whose field
 // cannot have changed is taken from it instead of computed again: the wind set and the
 // grid are the same, and so are the layer's definition and every one of its sources. A
-// change of the isoline levels alone thus computes nothing. Throws what PrepareSite and
-// ComputeSiteField throw (SiteCancelled when `progress` returns false).
+// change of the isoline levels alone thus computes nothing. `progress` is told the work
+// done in thousandths of the whole (choosing an automatic grid the first tenth). Throws
+// what PrepareSite and ComputeSiteField throw (SiteCancelled when `progress` returns
+// false).
 SiteCalculation CalculateSite(const SiteInput &input, const site::CalculatedSite *previous,
                               const site::SiteProgress &progress = {});
 

@@ -670,6 +670,7 @@ bool SiteWindow::calculate()
     std::vector<SourceRow> rows = m_model->rows();
     SettingsTexts texts = settingsTexts();
     std::optional<SiteCalculation> done;
+    m_stopCalculation = false;
     m_work->run(m_calculating, [&] {
         const std::shared_ptr<const site::CalculatedSite> previous = m_calculated;
         const BusyCursor busy;
@@ -679,7 +680,7 @@ bool SiteWindow::calculate()
             done = runWhileServing([&] {
                 return CalculateSite(*input, previous.get(), [&](std::size_t piece, std::size_t pieces) {
                     progress.setProgress(static_cast<qint64>(piece), static_cast<qint64>(pieces));
-                    return !progress.cancelled();
+                    return !progress.cancelled() && !m_stopCalculation.load();
                 });
             });
         } catch (const site::SiteCancelled &) {
@@ -1025,7 +1026,17 @@ bool SiteWindow::runFileWork(const std::function<void()> &work)
 
 void SiteWindow::closeEvent(QCloseEvent *event)
 {
-    // Work in progress is finished first; the window then closes.
+    // A calculation would be thrown away: it is stopped, on Yes, rather than waited for.
+    if (m_calculating
+        && dialogs::confirm(this, QStringLiteral("A calculation is running. Stop it and close?"))
+               != dialogs::Answer::Yes) {
+        event->ignore();
+        return;
+    }
+    if (m_calculating)
+        m_stopCalculation = true;
+    // Work in progress is finished first (a stopped calculation ends at its next tile);
+    // the window then closes.
     if (m_work->holdClose()) {
         event->ignore();
         return;

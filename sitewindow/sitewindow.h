@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -168,6 +169,8 @@ private:
     std::shared_ptr<const site::CalculatedSite> m_calculated;
     std::size_t m_layersComputed = 0;
     bool m_calculating = false;
+    // Set by a close during a calculation: the calculation stops at its next piece.
+    std::atomic<bool> m_stopCalculation{false};
     bool m_writing = false;
 };
 

@@ -676,6 +676,53 @@ TEST_F(SiteWindowTest, CancelDuringACalculationKeepsThePreviousResultAndTheWindo
     EXPECT_EQ(window->calculated()->prepared.grid.step, 40);
 }
 
+TEST_F(SiteWindowTest, ACloseDuringACalculationAsksStopsItAndCloses)
+{
+    testing::ScratchFolder folder;
+    const std::string sources = folder.file("placed.csv");
+    testing::writeFile(sources, PlacedSiteCsv);
+    ASSERT_TRUE(window->openSiteFile(QString::fromStdString(sources))) << lastError().toStdString();
+    // A grid and wind that take many seconds.
+    child<QCheckBox>("extentGiven")->setChecked(true);
+    const std::pair<const char *, const char *> corners[] = {
+        {"xMinEdit", "458000"}, {"yMinEdit", "5547700"}, {"xMaxEdit", "460000"}, {"yMaxEdit", "5549700"}};
+    for (const auto &[edit, text] : corners)
+        child<QLineEdit>(edit)->setText(QString::fromLatin1(text));
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("2"));
+    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("1"));
+
+    // No keeps the calculation; then Yes stops it, and "Don't Save" lets the window go.
+    int closes = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = window->findChild<QProgressDialog *>();
+        if (closes >= 2 || !box || !box->isVisible())
+            return;
+        ++closes;
+        dialogs::testing::queueAnswer(closes == 1 ? dialogs::Answer::No : dialogs::Answer::Yes);
+        if (closes == 2)
+            dialogs::testing::queueAnswer(dialogs::Answer::No);
+        window->close();
+        if (closes == 1) {
+            EXPECT_TRUE(window->isVisible());
+        }
+    });
+    poll.start(20);
+    EXPECT_FALSE(window->calculate());
+    poll.stop();
+    ASSERT_EQ(closes, 2) << "the calculation ended before its progress box appeared";
+    const auto &shown = dialogs::testing::shown();
+    const auto asked = std::count_if(shown.begin(), shown.end(), [](const ShownBox &box) {
+        return box.kind == ShownBox::Kind::Confirm
+               && box.text == QStringLiteral("A calculation is running. Stop it and close?");
+    });
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(window->calculated(), nullptr);
+    // The close held back is carried out once the stopped calculation has ended.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
+}
+
 TEST_F(SiteWindowTest, SaveNeverWritesOverAFileThatIsNotOneOfOurSiteFiles)
 {
     testing::ScratchFolder folder;
