@@ -3,7 +3,9 @@
 #include "site/sitesummary.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
+#include <utility>
 
 namespace talvex::sitewindow {
 namespace {
@@ -126,6 +128,39 @@ std::string SummaryText(const site::CalculatedSite &calculated, std::size_t laye
     if (layer < calculated.summaries.size())
         site::PrintSummary(text, calculated.summaries[layer]);
     return text.str();
+}
+
+std::string TypesetSummary(const std::string &plain, char decimalSeparator)
+{
+    const auto digit = [&plain](std::size_t i) { return i < plain.size() && plain[i] >= '0' && plain[i] <= '9'; };
+    std::string numbers;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        const char c = plain[i];
+        if (c == '.' && i > 0 && digit(i - 1) && digit(i + 1))
+            numbers += decimalSeparator;
+        else if (c == ',' && decimalSeparator == ',' && i > 0 && digit(i - 1) && plain.compare(i + 1, 1, " ") == 0
+                 && digit(i + 2))
+            numbers += ';';
+        else
+            numbers += c;
+    }
+    static const std::pair<const char *, const char *> units[] = {
+        {" x MAC", " \u00D7 MAC"}, {"mg/m^3", "mg/m\u00B3"}, {" m^2", " m\u00B2"}, {" deg", "\u00B0"}};
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size();) {
+        bool replaced = false;
+        for (const auto &[from, to] : units) {
+            if (numbers.compare(i, std::strlen(from), from) == 0) {
+                text += to;
+                i += std::strlen(from);
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            text += numbers[i++];
+    }
+    return text;
 }
 
 } // namespace talvex::sitewindow

@@ -44,4 +44,9 @@ SiteCalculation CalculateSite(const SiteInput &input, const site::CalculatedSite
 // summary of `layer`, the one the view shows (the site report has every layer's).
 std::string SummaryText(const site::CalculatedSite &calculated, std::size_t layer);
 
+// The batch tool's plain summary as the window shows it, like the view: typeset units
+// (mg/m³, m², °, × MAC) and the decimal separator given; with a decimal comma the
+// numbers of a list are told apart by semicolons.
+std::string TypesetSummary(const std::string &plain, char decimalSeparator);
+
 } // namespace talvex::sitewindow

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <iterator>
@@ -62,6 +63,10 @@ void SiteSession::openedAsExample()
 {
     m_sitePath.clear();
     m_exampleOpen = true;
+    // The example lies among the installed data, where the user cannot write: the save
+    // dialogs start in the user's documents (or home) instead.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    m_lastFolder = !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 std::optional<QString> SiteSession::importProblem(const site::SiteSources &read, const QString &path,

@@ -57,7 +57,7 @@ public:
     // holds, so the site counts as changed and Save asks for a site file beside it.
     void opened(const site::SiteDocument &document, const QString &path, bool siteFile);
     // The example just opened, taken as a new site: saving it asks for a file of the
-    // user's own.
+    // user's own, and the dialogs start in a folder of the user's.
     void openedAsExample();
     // Sources imported from `path` join the site's `rowCount` sources when they lie in its
     // system (or it has none); else the message why they cannot.

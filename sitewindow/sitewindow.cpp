@@ -132,6 +132,28 @@ SiteWindow::SiteWindow(CurrentInputs inputs, QWidget *parent)
     setSettings(site::SiteSettings{});
     m_session.setModified(false);
     showTitle();
+    offerLastSite(true);
+}
+
+void SiteWindow::offerLastSite(bool say)
+{
+    // The site of the last session is one command away, named in the menu and said once.
+    const QString last = RememberedSettings().lastSite();
+    const bool there = !last.isEmpty() && QFileInfo(last).isFile();
+    m_ui->actionOpenLast->setEnabled(there);
+    m_ui->actionOpenLast->setText(there ? QStringLiteral("Open the &last site: ") + QFileInfo(last).fileName()
+                                        : QStringLiteral("Open the &last site"));
+    if (say && there)
+        statusBar()->showMessage(QStringLiteral("The last site was %1: Site > Open the last site opens it again.")
+                                     .arg(QDir::toNativeSeparators(last)));
+}
+
+void SiteWindow::openLastSite()
+{
+    const QString last = RememberedSettings().lastSite();
+    if (last.isEmpty() || !mayDropChanges())
+        return;
+    openSiteFile(last);
 }
 
 SiteWindow::~SiteWindow()
@@ -251,6 +273,7 @@ void SiteWindow::connectCommands()
     connect(m_ui->actionNew, &QAction::triggered, this, &SiteWindow::newSite);
     connect(m_ui->actionOpen, &QAction::triggered, this, &SiteWindow::openSite);
     connect(m_ui->actionOpenExample, &QAction::triggered, this, &SiteWindow::openExampleSite);
+    connect(m_ui->actionOpenLast, &QAction::triggered, this, &SiteWindow::openLastSite);
     connect(m_ui->actionSave, &QAction::triggered, this, &SiteWindow::saveSite);
     connect(m_ui->actionSaveAs, &QAction::triggered, this, &SiteWindow::saveSiteAs);
     connect(m_ui->actionExport, &QAction::triggered, this, &SiteWindow::exportSources);
@@ -763,7 +786,8 @@ void SiteWindow::showSummary()
         m_ui->summaryText->clear();
         return;
     }
-    m_ui->summaryText->setPlainText(QString::fromStdString(SummaryText(*m_calculated, m_fieldView->layer())));
+    m_ui->summaryText->setPlainText(
+        QString::fromStdString(TypesetSummary(SummaryText(*m_calculated, m_fieldView->layer()), DecimalSeparator())));
 }
 
 QString SiteWindow::summary() const
@@ -890,6 +914,7 @@ void SiteWindow::newSite()
     showDocument(site::SiteDocument{});
     m_session.startNew();
     showTitle();
+    statusBar()->showMessage(QStringLiteral("New site: add its sources, or import them."));
 }
 
 bool SiteWindow::openSiteFile(const QString &path)
@@ -901,6 +926,7 @@ bool SiteWindow::openSiteFile(const QString &path)
     m_session.opened(document, path, site::IsSiteFile(path.toStdString()));
     showTitle();
     RememberedSettings().setLastSite(path);
+    offerLastSite(false);
     statusBar()->showMessage(QStringLiteral("Opened %1: %2 sources in %3")
                                  .arg(QDir::toNativeSeparators(path))
                                  .arg(document.sources.size())
@@ -954,6 +980,7 @@ bool SiteWindow::writeSiteFile(const QString &path)
         return false;
     m_session.saved(path);
     RememberedSettings().setLastSite(path);
+    offerLastSite(false);
     showTitle();
     statusBar()->showMessage(QStringLiteral("Saved the site as ") + QDir::toNativeSeparators(path));
     return true;

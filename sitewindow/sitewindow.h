@@ -94,6 +94,8 @@ public Q_SLOTS:
     void newSite();
     void openSite();
     void openExampleSite();
+    // The site opened or saved last (Site > Open the last site).
+    void openLastSite();
     // True when the site was saved.
     bool saveSite();
     bool saveSiteAs();
@@ -113,6 +115,8 @@ private:
     void setUpWindow();
     void connectCommands();
     void markModified();
+    // Names the site opened or saved last in the Site menu and, with `say`, the status line.
+    void offerLastSite(bool say);
     void showTitle();
     void refreshSubstances();
     // Shows the result of the inputs as typed `rows` and `settings`.

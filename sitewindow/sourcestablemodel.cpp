@@ -1,6 +1,7 @@
 #include "sitewindow/sourcestablemodel.h"
 
 #include "calc/numbertext.h"
+#include "calc/quantities.h"
 #include "site/sourcecheck.h"
 
 #include <QColor>
@@ -13,6 +14,10 @@ namespace {
 
 constexpr std::array<const char *, SourceColumnCount> ColumnNames = {"name", "substance", "MAC", "x",  "y", "H",
                                                                      "D",    "dT",        "M",   "W0", "A", "F"};
+
+// How far a copy is placed from its original, east and north, so that it is not hidden
+// under it on the field.
+constexpr double CopyOffset = 10; // m
 
 // What each column holds, for the header's tooltip.
 constexpr std::array<const char *, SourceColumnCount> ColumnMeanings = {
@@ -138,8 +143,16 @@ Qt::ItemFlags SourcesTableModel::flags(const QModelIndex &index) const
 QVariant SourcesTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && section >= 0 && section < SourceColumnCount) {
-        if (role == Qt::DisplayRole)
-            return columnName(section);
+        if (role == Qt::DisplayRole) {
+            // The units as every output types them; a position is in the site's metres.
+            const std::string_view unit = isStackColumn(section)      ? InputOf(StackFieldOf(section)).unit
+                                          : isPositionColumn(section) ? std::string_view("m")
+                                                                      : std::string_view();
+            if (unit.empty())
+                return columnName(section);
+            return QString(columnName(section) + QStringLiteral(", ")
+                           + QString::fromUtf8(unit.data(), static_cast<qsizetype>(unit.size())));
+        }
         if (role == Qt::ToolTipRole)
             return QString::fromUtf8(ColumnMeanings[static_cast<std::size_t>(section)]);
     }
@@ -192,6 +205,14 @@ void SourcesTableModel::duplicateSourceRows(std::vector<int> rows)
     for (int row : rows) {
         SourceRow copy = m_rows[static_cast<std::size_t>(row)];
         copy[SourceColumn::Name] += QStringLiteral(" (copy)");
+        // A position that is a number moves; one that is not stays as typed, for the check.
+        for (const SourceColumn column : {SourceColumn::X, SourceColumn::Y}) {
+            const QString typed = copy[column].trimmed();
+            if (const std::optional<double> value = site::SourceNumber(typed.toStdString())) {
+                const char separator = typed.contains(QLatin1Char(',')) ? ',' : '.';
+                copy[column] = PositionText(*value + CopyOffset, separator);
+            }
+        }
         insertSourceRow(at++, std::move(copy));
     }
 }

@@ -123,6 +123,22 @@ TEST(SiteCalculation, TheProgressRisesOnceToTheWholeThroughTheGridsChoiceAndTheT
     }
 }
 
+TEST(SiteCalculation, TheWindowsSummaryTypesetsUnitsAndTheLocalesNumbers)
+{
+    const std::string plain = "SO2: speeds 0.5, 1.21, 2.42 m/s (method)\n"
+                              "  largest value: 0.0123 mg/m^3 = 1.5 x MAC\n"
+                              "  at x = -12.5, y = 300, wind from 22.5 deg at 2.42 m/s\n"
+                              "  area at or above MAC: 1250 m^2\n";
+    EXPECT_EQ(TypesetSummary(plain, '.'), "SO2: speeds 0.5, 1.21, 2.42 m/s (method)\n"
+                                          "  largest value: 0.0123 mg/m\u00B3 = 1.5 \u00D7 MAC\n"
+                                          "  at x = -12.5, y = 300, wind from 22.5\u00B0 at 2.42 m/s\n"
+                                          "  area at or above MAC: 1250 m\u00B2\n");
+    EXPECT_EQ(TypesetSummary(plain, ','), "SO2: speeds 0,5; 1,21; 2,42 m/s (method)\n"
+                                          "  largest value: 0,0123 mg/m\u00B3 = 1,5 \u00D7 MAC\n"
+                                          "  at x = -12,5, y = 300, wind from 22,5\u00B0 at 2,42 m/s\n"
+                                          "  area at or above MAC: 1250 m\u00B2\n");
+}
+
 TEST(SiteCalculation, ACancelThrowsAndTheErrorsOfThePreparationComeThrough)
 {
     EXPECT_THROW(CalculateSite(SmallSite(), nullptr, [](std::size_t, std::size_t) { return false; }),

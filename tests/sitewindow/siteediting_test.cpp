@@ -10,6 +10,7 @@
 #include "tests/support/workedexamples.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <set>
@@ -278,6 +279,32 @@ TEST(SiteSession, TheTitleQuestionAndSaveNameFollowWhereTheSiteCameFrom)
     EXPECT_EQ(session.title(), QStringLiteral("Example site[*] - Site"));
     EXPECT_EQ(session.sitePath(), QString());
     EXPECT_FALSE(session.modified());
+    // The example's own folder is the installed data's: the dialogs start in one of the
+    // user's own instead.
+    EXPECT_NE(session.dialogFolder(), dir);
+    EXPECT_TRUE(QFileInfo(session.dialogFolder()).isWritable()) << session.dialogFolder().toStdString();
+}
+
+TEST(SourcesTable, HeadersGiveUnitsAndACopyIsPlacedBesideItsOriginal)
+{
+    SourcesTableModel model;
+    model.insertSourceRow(0, SourcesTableModel::rowOf(PlacedSource("A", "SO2"), '.'));
+    const auto header = [&](SourceColumn column) {
+        return model.headerData(static_cast<int>(column), Qt::Horizontal).toString();
+    };
+    EXPECT_EQ(header(SourceColumn::Name), QStringLiteral("name"));
+    EXPECT_EQ(header(SourceColumn::MAC), QStringLiteral("MAC, mg/m\u00B3"));
+    EXPECT_EQ(header(SourceColumn::X), QStringLiteral("x, m"));
+    EXPECT_EQ(header(SourceColumn::dT), QStringLiteral("dT, K"));
+    EXPECT_EQ(header(SourceColumn::W0), QStringLiteral("W0, m/s"));
+    EXPECT_EQ(header(SourceColumn::F), QStringLiteral("F"));
+
+    model.setData(model.index(0, static_cast<int>(SourceColumn::Y)), QStringLiteral("-50,5"));
+    model.duplicateSourceRows({0});
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.rows()[1][SourceColumn::Name], QStringLiteral("A (copy)"));
+    EXPECT_EQ(model.rows()[1][SourceColumn::X], QStringLiteral("110"));
+    EXPECT_EQ(model.rows()[1][SourceColumn::Y], QStringLiteral("-40,5"));
 }
 
 TEST(SiteSession, SourcesJoinASiteOnlyInItsSystem)

@@ -594,6 +594,21 @@ TEST_F(SiteWindowTest, ASiteIsSavedReopenedAndRememberedAndChangesAreAskedAbout)
     window->newSite();
     EXPECT_EQ(model().rowCount(), 0);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled[*] - Site"));
+    EXPECT_EQ(child<QStatusBar>("statusBar")->currentMessage(),
+              QStringLiteral("New site: add its sources, or import them."));
+
+    // A window opened again offers the site saved last, by name, in one command.
+    {
+        SiteWindow again([this] { return inputs; });
+        auto *last = again.findChild<QAction *>(QStringLiteral("actionOpenLast"));
+        ASSERT_NE(last, nullptr);
+        EXPECT_TRUE(last->isEnabled());
+        EXPECT_TRUE(last->text().endsWith(QStringLiteral("my site.gpkg"))) << last->text().toStdString();
+        EXPECT_TRUE(again.statusBar()->currentMessage().contains(QStringLiteral("my site.gpkg")));
+        last->trigger();
+        EXPECT_EQ(again.sitePath(), path);
+        EXPECT_EQ(again.sourcesModel().rowCount(), 1);
+    }
 
     // Open proposes the site saved last, and brings back its sources and settings.
     dialogs::testing::queueOpenFile(path);
