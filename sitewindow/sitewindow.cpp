@@ -131,6 +131,7 @@ SiteWindow::SiteWindow(CurrentInputs inputs, QWidget *parent)
     connectCommands();
     setSettings(site::SiteSettings{});
     m_session.setModified(false);
+    markSaved();
     showTitle();
     offerLastSite(true);
 }
@@ -245,6 +246,15 @@ void SiteWindow::connectCommands()
 {
     connect(m_ui->actionUndo, &QAction::triggered, m_undo, &QUndoStack::undo);
     connect(m_ui->actionRedo, &QAction::triggered, m_undo, &QUndoStack::redo);
+    // Undone back to the site as it was opened or saved, the site has no change again.
+    connect(m_undo, &QUndoStack::cleanChanged, this, [this](bool clean) {
+        if (!clean) {
+            markModified();
+        } else if (m_cleanIsSaved) {
+            m_session.setModified(false);
+            showTitle();
+        }
+    });
     connect(m_undo, &QUndoStack::canUndoChanged, m_ui->actionUndo, &QAction::setEnabled);
     connect(m_undo, &QUndoStack::canRedoChanged, m_ui->actionRedo, &QAction::setEnabled);
     connect(m_undo, &QUndoStack::undoTextChanged, this, [this](const QString &text) {
@@ -426,6 +436,12 @@ void SiteWindow::pasteCells()
     }
     if (!edits.empty())
         m_undo->push(new SetCellsCommand(*m_model, std::move(edits), QStringLiteral("Paste")));
+}
+
+void SiteWindow::markSaved()
+{
+    m_cleanIsSaved = !m_session.modified();
+    m_undo->setClean();
 }
 
 void SiteWindow::markModified()
@@ -913,6 +929,7 @@ void SiteWindow::newSite()
         return;
     showDocument(site::SiteDocument{});
     m_session.startNew();
+    markSaved();
     showTitle();
     statusBar()->showMessage(QStringLiteral("New site: add its sources, or import them."));
 }
@@ -924,6 +941,7 @@ bool SiteWindow::openSiteFile(const QString &path)
         return false;
     showDocument(document);
     m_session.opened(document, path, site::IsSiteFile(path.toStdString()));
+    markSaved();
     showTitle();
     RememberedSettings().setLastSite(path);
     offerLastSite(false);
@@ -959,6 +977,7 @@ void SiteWindow::openExampleSite()
     // Opened as a new site: saving it asks for a file of the user's own.
     if (openSiteFile(path)) {
         m_session.openedAsExample();
+        markSaved();
         showTitle();
     }
 }
@@ -979,6 +998,7 @@ bool SiteWindow::writeSiteFile(const QString &path)
     if (!runFileWork([&, file = path.toStdString()] { site::WriteSiteDocument(file, *document); }))
         return false;
     m_session.saved(path);
+    markSaved();
     RememberedSettings().setLastSite(path);
     offerLastSite(false);
     showTitle();

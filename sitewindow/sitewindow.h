@@ -115,6 +115,10 @@ private:
     void setUpWindow();
     void connectCommands();
     void markModified();
+    // The site as it is now is the one opened, started or saved: the undo stack's clean
+    // state, where an undo takes the change mark away again (unless the site counts as
+    // changed from the start, as one imported from a file that is not a site file).
+    void markSaved();
     // Names the site opened or saved last in the Site menu and, with `say`, the status line.
     void offerLastSite(bool say);
     void showTitle();
@@ -170,6 +174,7 @@ private:
     std::vector<SourceRow> m_resultRows;
     SettingsTexts m_resultSettings;
     bool m_outOfDate = false;
+    bool m_cleanIsSaved = true; // the undo stack's clean state has no unsaved change
     std::shared_ptr<const site::CalculatedSite> m_calculated;
     std::size_t m_layersComputed = 0;
     bool m_calculating = false;

@@ -411,6 +411,10 @@ TEST_F(SiteWindowTest, EveryEditOfTheTablesAndSettingsIsUndoneAndRedone)
     while (undo->isEnabled())
         undo->trigger();
     EXPECT_EQ(model().rowCount(), 0);
+    // Undone to the site as it was started, the site has no change to save.
+    EXPECT_FALSE(window->modified());
+    redo->trigger();
+    EXPECT_TRUE(window->modified());
 }
 
 // The values of every band of a GeoTIFF, as GDAL's own gdal_translate prints them.
