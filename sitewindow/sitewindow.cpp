@@ -14,6 +14,7 @@
 #include "sitewindow/dialogfilters.h"
 #include "sitewindow/editcommands.h"
 #include "sitewindow/sourcestablemodel.h"
+#include "sitewindow/stackplacedialog.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -501,18 +502,43 @@ void SiteWindow::deleteSources()
 
 void SiteWindow::addCurrentStack()
 {
-    const char separator = DecimalSeparator();
+    // The inputs are checked first: a stack the main window cannot give is refused before
+    // the user is asked anything about it.
     QStringList problems;
-    const std::optional<site::Source> source = SourceOfInputs(m_inputs(), m_model->rowCount(), problems);
-    if (!source) {
+    if (!SourceOfInputs(m_inputs(), m_model->rowCount(), problems)) {
         dialogs::error(this, QStringLiteral("Error"),
                        QStringLiteral("The main window's inputs cannot make a source:\n") + problems.join(u'\n'));
         return;
     }
+    QStringList substances;
+    for (const SubstanceRow &row : SubstancesOf(m_model->rows()))
+        substances << row.substance;
+    StackPlaceDialog dialog(QStringLiteral("Stack %1").arg(m_model->rowCount() + 1), substances, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (const std::optional<StackPlace> place = dialog.place())
+        addCurrentStackAs(*place);
+}
+
+bool SiteWindow::addCurrentStackAs(const StackPlace &place)
+{
+    const char separator = DecimalSeparator();
+    QStringList problems;
+    std::optional<site::Source> source = SourceOfInputs(m_inputs(), m_model->rowCount(), problems);
+    if (!source) {
+        dialogs::error(this, QStringLiteral("Error"),
+                       QStringLiteral("The main window's inputs cannot make a source:\n") + problems.join(u'\n'));
+        return false;
+    }
+    source->name = place.name.toStdString();
+    source->substance = place.substance.toStdString();
+    source->x = place.x;
+    source->y = place.y;
     changeRows(QStringLiteral("Add the current stack"),
                [&] { m_model->insertSourceRow(m_model->rowCount(), SourcesTableModel::rowOf(*source, separator)); });
     m_ui->tabs->setCurrentWidget(m_ui->sourcesTab);
     m_ui->sourcesTable->setCurrentIndex(m_model->index(m_model->rowCount() - 1, 0));
+    return true;
 }
 
 void SiteWindow::importSources()

@@ -12,6 +12,7 @@
 #include "sitewindow/sitecalculation.h"
 #include "sitewindow/sitesession.h"
 #include "sitewindow/sitewindowmodule.h"
+#include "sitewindow/stackplacedialog.h"
 
 #include <QMainWindow>
 #include <QModelIndexList>
@@ -72,6 +73,10 @@ public:
     // error box and false when it cannot be read.
     bool openSiteFile(const QString &path);
 
+    // Adds the main window's stack as `place` says, as one step of the undo stack; an error
+    // box and false when the main window's inputs cannot make a source.
+    bool addCurrentStackAs(const StackPlace &place);
+
     // The settings as the panel holds them; nullopt after adding each bad value to
     // `problems`, named by its field ("Grid, step: must be above 0").
     std::optional<site::SiteSettings> settings(QStringList &problems) const;
@@ -88,6 +93,7 @@ public Q_SLOTS:
     void deleteChosen();
     // Ctrl+V in the table: the clipboard's cells (tabs and lines) from the current one.
     void pasteCells();
+    // Asks for the name, substance and position of the main window's stack, then adds it.
     void addCurrentStack();
     void importSources();
     // ---- The site file ---------------------------------------------------------------

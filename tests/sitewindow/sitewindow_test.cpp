@@ -77,6 +77,12 @@ protected:
     }
 
     SourcesTableModel &model() { return window->sourcesModel(); }
+    // The main window's stack, named as the dialog proposes, emitting SO2 at the origin.
+    void addStack()
+    {
+        window->addCurrentStackAs(
+            {QStringLiteral("Stack %1").arg(model().rowCount() + 1), QStringLiteral("SO2"), 0, 0});
+    }
     void setCell(int row, SourceColumn column, const QString &text)
     {
         model().setData(model().index(row, static_cast<int>(column)), text);
@@ -99,8 +105,8 @@ protected:
 
 TEST_F(SiteWindowTest, EveryBadCellAndSettingIsNamedInOneMessage)
 {
-    window->addCurrentStack();
-    window->addCurrentStack();
+    addStack();
+    addStack();
     ASSERT_EQ(model().rowCount(), 2);
     setCell(0, SourceColumn::H, QStringLiteral("5.5.5"));
     setCell(0, SourceColumn::X, QStringLiteral("east"));
@@ -166,7 +172,7 @@ TEST_F(SiteWindowTest, ASiteThatCannotBeCalculatedSaysWhyInTheWindowsTerms)
          "The source \"Stack 1\" at "},
         {"two MACs for one substance",
          [this] {
-             window->addCurrentStack();
+             addStack();
              setCell(1, SourceColumn::MAC, QStringLiteral("0.1"));
          },
          "Stack 2"},
@@ -175,7 +181,7 @@ TEST_F(SiteWindowTest, ASiteThatCannotBeCalculatedSaysWhyInTheWindowsTerms)
         SCOPED_TRACE(c.what);
         dialogs::testing::reset();
         window = std::make_unique<SiteWindow>([this] { return inputs; });
-        window->addCurrentStack();
+        addStack();
         c.make();
         EXPECT_FALSE(window->calculate());
         EXPECT_TRUE(lastError().contains(QString::fromUtf8(c.message))) << lastError().toStdString();
@@ -185,8 +191,8 @@ TEST_F(SiteWindowTest, ASiteThatCannotBeCalculatedSaysWhyInTheWindowsTerms)
 
 TEST_F(SiteWindowTest, EverySourcesPlausibilityFindingsAreLogged)
 {
-    window->addCurrentStack();
-    window->addCurrentStack();
+    addStack();
+    addStack();
     setCell(0, SourceColumn::D, QStringLiteral("50"));
     setCell(1, SourceColumn::X, QStringLiteral("300"));
     child<QCheckBox>("extentGiven")->setChecked(true);
@@ -208,7 +214,7 @@ TEST_F(SiteWindowTest, EverySourcesPlausibilityFindingsAreLogged)
 
 TEST_F(SiteWindowTest, AResultTheInputsNoLongerGiveIsMarkedOutOfDate)
 {
-    window->addCurrentStack();
+    addStack();
     child<QCheckBox>("extentGiven")->setChecked(true);
     child<QLineEdit>("xMinEdit")->setText(QStringLiteral("-500"));
     child<QLineEdit>("yMinEdit")->setText(QStringLiteral("-500"));
@@ -253,9 +259,47 @@ TEST_F(SiteWindowTest, AResultTheInputsNoLongerGiveIsMarkedOutOfDate)
     EXPECT_TRUE(banner->isHidden());
 }
 
+TEST_F(SiteWindowTest, TheCurrentStackIsAddedWithTheNameSubstanceAndPositionAskedFor)
+{
+    addStack();
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = window->findChild<StackPlaceDialog *>();
+        ASSERT_NE(dialog, nullptr);
+        asked = true;
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("nameEdit"));
+        auto *substance = dialog->findChild<QComboBox *>(QStringLiteral("substanceBox"));
+        EXPECT_EQ(name->text(), QStringLiteral("Stack 2"));
+        EXPECT_EQ(substance->currentText(), QStringLiteral("SO2")) << "the site's substance is proposed";
+        name->setText(QStringLiteral("Kiln"));
+        substance->setEditText(QStringLiteral("NO2"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("yEdit"))->setText(QStringLiteral("-40"));
+        // Without x, OK says what is missing and keeps the dialog.
+        dialog->accept();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("problemLabel"))->text(), QStringLiteral("x is missing."));
+        dialog->findChild<QLineEdit *>(QStringLiteral("xEdit"))->setText(QStringLiteral("120,5"));
+        dialog->accept();
+    });
+    window->addCurrentStack();
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(model().rowCount(), 2);
+    const SourceRow &row = model().rows()[1];
+    EXPECT_EQ(row[SourceColumn::Name], QStringLiteral("Kiln"));
+    EXPECT_EQ(row[SourceColumn::Substance], QStringLiteral("NO2"));
+    EXPECT_EQ(row[SourceColumn::X], QStringLiteral("120.5"));
+    EXPECT_EQ(row[SourceColumn::Y], QStringLiteral("-40"));
+    EXPECT_EQ(row[SourceColumn::H], QStringLiteral("50"));
+
+    // Cancel adds nothing.
+    QTimer::singleShot(0, [&] { window->findChild<StackPlaceDialog *>()->reject(); });
+    window->addCurrentStack();
+    EXPECT_EQ(model().rowCount(), 2);
+}
+
 TEST_F(SiteWindowTest, TheCurrentStackComesFromTheMainWindowsInputsAndABadOneIsNamed)
 {
-    window->addCurrentStack();
+    addStack();
     ASSERT_EQ(model().rowCount(), 1);
     const SourceRow &row = model().rows()[0];
     EXPECT_EQ(row[SourceColumn::MAC], QStringLiteral("0.05"));
@@ -264,15 +308,15 @@ TEST_F(SiteWindowTest, TheCurrentStackComesFromTheMainWindowsInputsAndABadOneIsN
     EXPECT_TRUE(window->modified());
 
     inputs[static_cast<std::size_t>(InputField::W0)] = QStringLiteral("abc");
-    window->addCurrentStack();
+    addStack();
     EXPECT_EQ(model().rowCount(), 1);
     EXPECT_TRUE(lastError().contains(QStringLiteral("W0: is not a number (\"abc\")"))) << lastError().toStdString();
 }
 
 TEST_F(SiteWindowTest, CellsTakeWhatIsTypedOrSayWhyAndDeleteRemovesRows)
 {
-    window->addCurrentStack();
-    window->addCurrentStack();
+    addStack();
+    addStack();
     auto *table = child<QTableView>("sourcesTable");
     struct Case
     {
@@ -327,8 +371,8 @@ TEST_F(SiteWindowTest, CellsTakeWhatIsTypedOrSayWhyAndDeleteRemovesRows)
 
 TEST_F(SiteWindowTest, EveryEditOfTheTablesAndSettingsIsUndoneAndRedone)
 {
-    window->addCurrentStack();
-    window->addCurrentStack();
+    addStack();
+    addStack();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     auto *table = child<QTableView>("sourcesTable");
@@ -560,7 +604,7 @@ TEST_F(SiteWindowTest, ASiteIsSavedReopenedAndRememberedAndChangesAreAskedAbout)
 {
     testing::ScratchFolder folder;
     const QString path = QString::fromStdString(folder.file("my site.gpkg"));
-    window->addCurrentStack();
+    addStack();
     setCell(0, SourceColumn::X, QStringLiteral("-120.25"));
     setCell(0, SourceColumn::Substance, QStringLiteral("SO2"));
     child<QCheckBox>("stepGiven")->setChecked(true);
