@@ -137,6 +137,27 @@ SiteWindow::SiteWindow(CurrentInputs inputs, QWidget *parent)
     offerLastSite(true);
 }
 
+void SiteWindow::showHelp()
+{
+    dialogs::message(
+        this, QStringLiteral("Working with a site"),
+        QStringLiteral(
+            "A site is a plant of many stacks. Its field is the sum of every stack's ground-level concentration at "
+            "the worst wind, for each substance and each summation group.\n\n"
+            "1. Sources: add, import or paste the stacks; each row is a stack with its position in metres. Numbers "
+            "take '.' or ',' as the decimal separator. A refused value is marked red; its tooltip says why.\n"
+            "2. Settings: backgrounds, summation groups, the grid, the wind and the isoline levels. Each is automatic "
+            "until you give it.\n"
+            "3. Calculate (F9): every input is checked first; the log under the field lists the plausibility "
+            "findings of every source. After an edit the result is marked out of date until you calculate again.\n"
+            "4. Save: the field, the isolines, the picture and the report; Site > Save keeps the site in one "
+            "GeoPackage.\n\n"
+            "Edit > Undo (Ctrl+Z) and Redo (Ctrl+Shift+Z) take back and repeat every edit of the table and the "
+            "settings. talvex-batch --site calculates a saved site from the command line and writes the same "
+            "files."),
+        dialogs::Icon::Information);
+}
+
 void SiteWindow::offerLastSite(bool say)
 {
     // The site of the last session is one command away, named in the menu and said once.
@@ -285,6 +306,7 @@ void SiteWindow::connectCommands()
     connect(m_ui->actionOpen, &QAction::triggered, this, &SiteWindow::openSite);
     connect(m_ui->actionOpenExample, &QAction::triggered, this, &SiteWindow::openExampleSite);
     connect(m_ui->actionOpenLast, &QAction::triggered, this, &SiteWindow::openLastSite);
+    connect(m_ui->actionSiteHelp, &QAction::triggered, this, &SiteWindow::showHelp);
     connect(m_ui->actionSave, &QAction::triggered, this, &SiteWindow::saveSite);
     connect(m_ui->actionSaveAs, &QAction::triggered, this, &SiteWindow::saveSiteAs);
     connect(m_ui->actionExport, &QAction::triggered, this, &SiteWindow::exportSources);
@@ -764,6 +786,11 @@ bool SiteWindow::calculate()
     // An edit made while it ran is not in it.
     updateOutOfDate();
     return true;
+}
+
+void SiteWindow::showResult(const SiteCalculation &calculation)
+{
+    showResult(calculation, m_model->rows(), settingsTexts());
 }
 
 void SiteWindow::showResult(const SiteCalculation &calculation, std::vector<SourceRow> rows, SettingsTexts settings)

@@ -102,6 +102,8 @@ public Q_SLOTS:
     void openExampleSite();
     // The site opened or saved last (Site > Open the last site).
     void openLastSite();
+    // Help > Working with a site: what a site is and the steps through the window.
+    void showHelp();
     // True when the site was saved.
     bool saveSite();
     bool saveSiteAs();
@@ -129,8 +131,10 @@ private:
     void offerLastSite(bool say);
     void showTitle();
     void refreshSubstances();
-    // Shows the result of the inputs as typed `rows` and `settings`.
+    // Shows the result of the inputs as typed `rows` and `settings`; without them, of the
+    // inputs the window holds now.
     void showResult(const SiteCalculation &calculation, std::vector<SourceRow> rows, SettingsTexts settings);
+    void showResult(const SiteCalculation &calculation);
     // One more line of the log under the field.
     void log(const QString &line);
     // After an edit: marks the result out of date (the banner over the view, the log and

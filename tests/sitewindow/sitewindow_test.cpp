@@ -297,6 +297,18 @@ TEST_F(SiteWindowTest, TheCurrentStackIsAddedWithTheNameSubstanceAndPositionAske
     EXPECT_EQ(model().rowCount(), 2);
 }
 
+TEST_F(SiteWindowTest, TheHelpMenuSaysHowToWorkWithASite)
+{
+    auto *help = child<QAction>("actionSiteHelp");
+    EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
+    help->trigger();
+    ASSERT_FALSE(dialogs::testing::shown().empty());
+    const ShownBox &box = dialogs::testing::shown().back();
+    EXPECT_EQ(box.caption, QStringLiteral("Working with a site"));
+    for (const char *part : {"Calculate (F9)", "Ctrl+Z", "'.' or ','", "out of date"})
+        EXPECT_TRUE(box.text.contains(QString::fromUtf8(part))) << part;
+}
+
 TEST_F(SiteWindowTest, TheCurrentStackComesFromTheMainWindowsInputsAndABadOneIsNamed)
 {
     addStack();
