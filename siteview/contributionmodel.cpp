@@ -51,6 +51,21 @@ void ContributionModel::setRows(std::vector<ContributionRow> rows, const QString
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
 }
 
+double ContributionModel::total() const
+{
+    double sum = 0;
+    for (const ContributionRow &row : m_rows)
+        sum += row.value;
+    return sum;
+}
+
+QString ContributionModel::valueText(double value) const
+{
+    // Exactly 0, or below what the shared decimals show: the locale's plain 0.
+    const QString text = QLocale::system().toString(value, 'f', m_decimals);
+    return std::round(value * std::pow(10.0, m_decimals)) == 0 ? QLocale::system().toString(0) : text;
+}
+
 int ContributionModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
@@ -71,11 +86,8 @@ QVariant ContributionModel::data(const QModelIndex &index, int role) const
         switch (index.column()) {
         case Name:
             return row.name;
-        case Value: {
-            // Exactly 0, or below what the shared decimals show: the locale's plain 0.
-            const QString text = QLocale::system().toString(row.value, 'f', m_decimals);
-            return std::round(row.value * std::pow(10.0, m_decimals)) == 0 ? QLocale::system().toString(0) : text;
-        }
+        case Value:
+            return valueText(row.value);
         case Percent:
             return QLocale::system().toString(row.percent, 'f', 1);
         default:

@@ -40,6 +40,9 @@ public:
 
     void setRows(std::vector<ContributionRow> rows, const QString &unit);
     const std::vector<ContributionRow> &rows() const { return m_rows; }
+    // The sum of the rows, the receptor's value, and a value as the table shows it.
+    double total() const;
+    QString valueText(double value) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
