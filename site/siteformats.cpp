@@ -59,4 +59,9 @@ std::string sourcesFileFilter(SourcesFormat format)
     return formats::FileFilter(info.name, info.extensions);
 }
 
+std::string contributionsFileFilter()
+{
+    return formats::FileFilter(ContributionsFormat.name, ContributionsFormat.extensions);
+}
+
 } // namespace talvex::site

@@ -69,4 +69,14 @@ std::string sourcesFilesFilter();
 // The export's filter of the format: "GeoJSON, WGS 84 (*.geojson *.json)".
 std::string sourcesFileFilter(SourcesFormat format);
 
+// The contributions at a point of the field, saved from the site window: a CSV text.
+struct TextFormatInfo
+{
+    const char *name; // as a file dialog names it
+    std::array<const char *, 2> extensions;
+};
+inline constexpr TextFormatInfo ContributionsFormat = {"CSV", {".csv", nullptr}};
+// "CSV (*.csv)"
+std::string contributionsFileFilter();
+
 } // namespace talvex::site

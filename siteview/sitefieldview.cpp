@@ -197,6 +197,16 @@ void SiteFieldView::refreshContributions()
                                               WindText(locale, values->windFrom, values->windSpeed)));
 }
 
+QString SiteFieldView::contributionsCsv() const
+{
+    const std::optional<PointValues> values =
+        m_site && m_clicked ? valuesAt(m_clicked->x(), m_clicked->y()) : std::optional<PointValues>();
+    if (!values || m_contributions->rows().empty())
+        return {};
+    return ContributionsCsv(m_contributions->rows(), QString::fromStdString(m_site->prepared.layers[m_layer].name),
+                            m_contributions->unit(), values->x, values->y);
+}
+
 void SiteFieldView::copyContributions()
 {
     // The selected cells as the texts shown, a tab between columns and a line per row, as

@@ -1,6 +1,7 @@
 #include "sitewindow/sitewindow.h"
 #include "ui_sitewindow.h"
 
+#include "platform/atomicfile/qtatomicfile.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/inputkeys/inputkeys.h"
 #include "platform/locale/numberseparators.h"
@@ -301,6 +302,7 @@ void SiteWindow::connectCommands()
     connect(m_ui->actionSaveIsolines, &QAction::triggered, this, &SiteWindow::saveIsolines);
     connect(m_ui->actionSavePicture, &QAction::triggered, this, &SiteWindow::savePicture);
     connect(m_ui->actionSaveReport, &QAction::triggered, this, &SiteWindow::saveReport);
+    connect(m_ui->actionSaveContributions, &QAction::triggered, this, &SiteWindow::saveContributions);
     connect(m_ui->actionClose, &QAction::triggered, this, &QWidget::close);
     connect(m_ui->actionNew, &QAction::triggered, this, &SiteWindow::newSite);
     connect(m_ui->actionOpen, &QAction::triggered, this, &SiteWindow::openSite);
@@ -936,6 +938,40 @@ void SiteWindow::saveReport()
                != dialogs::Answer::Yes)
         return;
     saveResult(ResultFile::Report);
+}
+
+void SiteWindow::saveContributions()
+{
+    const QString csv = m_fieldView->contributionsCsv();
+    if (csv.isEmpty()) {
+        dialogs::message(this, QStringLiteral("Contributions"),
+                         QStringLiteral("Click the field first: the contributions are those at the point clicked."),
+                         dialogs::Icon::Information);
+        return;
+    }
+    dialogs::SaveFileRequest request;
+    request.title = QStringLiteral("Save the contributions");
+    request.directory = m_session.dialogFolder();
+    request.proposedName = QStringLiteral("contributions");
+    request.filters = {Text(site::contributionsFileFilter())};
+    request.filterSuffixes = {QString::fromLatin1(formats::DefaultSuffix(site::ContributionsFormat))};
+    request.defaultSuffix = request.filterSuffixes.front();
+    const std::optional<dialogs::SaveFileChoice> chosen = dialogs::saveFile(this, request);
+    if (!chosen)
+        return;
+    m_session.rememberFolderOf(chosen->path);
+    QString path = chosen->path;
+    if (!formats::HasExtension(path.toStdString(), site::ContributionsFormat.extensions))
+        path += QString::fromLatin1(site::ContributionsFormat.extensions.front());
+    if (QFileInfo::exists(path) && !confirmReplace(this, path))
+        return;
+    try {
+        writeFileAtomically(path, csv.toUtf8());
+    } catch (const std::exception &error) {
+        dialogs::error(this, QStringLiteral("Error"), QString::fromLocal8Bit(error.what()));
+        return;
+    }
+    statusBar()->showMessage(QStringLiteral("Saved the contributions as ") + QDir::toNativeSeparators(path));
 }
 
 // ---- The site file ------------------------------------------------------------------

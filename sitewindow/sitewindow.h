@@ -115,6 +115,8 @@ public Q_SLOTS:
     void saveIsolines();
     void savePicture();
     void saveReport();
+    // The contributions at the point clicked in the field, as CSV.
+    void saveContributions();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

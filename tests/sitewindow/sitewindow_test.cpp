@@ -297,6 +297,48 @@ TEST_F(SiteWindowTest, TheCurrentStackIsAddedWithTheNameSubstanceAndPositionAske
     EXPECT_EQ(model().rowCount(), 2);
 }
 
+TEST_F(SiteWindowTest, TheContributionsAtAPointAreSavedAsCsv)
+{
+    addStack();
+    addStack();
+    setCell(1, SourceColumn::X, QStringLiteral("300"));
+    setCell(1, SourceColumn::Name, QStringLiteral("Kiln, east"));
+    child<QCheckBox>("extentGiven")->setChecked(true);
+    child<QLineEdit>("xMinEdit")->setText(QStringLiteral("-500"));
+    child<QLineEdit>("yMinEdit")->setText(QStringLiteral("-500"));
+    child<QLineEdit>("xMaxEdit")->setText(QStringLiteral("800"));
+    child<QLineEdit>("yMaxEdit")->setText(QStringLiteral("500"));
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("50"));
+    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("30"));
+    ASSERT_TRUE(window->calculate()) << lastError().toStdString();
+
+    // Before a click there is nothing to save, and the window says how to get it.
+    window->saveContributions();
+    EXPECT_TRUE(lastError().startsWith(QStringLiteral("Click the field first"))) << lastError().toStdString();
+
+    const site::LayerSummary &largest = window->calculated()->summaries.at(0);
+    window->fieldView().showContributionsAt(largest.x, largest.y);
+    testing::ScratchFolder folder;
+    const QString path = QString::fromStdString(folder.path()) + QStringLiteral("/at the largest");
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{path, 1});
+    window->saveContributions();
+    QFile file(path + QStringLiteral(".csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << lastError().toStdString();
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("layer,x_m,y_m,source,value,unit,percent"));
+    EXPECT_TRUE(lines.filter(QStringLiteral(",\"Kiln, east\",")).size() == 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("SO2,") + QString::number(largest.x, 'g', 17).left(3)))
+        << lines[3].toStdString();
+    // The total is the largest value, to the last digit the field holds.
+    const QStringList total = lines[3].split(u',');
+    ASSERT_EQ(total.size(), 7);
+    EXPECT_EQ(total[3], QStringLiteral("total"));
+    EXPECT_NEAR(total[4].toDouble(), largest.largest, 1e-9 * largest.largest);
+    EXPECT_EQ(total[6], QStringLiteral("100"));
+}
+
 TEST_F(SiteWindowTest, TheHelpMenuSaysHowToWorkWithASite)
 {
     auto *help = child<QAction>("actionSiteHelp");
