@@ -291,6 +291,14 @@ std::optional<double> ParseNumber(std::string_view text, char decimalSeparator)
     return static_cast<double>(extended);
 }
 
+std::optional<double> ParseNumberEitherSeparator(std::string_view text)
+{
+    const bool comma = text.find(',') != std::string_view::npos;
+    if (comma && text.find('.') != std::string_view::npos)
+        return std::nullopt;
+    return ParseNumber(text, comma ? ',' : '.');
+}
+
 float StoreInput(double value)
 {
     return storeAsFloat(value);

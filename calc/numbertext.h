@@ -51,6 +51,11 @@ std::string FormatShortest(float value, char decimalSeparator);
 // FloatingPointFault (overflow).
 std::optional<double> ParseNumber(std::string_view text, char decimalSeparator);
 
+// Reads a number that may take either '.' or ',' as its decimal separator, as ParseNumber
+// does with that one. A text holds one number and no thousands separator, so the one
+// separator it holds is the decimal one; a text with both is no number.
+std::optional<double> ParseNumberEitherSeparator(std::string_view text);
+
 // Rounds a converted input to the float it is stored as: a value too large for a float
 // throws FloatingPointFault (overflow); a non-zero value too small becomes 0.
 float StoreInput(double value);

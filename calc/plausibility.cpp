@@ -112,11 +112,14 @@ template <std::size_t N> std::string listOf(const std::array<float, N> &values, 
     return text;
 }
 
-// Returns whether some input is negative.
-bool checkInputs(const SourceParameters &s, Findings &out)
+// Returns whether some input is negative. Without `withWind` the wind velocity is not the
+// source's own (a site's wind set supplies the speeds) and is not checked.
+bool checkInputs(const SourceParameters &s, Findings &out, bool withWind = true)
 {
     bool negative[InputFieldCount] = {};
     for (const InputQuantity &quantity : InputQuantities) {
+        if (!withWind && quantity.id == InputField::U)
+            continue;
         const float v = s.*quantity.member;
         if (v < 0) {
             negative[static_cast<std::size_t>(quantity.id)] = true;
@@ -159,9 +162,9 @@ bool checkInputs(const SourceParameters &s, Findings &out)
         out.warn(out.input(InputField::F, s.F) + " is not one of the method's settling coefficients: "
                  + listOf(StandardF, out) + " (1 for gases and fine aerosols, the others for dusts).");
 
-    if (positive(InputField::U) && s.U < CalmestWind)
+    if (withWind && positive(InputField::U) && s.U < CalmestWind)
         out.note(out.input(InputField::U, s.U) + " is below 0.5 m/s, the lowest wind velocity the method works with.");
-    if (s.U > StrongestWind)
+    if (withWind && s.U > StrongestWind)
         out.note(out.input(InputField::U, s.U)
                  + " is above 20 m/s, a storm: beyond the wind velocities the "
                    "method considers.");
@@ -170,13 +173,15 @@ bool checkInputs(const SourceParameters &s, Findings &out)
     return std::find(std::begin(negative), std::end(negative), true) != std::end(negative);
 }
 
-void checkResults(const SourceParameters &s, const DispersionResults &r, Findings &out)
+// Without `alone` the stack is one of a site's: its own Cm below MAC says nothing of the
+// sum of its stacks, which may reach MAC all the same.
+void checkResults(const SourceParameters &s, const DispersionResults &r, Findings &out, bool alone = true)
 {
     if (r.f >= ColdExit)
         out.note(out.value("f", r.f, "")
                  + " is 100 or more: the exit counts as cold, and the formulas used here "
                    "are those of a heated exit.");
-    if (s.MAC > 0 && s.MAC > r.Cm)
+    if (alone && s.MAC > 0 && s.MAC > r.Cm)
         out.note(out.input(InputField::MAC, s.MAC) + " is larger than Cm = " + out.significant(r.Cm)
                  + " mg/m³, the highest concentration at any wind velocity: MAC is never reached, and there is no "
                    "zone.");
@@ -198,6 +203,14 @@ std::vector<Finding> CheckCalculation(const SourceParameters &source, const Disp
     // Results of negative inputs mean nothing; their warnings say so.
     if (!checkInputs(source, findings))
         checkResults(source, results, findings);
+    return findings.take();
+}
+
+std::vector<Finding> CheckStack(const SourceParameters &source, const DispersionResults *results, char decimalSeparator)
+{
+    Findings findings(decimalSeparator);
+    if (!checkInputs(source, findings, false) && results)
+        checkResults(source, *results, findings, false);
     return findings.take();
 }
 

@@ -30,6 +30,14 @@ std::vector<Finding> CheckInputs(const SourceParameters &source, char decimalSep
 std::vector<Finding> CheckCalculation(const SourceParameters &source, const DispersionResults &results,
                                       char decimalSeparator);
 
+// The findings of CheckCalculation for one stack of a site: its wind set supplies the
+// speeds, so U is not checked, and the sum of its stacks may reach a MAC that one stack's
+// Cm does not, so that note is left out. The results are read only for f, which does not
+// depend on U, so the chain at any speed serves; without them (the chain faulted) the
+// inputs alone are checked.
+std::vector<Finding> CheckStack(const SourceParameters &source, const DispersionResults *results,
+                                char decimalSeparator);
+
 // "warning" or "note".
 const char *GradeName(FindingGrade grade);
 

@@ -32,12 +32,8 @@ std::optional<double> Coordinate(const OGRFeature &feature, int index, const cha
         problems.push_back({row, attribute, "is missing"});
         return std::nullopt;
     }
-    std::optional<double> value;
-    try {
-        value = ParseNumber(*text, '.');
-    } catch (const FloatingPointFault &) {
-    }
-    if (!value || !std::isfinite(*value)) {
+    const std::optional<double> value = SourceNumber(*text);
+    if (!value) {
         problems.push_back({row, attribute, "is not a number " + QuotedValue(*text)});
         return std::nullopt;
     }

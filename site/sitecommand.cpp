@@ -15,6 +15,7 @@
 #include "site/sitereader.h"
 #include "site/sitesettings.h"
 #include "site/sitesummary.h"
+#include "site/sourcecheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,7 +97,8 @@ struct Options
     bool levelsGiven = false;
     std::optional<std::string> picture;
     std::optional<std::string> report;
-    // A warning ends the run with its own status, once everything is written.
+    // A warning (a source's plausibility, the grid's step or edge) ends the run with its
+    // own status, once everything is written.
     bool strict = false;
     std::optional<std::string> points;
     std::optional<std::string> pointsOut;
@@ -396,7 +398,8 @@ std::string SiteUsage()
            "                     sources, scale bar, legend\n"
            "  --site-report FILE the site report (PDF): one file under the name given,\n"
            "                     holding every substance and group\n"
-           "  --strict           a warning ends the run with status 9, once every file is\n"
+           "  --strict           a warning (a source's plausibility check, the grid's step\n"
+           "                     or edge) ends the run with status 9, once every file is\n"
            "                     written\n"
            "  --points FILE      control points, read as the sources are: a point or x, y\n"
            "                     or lon, lat, with name and kind (residential, the default;\n"
@@ -422,6 +425,9 @@ std::string SiteUsage()
            "                     boundary (default 100)\n"
            "  --protection-zone FILE.gpkg  layers outline, required_zone, calculated_zone,\n"
            "                     rhumbs and boundary_points\n"
+           "A source's stack values must be numbers other than 0, with H, D, W0, MAC and M\n"
+           "not negative; they take '.' or ',' as the decimal separator. Each source's\n"
+           "plausibility findings are printed as warning: and note: lines.\n"
            "The field, isolines and picture are written once per substance and group: the\n"
            "name gets '_' and the substance or group name before the extension (field.tif:\n"
            "field_SO2.tif); names that would give one file (\"S O2\", \"S_O2\") are refused.\n"
@@ -480,6 +486,12 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
         err << Program << text::printable(error.what()) << '\n';
         return BatchSiteFileError;
     }
+
+    // The main window's plausibility checks of every source, as the single stack prints
+    // them; before the grid is chosen, which a doubtful source can make huge.
+    const std::vector<SourceFinding> findings = SourceFindings(sources.sources, '.');
+    for (const SourceFinding &finding : findings)
+        err << GradeName(finding.finding.grade) << ": " << SourceFindingText(finding, sources.sources) << '\n';
 
     const SiteSettings settings = Merged(std::move(sources.settings), options);
     const std::string sitePath = text::printable(options.sitePath);
@@ -620,7 +632,8 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
                 placement,
                 sources.systemName,
                 settings.levels,
-                prepared.speedRule};
+                prepared.speedRule,
+                findings};
     try {
         if (options.field) {
             WriteFieldFiles(*options.field, *RasterFormatOfPath(*options.field), layers, fields, wind, grid, placement);
@@ -658,7 +671,7 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
             << " receptors needs more memory than there is\n";
         return BatchOutOfMemory;
     }
-    return options.strict && warned ? BatchImplausible : BatchOk;
+    return options.strict && (warned || HasWarning(findings)) ? BatchImplausible : BatchOk;
 }
 
 } // namespace talvex::site

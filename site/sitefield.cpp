@@ -56,9 +56,6 @@ SourceAtSpeed ChainAt(const Source &source, float speed)
     return at;
 }
 
-namespace {
-
-// Cm and Um, which do not depend on the wind speed: the chain at any speed gives them.
 DispersionResults CharacteristicsOf(const Source &source)
 {
     SourceAtSpeed at;
@@ -71,8 +68,6 @@ DispersionResults CharacteristicsOf(const Source &source)
     }
     return at.results;
 }
-
-} // namespace
 
 void RequireMemoryForFields(const Grid &grid, std::size_t layers, std::optional<std::uint64_t> available)
 {
@@ -1040,6 +1035,28 @@ void SiteTiles::compute(std::size_t piece, const Out &out) const
     m_tiled->field.computeTile(piece / tiles, static_cast<int>(piece % tiles), out);
 }
 
+namespace {
+
+// The order the pieces are computed in: every stride-th piece, wrapping round, with a
+// stride of about 0.618 of the count that shares no factor with it, so each piece comes
+// exactly once. A tile far from every source costs many times one beside them (there the
+// bounds leave little out), and tiles in their rows would make the count of pieces done
+// run far behind the work done and then race ahead; spread over the grid and the layers,
+// every stretch of pieces holds a like share of each, and the count moves with the work.
+// Each piece is computed from the site alone into its own place, so the order changes
+// nothing of the result.
+std::size_t EvenStride(std::size_t count)
+{
+    if (count < 3)
+        return 1;
+    std::size_t stride = static_cast<std::size_t>(static_cast<double>(count) * 0.6180339887);
+    while (std::gcd(stride, count) != 1)
+        ++stride;
+    return stride;
+}
+
+} // namespace
+
 std::vector<LayerField> ComputeSiteField(const Site &site, const std::vector<Layer> &layers, const WindSet &wind,
                                          const Grid &grid, int threads, const SiteProgress &progress)
 {
@@ -1054,15 +1071,17 @@ std::vector<LayerField> ComputeSiteField(const Site &site, const std::vector<Lay
     }
     std::atomic<bool> cancelled{false};
     std::mutex reporting;
-    map::ParallelFor(static_cast<int>(tiles.pieces()), threads > 0 ? threads : map::WorkerThreads(), [&](int piece) {
+    const std::size_t count = tiles.pieces();
+    const std::size_t stride = EvenStride(count);
+    map::ParallelFor(static_cast<int>(count), threads > 0 ? threads : map::WorkerThreads(), [&](int turn) {
         if (cancelled)
             return;
-        const SiteTiles::Place place = tiles.placeOf(static_cast<std::size_t>(piece));
+        const std::size_t piece = static_cast<std::size_t>(turn) * stride % count;
+        const SiteTiles::Place place = tiles.placeOf(piece);
         LayerField &field = fields[place.layer];
         const std::size_t at = static_cast<std::size_t>(place.j0) * static_cast<std::size_t>(grid.columns) + place.i0;
-        tiles.compute(static_cast<std::size_t>(piece),
-                      {field.value.data() + at, field.worstSpeed.data() + at, field.worstDirection.data() + at,
-                       static_cast<std::size_t>(grid.columns)});
+        tiles.compute(piece, {field.value.data() + at, field.worstSpeed.data() + at, field.worstDirection.data() + at,
+                              static_cast<std::size_t>(grid.columns)});
         if (progress) {
             // Counted under the lock, so the reports only ever rise.
             const std::lock_guard lock(reporting);

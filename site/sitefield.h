@@ -158,6 +158,10 @@ public:
 // Throws SourceFault.
 SourceAtSpeed ChainAt(const Source &source, float speed);
 
+// The chain of a source at 1 m/s, for what does not depend on the wind speed (Cm, Um, f).
+// Throws SourceFault.
+DispersionResults CharacteristicsOf(const Source &source);
+
 // One source's contribution at offset (dx, dy) from it, as defined above.
 float Contribution(const SourceAtSpeed &source, double dx, double dy, const Downwind &wind);
 

@@ -79,4 +79,10 @@ bool HasSourcesExtension(std::string_view path, SourcesFormat format)
     return formats::HasExtension(path, sourcesFormatInfo(format).extensions);
 }
 
+std::string contributionsFileFilter()
+{
+    const SourcesFormatInfo &format = sourcesFormatInfo(ContributionsFormat);
+    return formats::FileFilter(format.name, format.extensions);
+}
+
 } // namespace talvex::site

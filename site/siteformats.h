@@ -102,4 +102,8 @@ std::string sourcesFilesFilter();
 // The export's filter of the format: "GeoJSON, WGS 84 (*.geojson *.json)".
 std::string sourcesFileFilter(SourcesFormat format);
 
+// The contributions at a point of the field, saved from the site window, in
+// ContributionsFormat: "CSV (*.csv)".
+std::string contributionsFileFilter();
+
 } // namespace talvex::site

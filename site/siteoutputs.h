@@ -7,6 +7,7 @@
 #include "site/sitefiles.h"
 #include "site/sitesettings.h"
 #include "site/sitesummary.h"
+#include "site/sourcecheck.h"
 
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ struct SiteRun
     std::string systemName;
     std::vector<double> levels; // isoline levels, shares of MAC
     SpeedRule speedRule;        // how the layers' speeds were chosen
+    // The plausibility findings of the sources (SourceFindings), for the report's checks.
+    std::vector<SourceFinding> findings = {};
 };
 
 // A calculated site that owns what it is made of, as the site window keeps and shows it.
@@ -43,11 +46,12 @@ struct CalculatedSite
     FieldPlacement placement;
     std::string systemName;
     std::vector<double> levels;
+    std::vector<SourceFinding> findings;
 
     SiteRun run() const
     {
-        return {prepared.site, prepared.layers, prepared.wind, prepared.grid, fields,
-                summaries,     placement,       systemName,    levels,        prepared.speedRule};
+        return {prepared.site, prepared.layers, prepared.wind, prepared.grid,      fields,  summaries,
+                placement,     systemName,      levels,        prepared.speedRule, findings};
     }
 };
 

@@ -88,15 +88,19 @@ public:
                 continue;
             }
             if (std::optional<std::string> problem =
-                    StackValueProblem(*text, FieldOf(source.stack, attribute.field), '.'))
+                    StackValueProblem(*text, attribute.field, FieldOf(source.stack, attribute.field)))
                 problems.push_back({row, attribute.name, std::move(*problem)});
         }
         if (const std::optional<std::string> text = TextOf(feature, column("Xf"))) {
-            try {
-                if (CheckInput(*text, source.stack.Xf, '.') != InputCheck::Ok)
-                    problems.push_back({row, "Xf", "is not a number other than 0 " + QuotedValue(*text)});
-            } catch (const FloatingPointFault &) {
-                problems.push_back({row, "Xf", "is too large " + QuotedValue(*text)});
+            const std::optional<double> xf = SourceNumber(*text);
+            if (!xf || *xf == 0) {
+                problems.push_back({row, "Xf", "is not a number other than 0 " + QuotedValue(*text)});
+            } else {
+                try {
+                    source.stack.Xf = StoreInput(*xf);
+                } catch (const FloatingPointFault &) {
+                    problems.push_back({row, "Xf", "is too large " + QuotedValue(*text)});
+                }
             }
         }
         ReadRowPosition(feature, m_definition, m_layerSystem, row, read.source.x, read.source.y, read.lonLat, problems);

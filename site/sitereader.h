@@ -7,7 +7,9 @@
 // Each row (feature) of the file's layer "sources", or else of its first layer, is one
 // source, with the attributes name,
 // substance, MAC, H, D, dT, M, W0, A, F and, optionally, Xf (names in any case). The stack
-// values are checked by the main window's rules: each must be a number and not 0. A point
+// values are checked as site/sourcecheck.h says: each must be a number and not 0, and a
+// height, diameter, exit velocity, MAC or mass flow not negative; numbers take '.' or ','
+// as the decimal separator (a CSV separated by semicolons may hold "30,5"). A point
 // geometry gives the position, and every position ends in ground metres: in longitude and
 // latitude (GeoJSON and KML always are) every source is placed in the UTM zone of the
 // sources' centre (mean latitude, circular mean of the longitudes), as the zones place

@@ -77,6 +77,22 @@ void addSources(PageFlow &flow, const SiteRun &run)
     smallTable(flow, rows, {0.16, 0.1, 0.1, 0.11, 0.07, 0.06, 0.06, 0.06, 0.06, 0.06, 0.06, 0.1});
 }
 
+// The plausibility findings of every source, one paragraph each, or one line that there
+// are none.
+void addChecks(PageFlow &flow, const SiteRun &run)
+{
+    flow.heading(QStringLiteral("Checks"));
+    const QFont &body = flow.fonts().body;
+    if (run.findings.empty())
+        flow.paragraph(QStringLiteral("No input is doubtful: every plausibility check passed."), body, 2);
+    for (const SourceFinding &finding : run.findings) {
+        const QString grade =
+            finding.finding.grade == FindingGrade::Warning ? QStringLiteral("Warning: ") : QStringLiteral("Note: ");
+        flow.paragraph(grade + QString::fromStdString(SourceFindingText(finding, run.site.sources)), body, 2);
+    }
+    flow.spacer(TableGap);
+}
+
 // A substance or group: its largest value and where, the area above MAC, each source's
 // share of the largest value, and its picture. The heading, the two lines and the table's
 // header stay together on a page.
@@ -118,6 +134,7 @@ std::optional<std::string> WriteSiteReport(const std::string &path, const SiteRu
             PageFlow flow(writer, QSizeF(writer.width(), writer.height()));
             addHeader(flow, run);
             addSources(flow, run);
+            addChecks(flow, run);
             for (std::size_t k = 0; k < run.layers.size(); ++k)
                 addLayer(flow, run, k);
             report::paintPages(writer, flow.take());

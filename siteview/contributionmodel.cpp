@@ -51,6 +51,58 @@ void ContributionModel::setRows(std::vector<ContributionRow> rows, const QString
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
 }
 
+namespace {
+
+QString CsvField(const QString &text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// The shortest text that reads back as the same double, with '.'.
+QString CsvNumber(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+} // namespace
+
+QString ContributionsCsv(const std::vector<ContributionRow> &rows, const QString &layer, const QString &unit, double x,
+                         double y)
+{
+    QString csv = QStringLiteral("layer,x_m,y_m,source,value,unit,percent\n");
+    const QString where = CsvField(layer) + QLatin1Char(',') + CsvNumber(x) + QLatin1Char(',') + CsvNumber(y);
+    const auto line = [&](const QString &source, double value, double percent) {
+        csv += where + QLatin1Char(',') + CsvField(source) + QLatin1Char(',') + CsvNumber(value) + QLatin1Char(',')
+               + CsvField(unit) + QLatin1Char(',') + CsvNumber(percent) + QLatin1Char('\n');
+    };
+    double total = 0;
+    for (const ContributionRow &row : rows) {
+        line(row.name, row.value, row.percent);
+        total += row.value;
+    }
+    line(QStringLiteral("total"), total, 100);
+    return csv;
+}
+
+double ContributionModel::total() const
+{
+    double sum = 0;
+    for (const ContributionRow &row : m_rows)
+        sum += row.value;
+    return sum;
+}
+
+QString ContributionModel::valueText(double value) const
+{
+    // Exactly 0, or below what the shared decimals show: the locale's plain 0.
+    const QString text = QLocale::system().toString(value, 'f', m_decimals);
+    return std::round(value * std::pow(10.0, m_decimals)) == 0 ? QLocale::system().toString(0) : text;
+}
+
 int ContributionModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
@@ -71,11 +123,8 @@ QVariant ContributionModel::data(const QModelIndex &index, int role) const
         switch (index.column()) {
         case Name:
             return row.name;
-        case Value: {
-            // Exactly 0, or below what the shared decimals show: the locale's plain 0.
-            const QString text = QLocale::system().toString(row.value, 'f', m_decimals);
-            return std::round(row.value * std::pow(10.0, m_decimals)) == 0 ? QLocale::system().toString(0) : text;
-        }
+        case Value:
+            return valueText(row.value);
         case Percent:
             return QLocale::system().toString(row.percent, 'f', 1);
         default:

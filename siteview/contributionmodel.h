@@ -29,6 +29,13 @@ struct ContributionRow
 // the sources' order, then the background if it is above 0.
 std::vector<ContributionRow> ContributionRows(const site::CalculatedSite &site, std::size_t layer, int column, int row);
 
+// The rows as CSV for a spreadsheet or a script: a header line, then one line a row and
+// the total last, each with the layer, the point (x_m, y_m), the source, the value with
+// its unit and the share in percent; numbers with '.' and every digit they have, names in
+// quotes where they hold a comma or a quote.
+QString ContributionsCsv(const std::vector<ContributionRow> &rows, const QString &layer, const QString &unit, double x,
+                         double y);
+
 class ContributionModel : public QAbstractTableModel
 {
 public:
@@ -40,6 +47,10 @@ public:
 
     void setRows(std::vector<ContributionRow> rows, const QString &unit);
     const std::vector<ContributionRow> &rows() const { return m_rows; }
+    const QString &unit() const { return m_unit; }
+    // The sum of the rows, the receptor's value, and a value as the table shows it.
+    double total() const;
+    QString valueText(double value) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

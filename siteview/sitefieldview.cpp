@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace talvex::siteview {
@@ -196,30 +197,63 @@ void SiteFieldView::refreshContributions()
                                               WindText(locale, values->windFrom, values->windSpeed)));
 }
 
+QString SiteFieldView::contributionsCsv() const
+{
+    const std::optional<PointValues> values =
+        m_site && m_clicked ? valuesAt(m_clicked->x(), m_clicked->y()) : std::optional<PointValues>();
+    if (!values || m_contributions->rows().empty())
+        return {};
+    return ContributionsCsv(m_contributions->rows(), QString::fromStdString(m_site->prepared.layers[m_layer].name),
+                            m_contributions->unit(), values->x, values->y);
+}
+
 void SiteFieldView::copyContributions()
 {
     // The selected cells as the texts shown, a tab between columns and a line per row, as
-    // spreadsheets paste them.
+    // spreadsheets paste them; above them the layer and the point with its value, and the
+    // columns' headers, below them the total, so that the copy says what it is of.
     QModelIndexList cells = m_ui->contributions->selectionModel()->selectedIndexes();
-    if (cells.isEmpty())
+    if (cells.isEmpty() || !m_site)
         return;
     std::sort(cells.begin(), cells.end(), [](const QModelIndex &a, const QModelIndex &b) {
         return a.row() != b.row() ? a.row() < b.row() : a.column() < b.column();
     });
-    QString text;
+    std::vector<int> columns;
+    for (const QModelIndex &cell : cells) {
+        if (std::find(columns.begin(), columns.end(), cell.column()) == columns.end())
+            columns.push_back(cell.column());
+    }
+    std::sort(columns.begin(), columns.end());
+    const auto line = [&columns](const std::function<QString(int)> &textOf) -> QString {
+        QStringList parts;
+        for (const int column : columns)
+            parts << textOf(column);
+        return parts.join(u'\t') + u'\n';
+    };
+    QString text = QString::fromStdString(m_site->prepared.layers[m_layer].name) + QStringLiteral(": ")
+                   + m_ui->contributionTitle->text() + u'\n';
+    text += line([this](int column) { return m_contributions->headerData(column, Qt::Horizontal).toString(); });
     int row = cells.front().row();
-    QString line;
+    QStringList parts;
     for (const QModelIndex &cell : cells) {
         if (cell.row() != row) {
-            text += line + u'\n';
-            line.clear();
+            text += parts.join(u'\t') + u'\n';
+            parts.clear();
             row = cell.row();
-        } else if (!line.isEmpty()) {
-            line += u'\t';
         }
-        line += cell.data().toString();
+        parts << cell.data().toString();
     }
-    text += line + u'\n';
+    text += parts.join(u'\t') + u'\n';
+    text += line([this](int column) {
+        switch (column) {
+        case ContributionModel::Name:
+            return QStringLiteral("Total");
+        case ContributionModel::Value:
+            return m_contributions->valueText(m_contributions->total());
+        default:
+            return QLocale::system().toString(100.0, 'f', 1);
+        }
+    });
     QApplication::clipboard()->setText(text);
 }
 

@@ -57,6 +57,8 @@ public:
     QString readoutAt(double x, double y) const;
     // Shows the contributions at the receptor nearest to a point, as a click there does.
     void showContributionsAt(double x, double y);
+    // The contributions shown as ContributionsCsv gives them; empty when none are shown.
+    QString contributionsCsv() const;
 
     SiteFieldCanvas *field() const;
 

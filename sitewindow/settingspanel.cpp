@@ -1,7 +1,6 @@
 #include "sitewindow/settingspanel.h"
 
-#include "calc/fpfault.h"
-#include "calc/numbertext.h"
+#include "site/sourcecheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,15 +8,11 @@
 namespace talvex::sitewindow {
 namespace {
 
-std::optional<double> NumberIn(const QString &text, char decimalSeparator)
+// A setting's number takes '.' or ',' as its decimal separator; in a list the list
+// separator (ListSeparator) has split the entries first.
+std::optional<double> NumberIn(const QString &text)
 {
-    try {
-        const std::optional<double> value = ParseNumber(text.trimmed().toStdString(), decimalSeparator);
-        if (value && std::isfinite(*value))
-            return value;
-    } catch (const FloatingPointFault &) {
-    }
-    return std::nullopt;
+    return site::SourceNumber(text.trimmed().toStdString());
 }
 
 QString RuleText(site::Setting setting)
@@ -37,7 +32,7 @@ std::vector<double> NumbersIn(const QString &text, char decimalSeparator, const 
     if (parts.isEmpty())
         problems << field + QStringLiteral(": give at least one value");
     for (const QString &part : parts) {
-        const std::optional<double> value = NumberIn(part, decimalSeparator);
+        const std::optional<double> value = NumberIn(part);
         if (!value)
             problems << field + QStringLiteral(": \"") + part + QStringLiteral("\" is not a number");
         else if (!site::Allows(setting, *value))
@@ -49,10 +44,14 @@ std::vector<double> NumbersIn(const QString &text, char decimalSeparator, const 
 }
 
 // One number, within the setting's limit when one is given.
-std::optional<double> OneNumber(const QString &text, char decimalSeparator, const QString &field,
-                                std::optional<site::Setting> setting, QStringList &problems)
+std::optional<double> OneNumber(const QString &text, const QString &field, std::optional<site::Setting> setting,
+                                QStringList &problems)
 {
-    const std::optional<double> value = NumberIn(text, decimalSeparator);
+    const std::optional<double> value = NumberIn(text);
+    if (text.trimmed().isEmpty()) {
+        problems << field + QStringLiteral(": is missing");
+        return std::nullopt;
+    }
     if (!value) {
         problems << field + QStringLiteral(": \"") + text.trimmed() + QStringLiteral("\" is not a number");
         return std::nullopt;
@@ -120,7 +119,7 @@ SettingsTexts TextsOf(const site::SiteSettings &settings, char decimalSeparator)
 }
 
 std::optional<site::SiteSettings> SettingsOf(const SettingsTexts &texts, const std::vector<SubstanceRow> &substances,
-                                             char decimalSeparator, QStringList &problems)
+                                             char decimalSeparator, QStringList &problems, SettingsMarks *marks)
 {
     const qsizetype before = problems.size();
     site::SiteSettings settings;
@@ -131,9 +130,10 @@ std::optional<site::SiteSettings> SettingsOf(const SettingsTexts &texts, const s
         if (text.isEmpty())
             continue;
         if (const std::optional<double> value =
-                OneNumber(text, decimalSeparator, QStringLiteral("Background of ") + row.substance,
-                          site::Setting::Background, problems))
+                OneNumber(text, QStringLiteral("Background of ") + row.substance, site::Setting::Background, problems))
             settings.background[row.substance.toStdString()] = *value;
+        else if (marks)
+            marks->backgrounds.insert(row.substance);
     }
 
     for (std::size_t row = 0; row < texts.groups.size(); ++row) {
@@ -144,10 +144,20 @@ std::optional<site::SiteSettings> SettingsOf(const SettingsTexts &texts, const s
             if (!member.trimmed().isEmpty())
                 group.substances.push_back(member.trimmed().toStdString());
         }
+        const qsizetype groupBefore = problems.size();
         if (name.isEmpty())
             problems << QStringLiteral("Summation group %1: the name is missing").arg(row + 1);
         if (group.substances.empty())
             problems << QStringLiteral("Summation group %1: give its substances, as NO2+SO2").arg(row + 1);
+        for (const std::string &member : group.substances) {
+            const auto emitted = [&](const SubstanceRow &known) { return known.substance.toStdString() == member; };
+            if (std::none_of(substances.begin(), substances.end(), emitted))
+                problems << QStringLiteral("Summation group %1: no source emits %2")
+                                .arg(row + 1)
+                                .arg(QString::fromStdString(member));
+        }
+        if (marks && problems.size() > groupBefore)
+            marks->groups.insert(static_cast<int>(row));
         settings.groups.push_back(std::move(group));
     }
 
@@ -155,9 +165,9 @@ std::optional<site::SiteSettings> SettingsOf(const SettingsTexts &texts, const s
         std::array<double, 4> corners{};
         bool all = true;
         for (std::size_t i = 0; i < 4; ++i) {
-            const std::optional<double> value = OneNumber(
-                texts.extent[i], decimalSeparator, QStringLiteral("Grid, ") + QString::fromLatin1(FieldCorners[i]),
-                site::Setting::Extent, problems);
+            const std::optional<double> value =
+                OneNumber(texts.extent[i], QStringLiteral("Grid, ") + QString::fromLatin1(FieldCorners[i]),
+                          site::Setting::Extent, problems);
             all = all && value.has_value();
             corners[i] = value.value_or(0);
         }
@@ -166,15 +176,13 @@ std::optional<site::SiteSettings> SettingsOf(const SettingsTexts &texts, const s
         settings.extent = corners;
     }
     if (texts.stepGiven) {
-        settings.step =
-            OneNumber(texts.step, decimalSeparator, QStringLiteral("Grid, step"), site::Setting::Step, problems);
+        settings.step = OneNumber(texts.step, QStringLiteral("Grid, step"), site::Setting::Step, problems);
     }
 
     if (!texts.directionsListed) {
-        settings.directionStep =
-            OneNumber(texts.directionStep, decimalSeparator, QStringLiteral("Wind directions, every"),
-                      site::Setting::DirectionStep, problems)
-                .value_or(1);
+        settings.directionStep = OneNumber(texts.directionStep, QStringLiteral("Wind directions, every"),
+                                           site::Setting::DirectionStep, problems)
+                                     .value_or(1);
     } else {
         settings.directions = NumbersIn(texts.directions, decimalSeparator, QStringLiteral("Wind directions"),
                                         site::Setting::Directions, problems);
@@ -188,8 +196,8 @@ std::optional<site::SiteSettings> SettingsOf(const SettingsTexts &texts, const s
         site::SortWithoutRepeats(settings.speeds);
     }
     if (!texts.uStar.trimmed().isEmpty()) {
-        if (const std::optional<double> uStar = OneNumber(
-                texts.uStar, decimalSeparator, QStringLiteral("Wind speeds, U*"), site::Setting::UStar, problems))
+        if (const std::optional<double> uStar =
+                OneNumber(texts.uStar, QStringLiteral("Wind speeds, U*"), site::Setting::UStar, problems))
             settings.uStar = static_cast<float>(*uStar);
     }
 

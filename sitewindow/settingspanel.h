@@ -15,6 +15,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace talvex::sitewindow {
@@ -60,9 +61,19 @@ struct SettingsTexts
 
 SettingsTexts TextsOf(const site::SiteSettings &settings, char decimalSeparator);
 
+// Where the refused values of the page's tables are: the substances whose background and
+// the groups (rows from 0) that a problem names.
+struct SettingsMarks
+{
+    std::set<QString> backgrounds;
+    std::set<int> groups;
+};
+
 // The settings the texts give for a site whose sources emit `substances`; nullopt after
-// adding each bad value to `problems`.
+// adding each bad value to `problems` (and, given `marks`, where it is). A number takes
+// '.' or ',' as its decimal separator; `decimalSeparator` decides the list separator.
 std::optional<site::SiteSettings> SettingsOf(const SettingsTexts &texts, const std::vector<SubstanceRow> &substances,
-                                             char decimalSeparator, QStringList &problems);
+                                             char decimalSeparator, QStringList &problems,
+                                             SettingsMarks *marks = nullptr);
 
 } // namespace talvex::sitewindow

@@ -4,7 +4,9 @@
 #include "site/sitesummary.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
+#include <utility>
 
 namespace talvex::sitewindow {
 namespace {
@@ -55,12 +57,23 @@ SiteCalculation CalculateSite(const SiteInput &input, const site::CalculatedSite
                               const site::SiteProgress &progress)
 {
     auto result = std::make_shared<site::CalculatedSite>();
-    // The automatic grid of a large site is counted too, before the tiles are.
-    result->prepared = site::PrepareSite(input.sources, input.settings, progress);
+    // The automatic grid of a large site is counted too, before the tiles are: as the
+    // first tenth of the whole, so the bar never runs to the end twice.
+    const bool gridChosen = !input.settings.extent;
+    const auto share = [&progress](std::size_t permilleFrom, std::size_t permilleTo) -> site::SiteProgress {
+        if (!progress)
+            return {};
+        return [&progress, permilleFrom, permilleTo](std::size_t done, std::size_t total) {
+            const std::size_t part = total ? done * (permilleTo - permilleFrom) / total : 0;
+            return progress(permilleFrom + part, 1000);
+        };
+    };
+    result->prepared = site::PrepareSite(input.sources, input.settings, share(0, gridChosen ? 100 : 0));
     site::RequireMemoryForFields(result->prepared.grid, result->prepared.layers.size(), memory::availableBytes());
     result->placement = site::FieldPlacement{input.systemWkt};
     result->systemName = input.systemName;
     result->levels = input.settings.levels;
+    result->findings = site::SourceFindings(result->prepared.site.sources, input.decimalSeparator);
     const site::PreparedSite &now = result->prepared;
 
     // Why a kept field equals the one computed anew: a layer's field at a receptor is the
@@ -96,7 +109,7 @@ SiteCalculation CalculateSite(const SiteInput &input, const site::CalculatedSite
     }
     if (!toCompute.empty()) {
         std::vector<site::LayerField> computed =
-            site::ComputeSiteField(now.site, toCompute, now.wind, now.grid, 0, progress);
+            site::ComputeSiteField(now.site, toCompute, now.wind, now.grid, 0, share(gridChosen ? 100 : 0, 1000));
         for (std::size_t i = 0; i < computed.size(); ++i)
             result->fields[computedIndex[i]] = std::move(computed[i]);
     }
@@ -124,6 +137,39 @@ std::string SummaryText(const site::CalculatedSite &calculated, std::size_t laye
             text << "Warning: " << warning << '\n';
     }
     return text.str();
+}
+
+std::string TypesetSummary(const std::string &plain, char decimalSeparator)
+{
+    const auto digit = [&plain](std::size_t i) { return i < plain.size() && plain[i] >= '0' && plain[i] <= '9'; };
+    std::string numbers;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        const char c = plain[i];
+        if (c == '.' && i > 0 && digit(i - 1) && digit(i + 1))
+            numbers += decimalSeparator;
+        else if (c == ',' && decimalSeparator == ',' && i > 0 && digit(i - 1) && plain.compare(i + 1, 1, " ") == 0
+                 && digit(i + 2))
+            numbers += ';';
+        else
+            numbers += c;
+    }
+    static const std::pair<const char *, const char *> units[] = {
+        {" x MAC", " \u00D7 MAC"}, {"mg/m^3", "mg/m\u00B3"}, {" m^2", " m\u00B2"}, {" deg", "\u00B0"}};
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size();) {
+        bool replaced = false;
+        for (const auto &[from, to] : units) {
+            if (numbers.compare(i, std::strlen(from), from) == 0) {
+                text += to;
+                i += std::strlen(from);
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            text += numbers[i++];
+    }
+    return text;
 }
 
 } // namespace talvex::sitewindow

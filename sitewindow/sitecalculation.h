@@ -20,6 +20,8 @@ struct SiteInput
     site::SiteSettings settings;
     std::string systemWkt;
     std::string systemName;
+    // The decimal separator of the findings' numbers.
+    char decimalSeparator = '.';
 };
 
 struct SiteCalculation
@@ -31,13 +33,20 @@ struct SiteCalculation
 // Calculates `input`. With `previous` (the last result, or null), a layer whose field
 // cannot have changed is taken from it instead of computed again: the wind set and the
 // grid are the same, and so are the layer's definition and every one of its sources. A
-// change of the isoline levels alone thus computes nothing. Throws what PrepareSite and
-// ComputeSiteField throw (SiteCancelled when `progress` returns false).
+// change of the isoline levels alone thus computes nothing. `progress` is told the work
+// done in thousandths of the whole (choosing an automatic grid the first tenth). Throws
+// what PrepareSite and ComputeSiteField throw (SiteCancelled when `progress` returns
+// false).
 SiteCalculation CalculateSite(const SiteInput &input, const site::CalculatedSite *previous,
                               const site::SiteProgress &progress = {});
 
 // What the window shows under the field: the grid and wind of the whole site, then the
 // summary of `layer`, the one the view shows (the site report has every layer's).
 std::string SummaryText(const site::CalculatedSite &calculated, std::size_t layer);
+
+// The batch tool's plain summary as the window shows it, like the view: typeset units
+// (mg/m³, m², °, × MAC) and the decimal separator given; with a decimal comma the
+// numbers of a list are told apart by semicolons.
+std::string TypesetSummary(const std::string &plain, char decimalSeparator);
 
 } // namespace talvex::sitewindow

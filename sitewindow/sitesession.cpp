@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <iterator>
@@ -65,6 +66,10 @@ void SiteSession::openedAsExample()
 {
     m_sitePath.clear();
     m_exampleOpen = true;
+    // The example lies among the installed data, where the user cannot write: the save
+    // dialogs start in the user's documents (or home) instead.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    m_lastFolder = !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 std::optional<QString> SiteSession::importProblem(const site::SiteSources &read, const QString &path,
@@ -109,21 +114,46 @@ SaveProposal SiteSession::saveProposal() const
 }
 
 std::optional<SiteInput> SiteSession::input(const SourcesTableModel &sources, const SettingsTexts &settings,
-                                            char decimalSeparator, QStringList &problems) const
+                                            char decimalSeparator, QStringList &problems,
+                                            std::vector<CellProblem> *cells, SettingsMarks *marks) const
 {
     const qsizetype before = problems.size();
     SiteInput input;
-    input.sources = sources.sources(decimalSeparator, problems);
+    std::vector<CellProblem> refused;
+    input.sources = sources.sources(refused);
+    for (const CellProblem &cell : refused)
+        problems << SourcesTableModel::problemLine(cell);
+    if (cells)
+        *cells = std::move(refused);
     const std::optional<site::SiteSettings> checked =
-        SettingsOf(settings, SubstancesOf(sources.rows()), decimalSeparator, problems);
+        SettingsOf(settings, SubstancesOf(sources.rows()), decimalSeparator, problems, marks);
     if (sources.rowCount() == 0)
         problems.insert(before, QStringLiteral("The site holds no source: add one, or open or import a site."));
     if (problems.size() > before)
         return std::nullopt;
+    // What the layers are made of must agree (one MAC per substance), before any work
+    // starts rather than after it.
+    try {
+        site::LayersOf(site::Site{input.sources, checked->groups, checked->background});
+    } catch (const site::SiteError &error) {
+        problems << Sentence(QString::fromStdString(error.what()));
+        return std::nullopt;
+    }
     input.settings = *checked;
     input.systemWkt = m_systemWkt;
     input.systemName = m_systemName;
+    input.decimalSeparator = decimalSeparator;
     return input;
+}
+
+QString Sentence(const QString &message)
+{
+    QString sentence = message;
+    if (!sentence.isEmpty())
+        sentence[0] = sentence[0].toUpper();
+    if (!sentence.endsWith(QLatin1Char('.')))
+        sentence += QLatin1Char('.');
+    return sentence;
 }
 
 site::SiteDocument SiteSession::documentOf(const SiteInput &input) const
@@ -143,7 +173,7 @@ SourceRow NewSourceRow(int rowCount)
 }
 
 std::optional<site::Source> SourceOfInputs(const std::array<QString, InputFieldCount> &inputs, int rowCount,
-                                           char decimalSeparator, QStringList &problems)
+                                           QStringList &problems)
 {
     const qsizetype before = problems.size();
     site::Source source;
@@ -154,7 +184,7 @@ std::optional<site::Source> SourceOfInputs(const std::array<QString, InputFieldC
         if (field == InputField::U)
             continue; // the wind set supplies the speeds
         if (const std::optional<std::string> reason =
-                site::StackValueProblem(inputs[i].toStdString(), FieldOf(source.stack, field), decimalSeparator))
+                site::StackValueProblem(inputs[i].toStdString(), field, FieldOf(source.stack, field)))
             problems << QStringLiteral("%1: %2").arg(QString::fromLatin1(InputFieldNames[i]),
                                                      QString::fromStdString(*reason));
     }

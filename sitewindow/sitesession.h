@@ -57,7 +57,7 @@ public:
     // holds, so the site counts as changed and Save asks for a site file beside it.
     void opened(const site::SiteDocument &document, const QString &path, bool siteFile);
     // The example just opened, taken as a new site: saving it asks for a file of the
-    // user's own.
+    // user's own, and the dialogs start in a folder of the user's.
     void openedAsExample();
     // Sources imported from `path` join the site's `rowCount` sources when they lie in its
     // system (or it has none); else the message why they cannot.
@@ -71,10 +71,13 @@ public:
     // then "plant-site.gpkg", "plant-site-2.gpkg", ...).
     SaveProposal saveProposal() const;
 
-    // The input of a calculation or file; nullopt after adding every problem of the
-    // sources and settings to `problems`.
+    // The input of a calculation or file, checked in one round: every cell and setting,
+    // then what the sources and settings must agree on (a group's substances, one MAC per
+    // substance); nullopt after adding every problem to `problems`, each a sentence that
+    // starts with a capital, and, given `cells` and `marks`, where they are.
     std::optional<SiteInput> input(const SourcesTableModel &sources, const SettingsTexts &settings,
-                                   char decimalSeparator, QStringList &problems) const;
+                                   char decimalSeparator, QStringList &problems,
+                                   std::vector<CellProblem> *cells = nullptr, SettingsMarks *marks = nullptr) const;
     // The site file's document of an input: with the control points, the plant's outline
     // and the zone's settings the opened site had, which the window does not edit yet, so
     // saving keeps them.
@@ -100,13 +103,17 @@ SourceRow NewSourceRow(int rowCount);
 // speeds), named after the table's `rowCount` sources; nullopt after adding each input it
 // cannot take to `problems` ("H: must not be 0").
 std::optional<site::Source> SourceOfInputs(const std::array<QString, InputFieldCount> &inputs, int rowCount,
-                                           char decimalSeparator, QStringList &problems);
+                                           QStringList &problems);
 
 // The name as Save As writes it, a GeoPackage.
 QString CompletedSitePath(const QString &path);
 // The name as Export writes it: a GeoPackage or GeoJSON, chosen by the dialog's filter
 // (1 GeoPackage, 2 GeoJSON) where the name has neither extension.
 QString CompletedExportPath(const QString &path, int selectedFilter);
+
+// A message of the site library ("the sources in ... are not valid") as the window shows
+// it: a sentence that starts with a capital and ends with a full stop.
+QString Sentence(const QString &message);
 
 // Why the grid of `settings` cannot be calculated, in the window's terms.
 QString TooManyReceptorsMessage(const site::SiteSettings &settings, char decimalSeparator);

@@ -1,6 +1,7 @@
 #include "sitewindow/sitewindow.h"
 #include "ui_sitewindow.h"
 
+#include "platform/atomicfile/qtatomicfile.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/inputkeys/inputkeys.h"
 #include "platform/locale/numberseparators.h"
@@ -13,9 +14,13 @@
 #include "site/sitereader.h"
 #include "siteview/sitefieldview.h"
 #include "sitewindow/dialogfilters.h"
+#include "sitewindow/editcommands.h"
 #include "sitewindow/sourcestablemodel.h"
+#include "sitewindow/stackplacedialog.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QColor>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -27,9 +32,11 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyledItemDelegate>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 namespace talvex::sitewindow {
 namespace {
@@ -41,54 +48,74 @@ QString LayerNoteText(const std::string &note)
     return note.empty() ? QString() : QStringLiteral("; ") + QString::fromStdString(text::printable(note));
 }
 
-// The cells of the sources table are edited under the main window's key rules: the
-// numbers take only digits, the separators and Backspace (a position its minus sign too);
-// the name and the substance take any text.
+// A number cell of the sources table takes what is typed, as it is: the check marks a
+// value it refuses and says why. A character no number holds is refused at once, and the
+// status line says what the column takes.
 class CellKeyFilter : public QObject
 {
 public:
-    CellKeyFilter(bool position, QObject *parent)
+    CellKeyFilter(QString column, std::function<void(const QString &)> say, QObject *parent)
         : QObject(parent)
-        , m_position(position)
+        , m_column(std::move(column))
+        , m_say(std::move(say))
     {
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            if (m_position && key->text() == QStringLiteral("-"))
-                return false;
-            // Enter ends the edit as in any table; the other keys follow the rules.
-            return ClassifyInputKey(*key) == InputKeyVerdict::Discard;
-        }
-        if (event->type() == QEvent::InputMethod) {
-            const QString text = static_cast<QInputMethodEvent *>(event)->commitString();
-            QString rest = text;
-            if (m_position)
-                rest.remove(QLatin1Char('-'));
-            return !IsTypableInputText(rest);
-        }
-        return QObject::eventFilter(watched, event);
+        bool refused = false;
+        if (event->type() == QEvent::KeyPress)
+            refused = ClassifyNumberCellKey(*static_cast<QKeyEvent *>(event)) == InputKeyVerdict::Discard;
+        else if (event->type() == QEvent::InputMethod)
+            refused = !IsNumberCellText(static_cast<QInputMethodEvent *>(event)->commitString());
+        if (!refused)
+            return QObject::eventFilter(watched, event);
+        m_say(m_column
+              + QStringLiteral(" takes a number: digits with '.' or ',' as the decimal separator, a sign and an "
+                               "exponent (1.5e2), no thousands separator."));
+        return true;
     }
 
 private:
-    bool m_position;
+    QString m_column;
+    std::function<void(const QString &)> m_say;
 };
 
+// The table's editor: the keys of a number cell as above, and what an editor commits goes
+// to the window as one edit (a step of its undo stack) instead of into the model.
 class SourceCellDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    SourceCellDelegate(std::function<void(const QString &)> say,
+                       std::function<void(const QModelIndex &, const QString &)> edit, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_say(std::move(say))
+        , m_edit(std::move(edit))
+    {
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        const auto *line = qobject_cast<QLineEdit *>(editor);
+        if (!line) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
+        }
+        if (line->text() != index.data(Qt::EditRole).toString())
+            m_edit(index, line->text());
+    }
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
         const int column = index.column();
         if (SourcesTableModel::isStackColumn(column) || SourcesTableModel::isPositionColumn(column))
-            editor->installEventFilter(new CellKeyFilter(SourcesTableModel::isPositionColumn(column), editor));
+            editor->installEventFilter(new CellKeyFilter(SourcesTableModel::columnName(column), m_say, editor));
         return editor;
     }
+
+private:
+    std::function<void(const QString &)> m_say;
+    std::function<void(const QModelIndex &, const QString &)> m_edit;
 };
 
 QString Text(const std::string &text)
@@ -109,14 +136,64 @@ SiteWindow::SiteWindow(CurrentInputs inputs, QWidget *parent)
     , m_inputs(std::move(inputs))
 {
     m_ui->setupUi(this);
+    m_undo = new QUndoStack(this);
     setUpWindow();
     connectCommands();
     setSettings(site::SiteSettings{});
     m_session.setModified(false);
+    markSaved();
     showTitle();
+    offerLastSite(true);
 }
 
-SiteWindow::~SiteWindow() = default;
+void SiteWindow::showHelp()
+{
+    dialogs::message(
+        this, QStringLiteral("Working with a site"),
+        QStringLiteral(
+            "A site is a plant of many stacks. Its field is the sum of every stack's ground-level concentration at "
+            "the worst wind, for each substance and each summation group.\n\n"
+            "1. Sources: add, import or paste the stacks; each row is a stack with its position in metres. Numbers "
+            "take '.' or ',' as the decimal separator. A refused value is marked red; its tooltip says why.\n"
+            "2. Settings: backgrounds, summation groups, the grid, the wind and the isoline levels. Each is automatic "
+            "until you give it.\n"
+            "3. Calculate (F9): every input is checked first; the log under the field lists the plausibility "
+            "findings of every source. After an edit the result is marked out of date until you calculate again.\n"
+            "4. Save: the field, the isolines, the picture and the report; Site > Save keeps the site in one "
+            "GeoPackage.\n\n"
+            "Edit > Undo (Ctrl+Z) and Redo (Ctrl+Shift+Z) take back and repeat every edit of the table and the "
+            "settings. talvex-batch --site calculates a saved site from the command line and writes the same "
+            "files."),
+        dialogs::Icon::Information);
+}
+
+void SiteWindow::offerLastSite(bool say)
+{
+    // The site of the last session is one command away, named in the menu and said once.
+    const QString last = RememberedSettings().lastSite();
+    const bool there = !last.isEmpty() && QFileInfo(last).isFile();
+    m_ui->actionOpenLast->setEnabled(there);
+    m_ui->actionOpenLast->setText(there ? QStringLiteral("Open the &last site: ") + QFileInfo(last).fileName()
+                                        : QStringLiteral("Open the &last site"));
+    if (say && there)
+        statusBar()->showMessage(QStringLiteral("The last site was %1: Site > Open the last site opens it again.")
+                                     .arg(QDir::toNativeSeparators(last)));
+}
+
+void SiteWindow::openLastSite()
+{
+    const QString last = RememberedSettings().lastSite();
+    if (last.isEmpty() || !mayDropChanges())
+        return;
+    openSiteFile(last);
+}
+
+SiteWindow::~SiteWindow()
+{
+    // The stack goes first: emptied, it still tells the Edit menu's actions, which the
+    // window's children then are.
+    delete m_undo;
+}
 
 void SiteWindow::setUpWindow()
 {
@@ -124,8 +201,16 @@ void SiteWindow::setUpWindow()
     m_model = new SourcesTableModel(this);
     QTableView *table = m_ui->sourcesTable;
     table->setModel(m_model);
-    table->setItemDelegate(new SourceCellDelegate(table));
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setItemDelegate(new SourceCellDelegate(
+        [this](const QString &message) { statusBar()->showMessage(message); },
+        [this](const QModelIndex &index, const QString &text) {
+            m_undo->push(new SetCellsCommand(*m_model,
+                                             {{index.row(), index.column(), index.data(Qt::EditRole).toString(), text}},
+                                             QStringLiteral("Edit ") + SourcesTableModel::columnName(index.column())));
+        },
+        table));
+    // A cell is selected as a cell (Delete clears it); the row header selects whole rows.
+    table->setSelectionBehavior(QAbstractItemView::SelectItems);
     table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                            | QAbstractItemView::AnyKeyPressed);
     table->horizontalHeader()->setDefaultSectionSize(64);
@@ -135,9 +220,19 @@ void SiteWindow::setUpWindow()
     table->setColumnWidth(static_cast<int>(SourceColumn::Y), 90);
     table->verticalHeader()->setDefaultSectionSize(22);
 
-    // Delete and Insert act on the table's rows while the table has the focus and no
-    // cell is being edited (an open editor takes the keys first).
-    m_ui->actionDeleteSource->setShortcut(QKeySequence::Delete);
+    // Delete clears the cells chosen, or removes the rows where whole rows are chosen; it
+    // and Insert act while the table has the focus and no cell is being edited (an open
+    // editor takes the keys first). Ctrl+V pastes into the cells from the current one.
+    auto *clear = new QAction(QStringLiteral("Clear"), table);
+    clear->setShortcut(QKeySequence::Delete);
+    clear->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(clear, &QAction::triggered, this, &SiteWindow::deleteChosen);
+    table->addAction(clear);
+    auto *paste = new QAction(QStringLiteral("Paste"), table);
+    paste->setShortcut(QKeySequence::Paste);
+    paste->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(paste, &QAction::triggered, this, &SiteWindow::pasteCells);
+    table->addAction(paste);
     m_ui->actionDeleteSource->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     table->addAction(m_ui->actionDeleteSource);
     m_ui->actionAddSource->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -180,6 +275,25 @@ void SiteWindow::setUpWindow()
 
 void SiteWindow::connectCommands()
 {
+    connect(m_ui->actionUndo, &QAction::triggered, m_undo, &QUndoStack::undo);
+    connect(m_ui->actionRedo, &QAction::triggered, m_undo, &QUndoStack::redo);
+    // Undone back to the site as it was opened or saved, the site has no change again.
+    connect(m_undo, &QUndoStack::cleanChanged, this, [this](bool clean) {
+        if (!clean) {
+            markModified();
+        } else if (m_cleanIsSaved) {
+            m_session.setModified(false);
+            showTitle();
+        }
+    });
+    connect(m_undo, &QUndoStack::canUndoChanged, m_ui->actionUndo, &QAction::setEnabled);
+    connect(m_undo, &QUndoStack::canRedoChanged, m_ui->actionRedo, &QAction::setEnabled);
+    connect(m_undo, &QUndoStack::undoTextChanged, this, [this](const QString &text) {
+        m_ui->actionUndo->setText(text.isEmpty() ? QStringLiteral("&Undo") : QStringLiteral("&Undo ") + text);
+    });
+    connect(m_undo, &QUndoStack::redoTextChanged, this, [this](const QString &text) {
+        m_ui->actionRedo->setText(text.isEmpty() ? QStringLiteral("&Redo") : QStringLiteral("&Redo ") + text);
+    });
     connect(m_fieldView, &siteview::SiteFieldView::layerChanged, this, &SiteWindow::showSummary);
     connect(m_ui->actionAddSource, &QAction::triggered, this, &SiteWindow::addSource);
     connect(m_ui->addButton, &QPushButton::clicked, this, &SiteWindow::addSource);
@@ -196,36 +310,56 @@ void SiteWindow::connectCommands()
     connect(m_ui->actionSaveIsolines, &QAction::triggered, this, &SiteWindow::saveIsolines);
     connect(m_ui->actionSavePicture, &QAction::triggered, this, &SiteWindow::savePicture);
     connect(m_ui->actionSaveReport, &QAction::triggered, this, &SiteWindow::saveReport);
+    connect(m_ui->actionSaveContributions, &QAction::triggered, this, &SiteWindow::saveContributions);
     connect(m_ui->actionClose, &QAction::triggered, this, &QWidget::close);
     connect(m_ui->actionNew, &QAction::triggered, this, &SiteWindow::newSite);
     connect(m_ui->actionOpen, &QAction::triggered, this, &SiteWindow::openSite);
     connect(m_ui->actionOpenExample, &QAction::triggered, this, &SiteWindow::openExampleSite);
+    connect(m_ui->actionOpenLast, &QAction::triggered, this, &SiteWindow::openLastSite);
+    connect(m_ui->actionSiteHelp, &QAction::triggered, this, &SiteWindow::showHelp);
     connect(m_ui->actionSave, &QAction::triggered, this, &SiteWindow::saveSite);
     connect(m_ui->actionSaveAs, &QAction::triggered, this, &SiteWindow::saveSiteAs);
     connect(m_ui->actionExport, &QAction::triggered, this, &SiteWindow::exportSources);
 
-    // Every edit of the sources or the settings makes the site modified.
+    // Every edit of the sources or the settings makes the site modified, and the result
+    // perhaps out of date.
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this] {
         markModified();
         refreshSubstances();
+        updateOutOfDate();
     });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
         markModified();
         refreshSubstances();
+        updateOutOfDate();
     });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
         markModified();
         refreshSubstances();
+        updateOutOfDate();
     });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        refreshSubstances();
+        updateOutOfDate();
+    });
+    connect(m_model, &SourcesTableModel::cellRefused, this,
+            [this](const QString &line) { statusBar()->showMessage(line); });
     connect(m_ui->substancesTable, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (item->column() == 2) {
             m_backgrounds[m_ui->substancesTable->item(item->row(), 0)->text()] = item->text();
             markModified();
+            recordSettings();
+            checkSettingsTables();
         }
     });
-    connect(m_ui->groupsTable, &QTableWidget::itemChanged, this, [this] { markModified(); });
+    connect(m_ui->groupsTable, &QTableWidget::itemChanged, this, [this] {
+        markModified();
+        recordSettings();
+        checkSettingsTables();
+    });
     connect(m_ui->addGroupButton, &QPushButton::clicked, this, [this] {
         addGroupRow({}, {});
+        recordSettings();
         m_ui->groupsTable->editItem(m_ui->groupsTable->item(m_ui->groupsTable->rowCount() - 1, 0));
     });
     connect(m_ui->deleteGroupButton, &QPushButton::clicked, this, [this] {
@@ -233,20 +367,114 @@ void SiteWindow::connectCommands()
         if (row >= 0) {
             m_ui->groupsTable->removeRow(row);
             markModified();
+            recordSettings();
         }
     });
+    // A field's edit is one step of the undo stack once it is done (Enter or the focus
+    // leaving it); within the field, its own undo takes back the keys.
     for (QLineEdit *edit :
          {m_ui->xMinEdit, m_ui->yMinEdit, m_ui->xMaxEdit, m_ui->yMaxEdit, m_ui->stepEdit, m_ui->directionStepEdit,
-          m_ui->directionsEdit, m_ui->speedsEdit, m_ui->uStarEdit, m_ui->levelsEdit})
+          m_ui->directionsEdit, m_ui->speedsEdit, m_ui->uStarEdit, m_ui->levelsEdit}) {
         connect(edit, &QLineEdit::textEdited, this, &SiteWindow::markModified);
+        connect(edit, &QLineEdit::textEdited, this, &SiteWindow::updateOutOfDate);
+        connect(edit, &QLineEdit::editingFinished, this, &SiteWindow::recordSettings);
+    }
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
-             m_ui->extentGiven, m_ui->stepGiven, m_ui->directionsEvery, m_ui->directionsListed})
+             m_ui->extentGiven, m_ui->stepGiven, m_ui->directionsEvery, m_ui->directionsListed}) {
         connect(button, &QAbstractButton::toggled, this, &SiteWindow::markModified);
+        connect(button, &QAbstractButton::toggled, this, &SiteWindow::recordSettings);
+    }
     // The list is read only with its rule.
     connect(m_ui->speedRuleBox, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_ui->speedsEdit->setEnabled(index == static_cast<int>(site::SpeedRule::List));
         markModified();
+        recordSettings();
     });
+}
+
+void SiteWindow::updateOutOfDate()
+{
+    const bool outOfDate = m_calculated && (m_model->rows() != m_resultRows || !(settingsTexts() == m_resultSettings));
+    if (outOfDate == m_outOfDate)
+        return;
+    m_outOfDate = outOfDate;
+    m_ui->outOfDateBanner->setVisible(outOfDate);
+    const QString said = outOfDate ? QStringLiteral("The result is out of date: the inputs have changed since it was "
+                                                    "calculated. Calculate again to bring it up to date.")
+                                   : QStringLiteral("The result matches the inputs again.");
+    log(said);
+    statusBar()->showMessage(said);
+}
+
+void SiteWindow::recordSettings()
+{
+    updateOutOfDate();
+    SettingsTexts now = settingsTexts();
+    if (now == m_settingsShown)
+        return;
+    SettingsTexts before = std::exchange(m_settingsShown, now);
+    m_undo->push(new SetSettingsCommand(std::move(before), std::move(now),
+                                        [this](const SettingsTexts &texts) { showSettingsTexts(texts); }));
+}
+
+void SiteWindow::changeRows(const QString &text, const std::function<void()> &change)
+{
+    std::vector<SourceRow> before = m_model->rows();
+    change();
+    if (m_model->rows() != before)
+        m_undo->push(new SetRowsCommand(*m_model, std::move(before), m_model->rows(), text));
+}
+
+void SiteWindow::deleteChosen()
+{
+    QItemSelectionModel *selection = m_ui->sourcesTable->selectionModel();
+    const QModelIndexList cells = selection->selectedIndexes();
+    // Whole rows chosen (from the row header): they go; else the cells are cleared.
+    if (const QModelIndexList rows = selection->selectedRows(); !rows.isEmpty()) {
+        const std::vector<int> chosen = chosenRows(rows);
+        changeRows(QStringLiteral("Delete sources"), [&] { m_model->removeSourceRows(chosen); });
+        return;
+    }
+    std::vector<CellEdit> edits;
+    const QModelIndexList chosen = cells.isEmpty() ? QModelIndexList{m_ui->sourcesTable->currentIndex()} : cells;
+    for (const QModelIndex &cell : chosen) {
+        if (cell.isValid() && !cell.data(Qt::EditRole).toString().isEmpty())
+            edits.push_back({cell.row(), cell.column(), cell.data(Qt::EditRole).toString(), QString()});
+    }
+    if (!edits.empty())
+        m_undo->push(new SetCellsCommand(*m_model, std::move(edits), QStringLiteral("Clear")));
+}
+
+void SiteWindow::pasteCells()
+{
+    const QModelIndex start = m_ui->sourcesTable->currentIndex();
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!start.isValid() || text.isEmpty())
+        return;
+    // Rows by lines and cells by tabs, as a spreadsheet copies them; what lies past the
+    // table's last row or column is left out.
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > 1 && lines.back().isEmpty())
+        lines.removeLast();
+    std::vector<CellEdit> edits;
+    for (int r = 0; r < lines.size(); ++r) {
+        const QStringList cells = lines[r].split(QLatin1Char('\t'));
+        for (int c = 0; c < cells.size(); ++c) {
+            const QModelIndex at = m_model->index(start.row() + r, start.column() + c);
+            QString pasted = cells[c];
+            pasted.remove(QLatin1Char('\r'));
+            if (at.isValid() && at.data(Qt::EditRole).toString() != pasted)
+                edits.push_back({at.row(), at.column(), at.data(Qt::EditRole).toString(), pasted});
+        }
+    }
+    if (!edits.empty())
+        m_undo->push(new SetCellsCommand(*m_model, std::move(edits), QStringLiteral("Paste")));
+}
+
+void SiteWindow::markSaved()
+{
+    m_cleanIsSaved = !m_session.modified();
+    m_undo->setClean();
 }
 
 void SiteWindow::markModified()
@@ -277,7 +505,7 @@ void SiteWindow::addSource()
 {
     const QModelIndex current = m_ui->sourcesTable->currentIndex();
     const int at = current.isValid() ? current.row() + 1 : m_model->rowCount();
-    m_model->insertSourceRow(at, NewSourceRow(m_model->rowCount()));
+    changeRows(QStringLiteral("Add source"), [&] { m_model->insertSourceRow(at, NewSourceRow(m_model->rowCount())); });
     m_ui->sourcesTable->setCurrentIndex(m_model->index(at, static_cast<int>(SourceColumn::Name)));
     m_ui->sourcesTable->edit(m_ui->sourcesTable->currentIndex());
 }
@@ -294,27 +522,55 @@ std::vector<int> SiteWindow::chosenRows(const QModelIndexList &selected) const
 
 void SiteWindow::duplicateSources()
 {
-    m_model->duplicateSourceRows(chosenRows(m_ui->sourcesTable->selectionModel()->selectedRows()));
+    const std::vector<int> rows = chosenRows(m_ui->sourcesTable->selectionModel()->selectedIndexes());
+    changeRows(QStringLiteral("Duplicate"), [&] { m_model->duplicateSourceRows(rows); });
 }
 
 void SiteWindow::deleteSources()
 {
-    m_model->removeSourceRows(chosenRows(m_ui->sourcesTable->selectionModel()->selectedIndexes()));
+    const std::vector<int> rows = chosenRows(m_ui->sourcesTable->selectionModel()->selectedIndexes());
+    changeRows(QStringLiteral("Delete sources"), [&] { m_model->removeSourceRows(rows); });
 }
 
 void SiteWindow::addCurrentStack()
 {
-    const char separator = DecimalSeparator();
+    // The inputs are checked first: a stack the main window cannot give is refused before
+    // the user is asked anything about it.
     QStringList problems;
-    const std::optional<site::Source> source = SourceOfInputs(m_inputs(), m_model->rowCount(), separator, problems);
-    if (!source) {
+    if (!SourceOfInputs(m_inputs(), m_model->rowCount(), problems)) {
         dialogs::error(this, QStringLiteral("Error"),
                        QStringLiteral("The main window's inputs cannot make a source:\n") + problems.join(u'\n'));
         return;
     }
-    m_model->insertSourceRow(m_model->rowCount(), SourcesTableModel::rowOf(*source, separator));
+    QStringList substances;
+    for (const SubstanceRow &row : SubstancesOf(m_model->rows()))
+        substances << row.substance;
+    StackPlaceDialog dialog(QStringLiteral("Stack %1").arg(m_model->rowCount() + 1), substances, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (const std::optional<StackPlace> place = dialog.place())
+        addCurrentStackAs(*place);
+}
+
+bool SiteWindow::addCurrentStackAs(const StackPlace &place)
+{
+    const char separator = DecimalSeparator();
+    QStringList problems;
+    std::optional<site::Source> source = SourceOfInputs(m_inputs(), m_model->rowCount(), problems);
+    if (!source) {
+        dialogs::error(this, QStringLiteral("Error"),
+                       QStringLiteral("The main window's inputs cannot make a source:\n") + problems.join(u'\n'));
+        return false;
+    }
+    source->name = place.name.toStdString();
+    source->substance = place.substance.toStdString();
+    source->x = place.x;
+    source->y = place.y;
+    changeRows(QStringLiteral("Add the current stack"),
+               [&] { m_model->insertSourceRow(m_model->rowCount(), SourcesTableModel::rowOf(*source, separator)); });
     m_ui->tabs->setCurrentWidget(m_ui->sourcesTab);
     m_ui->sourcesTable->setCurrentIndex(m_model->index(m_model->rowCount() - 1, 0));
+    return true;
 }
 
 void SiteWindow::importSources()
@@ -334,8 +590,10 @@ void SiteWindow::importSources()
     }
     m_session.imported(read);
     const char separator = DecimalSeparator();
-    for (const site::Source &source : read.sources)
-        m_model->insertSourceRow(m_model->rowCount(), SourcesTableModel::rowOf(source, separator));
+    changeRows(QStringLiteral("Import"), [&] {
+        for (const site::Source &source : read.sources)
+            m_model->insertSourceRow(m_model->rowCount(), SourcesTableModel::rowOf(source, separator));
+    });
     statusBar()->showMessage(QStringLiteral("Imported %1 sources from %2 (%3)")
                                  .arg(read.sources.size())
                                  .arg(QDir::toNativeSeparators(*path), QString::fromStdString(m_session.systemName()))
@@ -373,6 +631,41 @@ void SiteWindow::addGroupRow(const QString &name, const QString &substances)
     table->setItem(at, 1, new QTableWidgetItem(substances));
 }
 
+void SiteWindow::markSettings(const SettingsMarks &marks)
+{
+    const auto mark = [](QTableWidgetItem *item, bool refused) {
+        if (!item)
+            return;
+        item->setBackground(refused ? QBrush(QColor(255, 200, 200)) : QBrush());
+    };
+    QTableWidget *substances = m_ui->substancesTable;
+    const QSignalBlocker quietSubstances(substances);
+    for (int row = 0; row < substances->rowCount(); ++row)
+        mark(substances->item(row, 2), marks.backgrounds.count(substances->item(row, 0)->text()) > 0);
+    QTableWidget *groups = m_ui->groupsTable;
+    const QSignalBlocker quietGroups(groups);
+    for (int row = 0; row < groups->rowCount(); ++row) {
+        for (int column = 0; column < groups->columnCount(); ++column)
+            mark(groups->item(row, column), marks.groups.count(row) > 0);
+    }
+}
+
+void SiteWindow::checkSettingsTables()
+{
+    // A background or group refused is marked and said at once; the other settings wait
+    // for the check before a calculation.
+    QStringList problems;
+    SettingsMarks marks;
+    SettingsOf(settingsTexts(), SubstancesOf(m_model->rows()), DecimalSeparator(), problems, &marks);
+    markSettings(marks);
+    for (const QString &problem : problems) {
+        if (problem.startsWith(QStringLiteral("Background")) || problem.startsWith(QStringLiteral("Summation"))) {
+            statusBar()->showMessage(problem);
+            return;
+        }
+    }
+}
+
 SettingsTexts SiteWindow::settingsTexts() const
 {
     SettingsTexts texts;
@@ -404,11 +697,19 @@ std::optional<site::SiteSettings> SiteWindow::settings(QStringList &problems) co
 
 void SiteWindow::setSettings(const site::SiteSettings &settings)
 {
-    const SettingsTexts texts = TextsOf(settings, DecimalSeparator());
+    showSettingsTexts(TextsOf(settings, DecimalSeparator()));
+}
+
+void SiteWindow::showSettingsTexts(const SettingsTexts &texts)
+{
+    m_settingsShown = texts;
     m_backgrounds = texts.backgrounds;
     refreshSubstances();
 
-    m_ui->groupsTable->setRowCount(0);
+    {
+        const QSignalBlocker quiet(m_ui->groupsTable);
+        m_ui->groupsTable->setRowCount(0);
+    }
     for (const GroupTexts &group : texts.groups)
         addGroupRow(group.name, group.substances);
 
@@ -442,9 +743,17 @@ std::optional<SiteInput> SiteWindow::checkedInput()
         m_ui->sourcesTable->setCurrentIndex(current);
     }
     QStringList problems;
-    std::optional<SiteInput> input = m_session.input(*m_model, settingsTexts(), DecimalSeparator(), problems);
+    std::vector<CellProblem> cells;
+    SettingsMarks marks;
+    std::optional<SiteInput> input =
+        m_session.input(*m_model, settingsTexts(), DecimalSeparator(), problems, &cells, &marks);
+    m_model->markCells(cells);
+    markSettings(marks);
     if (!input)
-        dialogs::error(this, QStringLiteral("Error"), QStringLiteral("Please correct:\n") + problems.join(u'\n'));
+        dialogs::error(this, QStringLiteral("Error"),
+                       QStringLiteral("Please correct:\n") + problems.join(u'\n')
+                           + QStringLiteral("\n\nNumbers take '.' or ',' as the decimal separator and no thousands "
+                                            "separator. The cells to correct are marked."));
     return input;
 }
 
@@ -455,7 +764,11 @@ bool SiteWindow::calculate()
     const std::optional<SiteInput> input = checkedInput();
     if (!input)
         return false;
+    // The inputs as typed that this result will be of.
+    std::vector<SourceRow> rows = m_model->rows();
+    SettingsTexts texts = settingsTexts();
     std::optional<SiteCalculation> done;
+    m_stopCalculation = false;
     m_work->run(m_calculating, [&] {
         const std::shared_ptr<const site::CalculatedSite> previous = m_calculated;
         const BusyCursor busy;
@@ -465,7 +778,7 @@ bool SiteWindow::calculate()
             done = runWhileServing([&] {
                 return CalculateSite(*input, previous.get(), [&](std::size_t piece, std::size_t pieces) {
                     progress.setProgress(static_cast<qint64>(piece), static_cast<qint64>(pieces));
-                    return !progress.cancelled();
+                    return !progress.cancelled() && !m_stopCalculation.load();
                 });
             });
         } catch (const site::SiteCancelled &) {
@@ -473,20 +786,31 @@ bool SiteWindow::calculate()
         } catch (const site::TooManyReceptors &) {
             dialogs::error(this, QStringLiteral("Error"), TooManyReceptorsMessage(input->settings, DecimalSeparator()));
         } catch (const site::SiteError &error) {
-            dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()) + QLatin1Char('.'));
+            dialogs::error(this, QStringLiteral("Error"), Sentence(QString::fromStdString(error.what())));
         } catch (const site::SourceFault &fault) {
-            dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(fault.what()) + QLatin1Char('.'));
+            dialogs::error(this, QStringLiteral("Error"), Sentence(QString::fromStdString(fault.what())));
         }
     });
     if (!done)
         return false;
-    showResult(*done);
+    showResult(*done, std::move(rows), std::move(texts));
+    // An edit made while it ran is not in it.
+    updateOutOfDate();
     return true;
 }
 
 void SiteWindow::showResult(const SiteCalculation &calculation)
 {
+    showResult(calculation, m_model->rows(), settingsTexts());
+}
+
+void SiteWindow::showResult(const SiteCalculation &calculation, std::vector<SourceRow> rows, SettingsTexts settings)
+{
     m_calculated = calculation.site;
+    m_resultRows = std::move(rows);
+    m_resultSettings = std::move(settings);
+    m_outOfDate = false;
+    m_ui->outOfDateBanner->hide();
     // The layer shown stays the same one where the site still has it.
     const std::size_t shown = m_fieldView->layer();
     m_fieldView->setSite(m_calculated);
@@ -498,16 +822,36 @@ void SiteWindow::showResult(const SiteCalculation &calculation)
          {m_ui->actionSaveField, m_ui->actionSaveIsolines, m_ui->actionSavePicture, m_ui->actionSaveReport})
         action->setEnabled(true);
     const std::size_t layers = m_calculated->prepared.layers.size();
-    statusBar()->showMessage(calculation.layersComputed == layers
-                                 ? QStringLiteral("Calculated %1 layers").arg(layers)
-                                 : QStringLiteral("Calculated %1 of %2 layers; the others had not changed")
-                                       .arg(calculation.layersComputed)
-                                       .arg(layers));
+    const QString done = calculation.layersComputed == layers
+                             ? QStringLiteral("Calculated %1 %2")
+                                   .arg(layers)
+                                   .arg(layers == 1 ? QStringLiteral("layer") : QStringLiteral("layers"))
+                             : QStringLiteral("Calculated %1 of %2 layers; the others had not changed")
+                                   .arg(calculation.layersComputed)
+                                   .arg(layers);
+    statusBar()->showMessage(done);
+    log(done);
+    // The main window's plausibility findings of every source, as it logs its own.
+    const std::vector<site::Source> &sources = m_calculated->prepared.site.sources;
+    for (const site::SourceFinding &finding : m_calculated->findings) {
+        log((finding.finding.grade == FindingGrade::Warning ? QStringLiteral("Warning: ") : QStringLiteral("Note: "))
+            + QString::fromStdString(site::SourceFindingText(finding, sources)));
+    }
+    if (m_calculated->findings.empty())
+        log(QStringLiteral("No input is doubtful: every plausibility check of the sources passed."));
+}
+
+void SiteWindow::log(const QString &line)
+{
+    m_ui->logList->addItem(line);
+    m_ui->logList->scrollToBottom();
 }
 
 void SiteWindow::forgetResult()
 {
     m_calculated.reset();
+    m_outOfDate = false;
+    m_ui->outOfDateBanner->hide();
     m_fieldView->setSite(nullptr);
     m_layersComputed = 0;
     showSummary();
@@ -522,12 +866,21 @@ void SiteWindow::showSummary()
         m_ui->summaryText->clear();
         return;
     }
-    m_ui->summaryText->setPlainText(QString::fromStdString(SummaryText(*m_calculated, m_fieldView->layer())));
+    m_ui->summaryText->setPlainText(
+        QString::fromStdString(TypesetSummary(SummaryText(*m_calculated, m_fieldView->layer()), DecimalSeparator())));
 }
 
 QString SiteWindow::summary() const
 {
     return m_ui->summaryText->toPlainText();
+}
+
+QStringList SiteWindow::logLines() const
+{
+    QStringList lines;
+    for (int row = 0; row < m_ui->logList->count(); ++row)
+        lines << m_ui->logList->item(row)->text();
+    return lines;
 }
 
 // ---- The results' files -------------------------------------------------------------
@@ -586,7 +939,49 @@ void SiteWindow::savePicture()
 
 void SiteWindow::saveReport()
 {
+    // A report goes to an authority: one of a result the inputs no longer give is written
+    // only when the user says so.
+    if (m_outOfDate
+        && dialogs::confirm(this, QStringLiteral("The result is out of date: the inputs have changed since it was "
+                                                 "calculated. Save the report of the result shown all the same?"))
+               != dialogs::Answer::Yes)
+        return;
     saveResult(ResultFile::Report);
+}
+
+void SiteWindow::saveContributions()
+{
+    const QString csv = m_fieldView->contributionsCsv();
+    if (csv.isEmpty()) {
+        dialogs::message(this, QStringLiteral("Contributions"),
+                         QStringLiteral("Click the field first: the contributions are those at the point clicked."),
+                         dialogs::Icon::Information);
+        return;
+    }
+    dialogs::SaveFileRequest request;
+    request.title = QStringLiteral("Save the contributions");
+    request.directory = m_session.dialogFolder();
+    request.proposedName = QStringLiteral("contributions");
+    request.filters = {Text(site::contributionsFileFilter())};
+    const site::SourcesFormatInfo &format = site::sourcesFormatInfo(site::ContributionsFormat);
+    request.filterSuffixes = {QString::fromLatin1(formats::DefaultSuffix(format))};
+    request.defaultSuffix = request.filterSuffixes.front();
+    const std::optional<dialogs::SaveFileChoice> chosen = dialogs::saveFile(this, request);
+    if (!chosen)
+        return;
+    m_session.rememberFolderOf(chosen->path);
+    QString path = chosen->path;
+    if (!site::HasSourcesExtension(path.toStdString(), site::ContributionsFormat))
+        path += QString::fromLatin1(format.extensions.front());
+    if (QFileInfo::exists(path) && !confirmReplace(this, path))
+        return;
+    try {
+        writeFileAtomically(path, csv.toUtf8());
+    } catch (const std::exception &error) {
+        dialogs::error(this, QStringLiteral("Error"), QString::fromLocal8Bit(error.what()));
+        return;
+    }
+    statusBar()->showMessage(QStringLiteral("Saved the contributions as ") + QDir::toNativeSeparators(path));
 }
 
 // ---- The site file ------------------------------------------------------------------
@@ -623,6 +1018,8 @@ void SiteWindow::showDocument(const site::SiteDocument &document)
     m_model->setRows(std::move(rows));
     setSettings(document.settings);
     forgetResult();
+    // Another site: nothing of the last one is undone into it.
+    m_undo->clear();
 }
 
 void SiteWindow::newSite()
@@ -631,7 +1028,9 @@ void SiteWindow::newSite()
         return;
     showDocument(site::SiteDocument{});
     m_session.startNew();
+    markSaved();
     showTitle();
+    statusBar()->showMessage(QStringLiteral("New site: add its sources, or import them."));
 }
 
 bool SiteWindow::openSiteFile(const QString &path)
@@ -641,8 +1040,10 @@ bool SiteWindow::openSiteFile(const QString &path)
         return false;
     showDocument(document);
     m_session.opened(document, path, site::IsSiteFile(path.toStdString()));
+    markSaved();
     showTitle();
     RememberedSettings().setLastSite(path);
+    offerLastSite(false);
     statusBar()->showMessage(QStringLiteral("Opened %1: %2 sources in %3")
                                  .arg(QDir::toNativeSeparators(path))
                                  .arg(document.sources.size())
@@ -676,6 +1077,7 @@ void SiteWindow::openExampleSite()
     // Opened as a new site: saving it asks for a file of the user's own.
     if (openSiteFile(path)) {
         m_session.openedAsExample();
+        markSaved();
         showTitle();
     }
 }
@@ -696,7 +1098,9 @@ bool SiteWindow::writeSiteFile(const QString &path)
     if (!runFileWork([&, file = path.toStdString()] { site::WriteSiteDocument(file, *document); }))
         return false;
     m_session.saved(path);
+    markSaved();
     RememberedSettings().setLastSite(path);
+    offerLastSite(false);
     showTitle();
     statusBar()->showMessage(QStringLiteral("Saved the site as ") + QDir::toNativeSeparators(path));
     return true;
@@ -759,7 +1163,7 @@ bool SiteWindow::runFileWork(const std::function<void()> &work)
         const BusyCursor busy;
         runWhileServing(work);
     } catch (const site::SiteError &error) {
-        dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
+        dialogs::error(this, QStringLiteral("Error"), Sentence(QString::fromStdString(error.what())));
         return false;
     }
     return true;
@@ -769,7 +1173,17 @@ bool SiteWindow::runFileWork(const std::function<void()> &work)
 
 void SiteWindow::closeEvent(QCloseEvent *event)
 {
-    // Work in progress is finished first; the window then closes.
+    // A calculation would be thrown away: it is stopped, on Yes, rather than waited for.
+    if (m_calculating
+        && dialogs::confirm(this, QStringLiteral("A calculation is running. Stop it and close?"))
+               != dialogs::Answer::Yes) {
+        event->ignore();
+        return;
+    }
+    if (m_calculating)
+        m_stopCalculation = true;
+    // Work in progress is finished first (a stopped calculation ends at its next tile);
+    // the window then closes.
     if (m_work->holdClose()) {
         event->ignore();
         return;

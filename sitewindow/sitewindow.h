@@ -12,16 +12,20 @@
 #include "sitewindow/sitecalculation.h"
 #include "sitewindow/sitesession.h"
 #include "sitewindow/sitewindowmodule.h"
+#include "sitewindow/stackplacedialog.h"
 
 #include <QMainWindow>
 #include <QModelIndexList>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+
+class QUndoStack;
 
 namespace Ui {
 class SiteWindow;
@@ -56,6 +60,10 @@ public:
     std::size_t layersComputed() const { return m_layersComputed; }
     // The summary under the view: the grid, the wind and the layer the view shows.
     QString summary() const;
+    // The log's lines, oldest first.
+    QStringList logLines() const;
+    // Whether the result shown was calculated from other inputs than the site now holds.
+    bool resultOutOfDate() const { return m_outOfDate; }
     siteview::SiteFieldView &fieldView() { return *m_fieldView; }
     bool modified() const;
     // The site file Save writes; empty when Save asks for one.
@@ -65,22 +73,37 @@ public:
     // error box and false when it cannot be read.
     bool openSiteFile(const QString &path);
 
+    // Adds the main window's stack as `place` says, as one step of the undo stack; an error
+    // box and false when the main window's inputs cannot make a source.
+    bool addCurrentStackAs(const StackPlace &place);
+
     // The settings as the panel holds them; nullopt after adding each bad value to
     // `problems`, named by its field ("Grid, step: must be above 0").
     std::optional<site::SiteSettings> settings(QStringList &problems) const;
     void setSettings(const site::SiteSettings &settings);
+    // The edits of the tables and settings, for Edit > Undo and Redo.
+    QUndoStack &undoStack() { return *m_undo; }
 
 public Q_SLOTS:
     // ---- Sources ---------------------------------------------------------------------
     void addSource();
     void duplicateSources();
     void deleteSources();
+    // Delete in the table: clears the cells chosen, or removes whole rows chosen.
+    void deleteChosen();
+    // Ctrl+V in the table: the clipboard's cells (tabs and lines) from the current one.
+    void pasteCells();
+    // Asks for the name, substance and position of the main window's stack, then adds it.
     void addCurrentStack();
     void importSources();
     // ---- The site file ---------------------------------------------------------------
     void newSite();
     void openSite();
     void openExampleSite();
+    // The site opened or saved last (Site > Open the last site).
+    void openLastSite();
+    // Help > Working with a site: what a site is and the steps through the window.
+    void showHelp();
     // True when the site was saved.
     bool saveSite();
     bool saveSiteAs();
@@ -92,6 +115,8 @@ public Q_SLOTS:
     void saveIsolines();
     void savePicture();
     void saveReport();
+    // The contributions at the point clicked in the field, as CSV.
+    void saveContributions();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -100,13 +125,36 @@ private:
     void setUpWindow();
     void connectCommands();
     void markModified();
+    // The site as it is now is the one opened, started or saved: the undo stack's clean
+    // state, where an undo takes the change mark away again (unless the site counts as
+    // changed from the start, as one imported from a file that is not a site file).
+    void markSaved();
+    // Names the site opened or saved last in the Site menu and, with `say`, the status line.
+    void offerLastSite(bool say);
     void showTitle();
     void refreshSubstances();
+    // Shows the result of the inputs as typed `rows` and `settings`; without them, of the
+    // inputs the window holds now.
+    void showResult(const SiteCalculation &calculation, std::vector<SourceRow> rows, SettingsTexts settings);
     void showResult(const SiteCalculation &calculation);
+    // One more line of the log under the field.
+    void log(const QString &line);
+    // After an edit: marks the result out of date (the banner over the view, the log and
+    // the status line) when the inputs no longer are those it was calculated from, and
+    // takes the mark away when an undo brings them back.
+    void updateOutOfDate();
     void forgetResult();
     void showSummary();
     void addGroupRow(const QString &name, const QString &substances);
     SettingsTexts settingsTexts() const;
+    void showSettingsTexts(const SettingsTexts &texts);
+    // The page's edit as a step of the undo stack, when it changed anything.
+    void recordSettings();
+    // Runs `change` of the table's rows as one step of the undo stack.
+    void changeRows(const QString &text, const std::function<void()> &change);
+    // Marks the backgrounds and groups the check refused, and clears the others' marks.
+    void markSettings(const SettingsMarks &marks);
+    void checkSettingsTables();
     // The rows selected, or the current row.
     std::vector<int> chosenRows(const QModelIndexList &selected) const;
     // The sources and settings checked; nullopt after the one message naming every
@@ -132,9 +180,18 @@ private:
     siteview::SiteFieldView *m_fieldView = nullptr;
     SiteSession m_session;
     std::map<QString, QString> m_backgrounds; // substance -> typed background
+    QUndoStack *m_undo = nullptr;
+    SettingsTexts m_settingsShown; // what the page showed after the last step
+    // The inputs as typed that the result shown was calculated from.
+    std::vector<SourceRow> m_resultRows;
+    SettingsTexts m_resultSettings;
+    bool m_outOfDate = false;
+    bool m_cleanIsSaved = true; // the undo stack's clean state has no unsaved change
     std::shared_ptr<const site::CalculatedSite> m_calculated;
     std::size_t m_layersComputed = 0;
     bool m_calculating = false;
+    // Set by a close during a calculation: the calculation stops at its next piece.
+    std::atomic<bool> m_stopCalculation{false};
     bool m_writing = false;
 };
 

@@ -11,6 +11,9 @@
 #include <QStringList>
 
 #include <array>
+#include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace talvex::sitewindow {
@@ -23,12 +26,21 @@ struct SourceRow
     std::array<QString, SourceColumnCount> cells;
     float xf = 1; // carried with the source (it enters no formula), not shown
 
+    bool operator==(const SourceRow &) const = default;
     QString &operator[](SourceColumn column) { return cells[static_cast<std::size_t>(column)]; }
     const QString &operator[](SourceColumn column) const { return cells[static_cast<std::size_t>(column)]; }
 };
 
 // A source's position in the table's texts, to the last digit it holds.
 QString PositionText(double value, char decimalSeparator);
+
+// A cell the check refused, and why ("is missing", "must be above 0 (\"-30\")").
+struct CellProblem
+{
+    int row = 0;
+    int column = 0;
+    QString reason;
+};
 
 class SourcesTableModel : public QAbstractTableModel
 {
@@ -61,12 +73,30 @@ public:
     void duplicateSourceRows(std::vector<int> rows);
 
     static SourceRow rowOf(const site::Source &source, char decimalSeparator);
-    // The sources of the table; every bad cell is added to `problems` as
-    // "row 3, H: is not a number (\"abc\")", and the sources are then incomplete.
-    std::vector<site::Source> sources(char decimalSeparator, QStringList &problems) const;
+    // The sources of the table; every bad cell is added to `problems`, and the sources are
+    // then incomplete. Numbers take '.' or ',' as the decimal separator; `decimalSeparator`
+    // is the one of the texts the table writes.
+    std::vector<site::Source> sources(std::vector<CellProblem> &problems) const;
+    // The same with each problem as the message's line: "Row 3, H: is not a number (\"abc\")".
+    std::vector<site::Source> sources(QStringList &problems) const;
+    static QString problemLine(const CellProblem &problem);
+
+    // Marks the cells the last check refused: the view shows them on red with the reason
+    // as their tooltip, until the cell is edited or the next check passes it.
+    void markCells(const std::vector<CellProblem> &problems);
+    bool isMarked(int row, int column) const;
+
+Q_SIGNALS:
+    // A cell was set to a text the check refuses (an empty one waits for the check):
+    // the line that says why ("Row 2, H: must be above 0 (\"-50\")").
+    void cellRefused(const QString &line);
 
 private:
+    // Reads the cell of `column` into `source`; the reason it is refused, or nothing.
+    static std::optional<QString> readCell(const SourceRow &row, int column, site::Source &source);
+
     std::vector<SourceRow> m_rows;
+    std::map<std::pair<int, int>, QString> m_marks; // (row, column) -> reason
 };
 
 } // namespace talvex::sitewindow

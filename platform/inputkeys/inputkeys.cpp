@@ -38,7 +38,31 @@ bool isNonCharacterKey(int key)
     }
 }
 
+bool isNumberCellCharacter(QChar c)
+{
+    return isTypableCharacter(c) || c == u'-' || c == u'+' || c == u'e' || c == u'E' || c == u' ';
+}
+
 } // namespace
+
+InputKeyVerdict ClassifyNumberCellKey(const QKeyEvent &event)
+{
+    const bool commandModifier = event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const QString text = event.text();
+    // Keys that type nothing, and shortcuts, keep their meaning.
+    if (commandModifier || text.isEmpty() || !text.at(0).isPrint())
+        return InputKeyVerdict::Pass;
+    return IsNumberCellText(text) ? InputKeyVerdict::Pass : InputKeyVerdict::Discard;
+}
+
+bool IsNumberCellText(const QString &text)
+{
+    for (QChar c : text) {
+        if (!isNumberCellCharacter(c))
+            return false;
+    }
+    return true;
+}
 
 InputKeyVerdict ClassifyInputKey(const QKeyEvent &event)
 {

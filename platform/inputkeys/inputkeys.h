@@ -22,4 +22,12 @@ InputKeyVerdict ClassifyInputKey(const QKeyEvent &event);
 // the keyboard filter lets through.
 bool IsTypableInputText(const QString &text);
 
+// The keys of a number cell that takes what is typed and says what is wrong with it (the
+// site's tables): every character a number can hold passes (digits, '.' and ',', a sign,
+// E or e, a blank), so "-50" and "1e3" stay as typed and a check can refuse them with a
+// reason; every other key, the clipboard's and Enter included, keeps its usual meaning.
+// Only a character no number holds is discarded, and the caller says why.
+InputKeyVerdict ClassifyNumberCellKey(const QKeyEvent &event);
+bool IsNumberCellText(const QString &text);
+
 } // namespace talvex

@@ -130,5 +130,33 @@ TEST(Plausibility, WarningsComeFirstAndNumbersUseTheLocalesSeparator)
     EXPECT_FALSE(HasWarning({findings[2]}));
 }
 
+TEST(Plausibility, AStackOfASiteIsCheckedWithoutItsWindVelocity)
+{
+    // The third example's calm wind is the only finding of the single stack; a site's
+    // stack has no wind of its own, its wind set supplies the speeds.
+    const CalculationData third = Calculated(ThirdExample);
+    EXPECT_TRUE(CheckStack(third.source, &third.results, '.').empty())
+        << describe(CheckStack(third.source, &third.results, '.'));
+    for (const float wind : {-3.0f, 0.0f, 25.0f}) {
+        WorkedExample example = FirstExample;
+        example.u = wind;
+        example.a = 170;
+        const CalculationData data = Calculated(example);
+        const std::vector<Finding> findings = CheckStack(data.source, &data.results, '.');
+        ASSERT_EQ(findings.size(), 1u) << describe(findings);
+        EXPECT_EQ(findings[0].text.rfind("A = 170", 0), 0u) << findings[0].text;
+    }
+    // The notes that need the results come with them, and only then; one stack's Cm below
+    // MAC is no finding of a site, whose sum may reach MAC.
+    WorkedExample cold = FirstExample;
+    cold.dT = 0.5f;
+    cold.mac = 1000;
+    const CalculationData data = Calculated(cold);
+    const std::vector<Finding> withResults = CheckStack(data.source, &data.results, '.');
+    ASSERT_EQ(withResults.size(), 1u) << describe(withResults);
+    EXPECT_EQ(withResults[0].text.rfind("f = ", 0), 0u) << withResults[0].text;
+    EXPECT_TRUE(CheckStack(data.source, nullptr, '.').empty());
+}
+
 } // namespace
 } // namespace talvex::testing

@@ -345,6 +345,19 @@ std::optional<QPoint> RedMark(const QImage &image)
     return sum / count;
 }
 
+// How many pixels of an image have the colour of the site window's out-of-date banner.
+int BannerPixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) == qRgb(0xff, 0xf2, 0xb3))
+                ++count;
+        }
+    }
+    return count;
+}
+
 // The values of every band of a GeoTIFF as GDAL's gdal_translate prints them.
 QStringList RasterValues(const Desktop &desktop, const QString &tif)
 {
@@ -770,6 +783,64 @@ TEST_F(DesktopTest, TheExampleSiteIsCalculatedExaminedSavedAndReopenedAsTheBatch
     question = newWindow(before, QStringLiteral("Unsaved changes"));
     ASSERT_FALSE(question.isEmpty());
     desktop->key(QStringLiteral("alt+n"));
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+TEST_F(DesktopTest, TheSitesEditsAreUndoneTheResultMarkedOutOfDateAndACloseStopsACalculation)
+{
+    startProgram();
+    QStringList before = windows();
+    desktop->key(QStringLiteral("alt+f"));
+    desktop->key(QStringLiteral("t"));
+    const QString site = newWindow(before, QStringLiteral("Untitled - Site"));
+    ASSERT_FALSE(site.isEmpty()) << "File > Site… opens the site window";
+    const auto title = [&] { return desktop->windowName(site); };
+    desktop->key(QStringLiteral("alt+i"));
+    desktop->key(QStringLiteral("x"));
+    ASSERT_TRUE(waitUntil([&] { return title() == QStringLiteral("Example site - Site"); })) << title().toStdString();
+    desktop->key(QStringLiteral("F9"));
+    ASSERT_TRUE(waitUntil([&] { return RedMark(desktop->screenshot(site)).has_value(); }, 120s)) << "the field appears";
+    EXPECT_EQ(BannerPixels(desktop->screenshot(site)), 0);
+
+    // Sources > Add: the site has a change and the result is out of date; Ctrl+Z takes
+    // both back, Ctrl+Shift+Z brings them again.
+    desktop->key(QStringLiteral("alt+o"));
+    desktop->key(QStringLiteral("a"));
+    desktop->key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return title() == QStringLiteral("Example site* - Site"); })) << title().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return BannerPixels(desktop->screenshot(site)) > 1000; }, 5s))
+        << "the out-of-date banner shows";
+    desktop->key(QStringLiteral("ctrl+z"));
+    EXPECT_TRUE(waitUntil([&] { return title() == QStringLiteral("Example site - Site"); })) << title().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return BannerPixels(desktop->screenshot(site)) == 0; }, 5s));
+    desktop->key(QStringLiteral("ctrl+shift+z"));
+    EXPECT_TRUE(waitUntil([&] { return title() == QStringLiteral("Example site* - Site"); })) << title().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return BannerPixels(desktop->screenshot(site)) > 1000; }, 5s));
+
+    // The last stack of the example goes (Up from the new row, Sources > Delete); its
+    // substance is calculated again, and the window is closed meanwhile: it asks, and Yes
+    // stops the calculation instead of waiting for it.
+    desktop->key(QStringLiteral("ctrl+z"));
+    desktop->key(QStringLiteral("Up"));
+    desktop->key(QStringLiteral("alt+o"));
+    desktop->key(QStringLiteral("d"));
+    ASSERT_TRUE(waitUntil([&] { return title() == QStringLiteral("Example site* - Site"); })) << title().toStdString();
+    before = windows();
+    desktop->key(QStringLiteral("F9"));
+    const QString progress = newWindow(before, QStringLiteral("Calculate"));
+    ASSERT_FALSE(progress.isEmpty()) << "the calculation's progress box";
+    before = windows();
+    closeByWindowManager(site);
+    const QString question = newWindow(before, QStringLiteral("Confirm"));
+    ASSERT_FALSE(question.isEmpty()) << "the question before a calculation is stopped";
+    before = windows();
+    desktop->key(QStringLiteral("alt+y"));
+    const QString changes = newWindow(before, QStringLiteral("Unsaved changes"));
+    ASSERT_FALSE(changes.isEmpty()) << "then the question about the change";
+    desktop->key(QStringLiteral("alt+n"));
+    EXPECT_TRUE(waitUntil([&] { return !windows().contains(site); }, 10s)) << "the site window closes at once";
+    ASSERT_TRUE(windows().contains(mainWindow));
+    closeByWindowManager(mainWindow);
     EXPECT_EQ(exitStatus(), 0);
 }
 

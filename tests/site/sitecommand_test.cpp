@@ -441,6 +441,50 @@ TEST(SiteCommand, RefusesWhatItCannotDoWithTheBatchToolsStatuses)
     EXPECT_TRUE(help.out.contains(QStringLiteral("talvex-batch --site FILE"))) << help.out.toStdString();
 }
 
+TEST(SiteCommand, PrintsEverySourcesPlausibilityFindingsAndStrictFailsOnAWarning)
+{
+    ScratchFolder folder;
+    const QString dir = QString::fromStdString(folder.path()) + QStringLiteral("/");
+    // A mouth of 50 m (centimetres?) and a mass flow of 13 kg/s: doubtful, not impossible;
+    // a third source is plausible. The decimal comma of a spreadsheet's semicolon file is
+    // taken as well.
+    const std::string doubtful = folder.file("doubtful.csv");
+    testing::writeFile(doubtful, "name;substance;x;y;MAC;H;D;dT;M;W0;A;F\n"
+                                 "Wide;SO2;0;0;0,5;50;50;100;20;10;200;1\n"
+                                 "Heavy;SO2;200;0;0,5;50;2;100;13000;10;200;1\n"
+                                 "Plain;SO2;400;0;0,5;50;2;100;20;10;200;1\n");
+    const QStringList site = {QStringLiteral("--site"),      QString::fromStdString(doubtful),
+                              QStringLiteral("--grid"),      QStringLiteral("-500,-500,900,500"),
+                              QStringLiteral("--step"),      QStringLiteral("50"),
+                              QStringLiteral("--wind-step"), QStringLiteral("30")};
+    const QString report = dir + QStringLiteral("site.pdf");
+    const auto run = RunSite(site + QStringList{QStringLiteral("--site-report"), report});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("warning: source \"Wide\": D = 50 m is outside 0.05 to 20 m")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("warning: source \"Heavy\": M = 13000 g/s is above 10 000 g/s")))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("\"Plain\""))) << run.err.toStdString();
+    // The report's checks list the same findings.
+    const QString text = testing::pdfText(report, false);
+    EXPECT_TRUE(text.contains(QStringLiteral("Warning: source \"Wide\": D = 50 m"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Warning: source \"Heavy\""))) << text.toStdString();
+
+    const auto strict = RunSite(site + QStringList{QStringLiteral("--strict")});
+    EXPECT_EQ(strict.status, 9) << strict.err.toStdString();
+    EXPECT_TRUE(strict.out.contains(QStringLiteral("largest value"))) << strict.out.toStdString();
+
+    // An impossible stack is refused, naming its row and cell, and nothing is calculated.
+    const std::string impossible = folder.file("impossible.csv");
+    testing::writeFile(impossible, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\n"
+                                   "Pit,SO2,0,0,0.5,-30,2,100,20,10,200,1\n");
+    const auto refused = RunSite({QStringLiteral("--site"), QString::fromStdString(impossible)});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("row 1, H: must be above 0 (\"-30\")")))
+        << refused.err.toStdString();
+    EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
+}
+
 TEST(SiteCommand, AnOptionOutsideItsSettingsLimitIsRefusedWithTheRule)
 {
     ScratchFolder folder;

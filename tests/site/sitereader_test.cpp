@@ -144,6 +144,49 @@ TEST(SiteReader, RefusesEveryBadRowWithItsNumberAttributeAndReason)
     }
 }
 
+TEST(SiteReader, RefusesImpossibleStacksAndTakesADecimalComma)
+{
+    ScratchFolder folder;
+    const std::string path = folder.file("impossible.csv");
+    // A stack 30 m below ground, a negative mass flow and MAC, a mouth of 50 m (doubtful,
+    // not impossible) and a colder gas than the air (possible).
+    writeFile(path, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\n"
+                    "Pit,SO2,0,0,0.5,-30,2,100,20,10,200,1\n"
+                    "Wide,SO2,10,0,0.5,50,50,-5,20,10,200,1\n"
+                    "Sink,SO2,20,0,-0.5,50,2,100,-13,-1,200,1\n");
+    try {
+        ReadSiteSources(path);
+        FAIL() << "the file was accepted";
+    } catch (const SiteFileError &error) {
+        const std::vector<std::tuple<std::size_t, std::string, std::string>> expected = {
+            {1, "H", "must be above 0 (\"-30\")"},
+            {3, "MAC", "must be above 0 (\"-0.5\")"},
+            {3, "M", "must be above 0 (\"-13\")"},
+            {3, "W0", "must be above 0 (\"-1\")"},
+        };
+        ASSERT_EQ(error.problems().size(), expected.size()) << error.what();
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            EXPECT_EQ(error.problems()[k].row, std::get<0>(expected[k]));
+            EXPECT_EQ(error.problems()[k].attribute, std::get<1>(expected[k]));
+            EXPECT_EQ(error.problems()[k].reason, std::get<2>(expected[k]));
+        }
+    }
+
+    // Semicolons between the columns, as a spreadsheet with a decimal comma writes them.
+    const std::string comma = folder.file("comma.csv");
+    writeFile(comma, "name;substance;x;y;MAC;H;D;dT;M;W0;A;F;Xf\n"
+                     "Mill;SO2;-120,5;300;0,5;30,5;2;100;20;10;200;1;1,5\n"
+                     "Kiln;SO2;10;20.25;0.5;45.5;1,2;80;6;9;200;1;1\n");
+    const SiteSources read = ReadSiteSources(comma);
+    ASSERT_EQ(read.sources.size(), 2u);
+    EXPECT_EQ(read.sources[0].x, -120.5);
+    EXPECT_EQ(read.sources[0].stack.MAC, 0.5f);
+    EXPECT_EQ(read.sources[0].stack.H, 30.5f);
+    EXPECT_EQ(read.sources[0].stack.Xf, 1.5f);
+    EXPECT_EQ(read.sources[1].y, 20.25);
+    EXPECT_EQ(read.sources[1].stack.D, 1.2f);
+}
+
 TEST(SiteReader, NamesWhatAFileLacks)
 {
     ScratchFolder folder;

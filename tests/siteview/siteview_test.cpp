@@ -247,15 +247,25 @@ TEST(SiteFieldViewTest, AClickShowsEachSourcesShareSortedAndSummingToTheValue)
         EXPECT_NEAR(percent, 100, 1e-4);
     }
 
-    // The cells are copied as the texts shown, a tab between columns.
+    // The cells are copied as the texts shown, a tab between columns, under the layer and
+    // the point with its value and the columns' headers, above the total.
     shown.table()->selectAll();
     shown.table()->setFocus();
     QTest::keyClick(shown.table(), Qt::Key_C, Qt::ControlModifier);
-    const QString copied = QApplication::clipboard()->text();
+    const QStringList lines = QApplication::clipboard()->text().split(u'\n');
+    ASSERT_EQ(lines.size(), model->rowCount() + 4) << lines.join(u'\n').toStdString(); // and the last line's end
+    const QString title = shown.view.findChild<QLabel *>(QStringLiteral("contributionTitle"))->text();
+    EXPECT_EQ(lines[0], QString::fromStdString(site.prepared.layers[Group].name) + QStringLiteral(": ") + title);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("At x "))) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("Source\t")
+                            + model->headerData(siteview::ContributionModel::Value, Qt::Horizontal).toString()
+                            + QStringLiteral("\t%"));
     const QModelIndex first = model->index(0, siteview::ContributionModel::Value);
-    EXPECT_TRUE(copied.startsWith(model->rows().front().name + u'\t' + first.data().toString() + u'\t'))
-        << copied.toStdString();
-    EXPECT_EQ(copied.count(u'\n'), model->rowCount());
+    EXPECT_TRUE(lines[2].startsWith(model->rows().front().name + u'\t' + first.data().toString() + u'\t'))
+        << lines[2].toStdString();
+    EXPECT_EQ(lines[model->rowCount() + 2], QStringLiteral("Total\t") + model->valueText(model->total()) + u'\t'
+                                                + QLocale::system().toString(100.0, 'f', 1));
+    EXPECT_TRUE(lines.back().isEmpty());
 }
 
 TEST(ContributionModelTest, ValuesShareTheLargestsDecimalsAndWhatGivesNothingReadsZero)

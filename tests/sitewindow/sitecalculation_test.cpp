@@ -94,6 +94,51 @@ TEST(SiteCalculation, RecalculatesOnlyWhatAnEditChangedAndEqualsAFullCalculation
     ExpectSameFields(*after.site, *CalculateSite(capped, nullptr).site);
 }
 
+TEST(SiteCalculation, TheProgressRisesOnceToTheWholeThroughTheGridsChoiceAndTheTiles)
+{
+    for (const bool automaticGrid : {false, true}) {
+        SCOPED_TRACE(automaticGrid);
+        SiteInput input = SmallSite();
+        if (automaticGrid) {
+            input.settings.extent.reset();
+            input.settings.step = 40;
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> reports;
+        CalculateSite(input, nullptr, [&](std::size_t done, std::size_t total) {
+            reports.emplace_back(done, total);
+            return true;
+        });
+        ASSERT_FALSE(reports.empty());
+        for (std::size_t k = 0; k < reports.size(); ++k) {
+            EXPECT_EQ(reports[k].second, 1000u);
+            if (k > 0) {
+                EXPECT_GE(reports[k].first, reports[k - 1].first) << "report " << k;
+            }
+        }
+        EXPECT_EQ(reports.back().first, 1000u);
+        // Choosing the grid, a report per source, is the first tenth of the bar; the chains
+        // and tiles are the rest.
+        ASSERT_GE(reports.size(), input.sources.size());
+        EXPECT_EQ(reports[input.sources.size() - 1].first == 100, automaticGrid);
+    }
+}
+
+TEST(SiteCalculation, TheWindowsSummaryTypesetsUnitsAndTheLocalesNumbers)
+{
+    const std::string plain = "SO2: speeds 0.5, 1.21, 2.42 m/s (method)\n"
+                              "  largest value: 0.0123 mg/m^3 = 1.5 x MAC\n"
+                              "  at x = -12.5, y = 300, wind from 22.5 deg at 2.42 m/s\n"
+                              "  area at or above MAC: 1250 m^2\n";
+    EXPECT_EQ(TypesetSummary(plain, '.'), "SO2: speeds 0.5, 1.21, 2.42 m/s (method)\n"
+                                          "  largest value: 0.0123 mg/m\u00B3 = 1.5 \u00D7 MAC\n"
+                                          "  at x = -12.5, y = 300, wind from 22.5\u00B0 at 2.42 m/s\n"
+                                          "  area at or above MAC: 1250 m\u00B2\n");
+    EXPECT_EQ(TypesetSummary(plain, ','), "SO2: speeds 0,5; 1,21; 2,42 m/s (method)\n"
+                                          "  largest value: 0,0123 mg/m\u00B3 = 1,5 \u00D7 MAC\n"
+                                          "  at x = -12,5, y = 300, wind from 22,5\u00B0 at 2,42 m/s\n"
+                                          "  area at or above MAC: 1250 m\u00B2\n");
+}
+
 TEST(SiteCalculation, ACancelThrowsAndTheErrorsOfThePreparationComeThrough)
 {
     EXPECT_THROW(CalculateSite(SmallSite(), nullptr, [](std::size_t, std::size_t) { return false; }),

@@ -10,7 +10,10 @@
 #include "tests/support/workedexamples.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,12 @@ TEST(SettingsPanel, EachValueOutsideItsLimitIsNamedByItsField)
              texts.groups.push_back({QString(), QStringLiteral("+")});
          },
          "Summation group 2: the name is missing\nSummation group 2: give its substances, as NO2+SO2"},
+        // Found before any work starts, not by the calculation.
+        {[](SettingsTexts &texts) {
+             texts.groups.push_back({QStringLiteral("dust"), QStringLiteral("SO2+PM10")});
+         },
+         "Summation group 2: no source emits PM10"},
+        {text(&SettingsTexts::step, " "), "Grid, step: is missing"},
     };
     for (const char separator : {'.', ','}) {
         for (const Case &c : cases) {
@@ -170,6 +179,37 @@ TEST(SettingsPanel, EachValueOutsideItsLimitIsNamedByItsField)
                 EXPECT_TRUE(read) << problems.join(u'\n').toStdString();
             }
         }
+    }
+}
+
+TEST(SettingsPanel, ANumberTakesEitherDecimalSeparatorAndTheRefusedTablesCellsAreMarked)
+{
+    for (const char separator : {'.', ','}) {
+        SCOPED_TRACE(separator);
+        SettingsTexts texts = TextsOf(EverySettingGiven(), separator);
+        texts.step = QStringLiteral("2,5");
+        texts.extent[0] = QStringLiteral("-120.5");
+        texts.uStar = QStringLiteral("7,5");
+        texts.backgrounds[QStringLiteral("SO2")] = QStringLiteral("0.015");
+        texts.backgrounds[QStringLiteral("NO2")] = QStringLiteral("0,02");
+        QStringList problems;
+        SettingsMarks marks;
+        const std::optional<site::SiteSettings> read =
+            SettingsOf(texts, Emitted({"SO2", "NO2"}), separator, problems, &marks);
+        ASSERT_TRUE(read) << problems.join(u'\n').toStdString();
+        EXPECT_EQ(read->step, 2.5);
+        EXPECT_EQ((*read->extent)[0], -120.5);
+        EXPECT_EQ(read->uStar, 7.5f);
+        EXPECT_EQ(read->background.at("SO2"), 0.015);
+        EXPECT_EQ(read->background.at("NO2"), 0.02);
+        EXPECT_TRUE(marks.backgrounds.empty());
+
+        texts.backgrounds[QStringLiteral("NO2")] = QStringLiteral("abc");
+        texts.groups.push_back({QStringLiteral("dust"), QStringLiteral("PM10")});
+        problems.clear();
+        EXPECT_FALSE(SettingsOf(texts, Emitted({"SO2", "NO2"}), separator, problems, &marks));
+        EXPECT_EQ(marks.backgrounds, std::set<QString>{QStringLiteral("NO2")});
+        EXPECT_EQ(marks.groups, std::set<int>{1});
     }
 }
 
@@ -245,6 +285,32 @@ TEST(SiteSession, TheTitleQuestionAndSaveNameFollowWhereTheSiteCameFrom)
     EXPECT_EQ(session.title(), QStringLiteral("Example site[*] - Site"));
     EXPECT_EQ(session.sitePath(), QString());
     EXPECT_FALSE(session.modified());
+    // The example's own folder is the installed data's: the dialogs start in one of the
+    // user's own instead.
+    EXPECT_NE(session.dialogFolder(), dir);
+    EXPECT_TRUE(QFileInfo(session.dialogFolder()).isWritable()) << session.dialogFolder().toStdString();
+}
+
+TEST(SourcesTable, HeadersGiveUnitsAndACopyIsPlacedBesideItsOriginal)
+{
+    SourcesTableModel model;
+    model.insertSourceRow(0, SourcesTableModel::rowOf(PlacedSource("A", "SO2"), '.'));
+    const auto header = [&](SourceColumn column) {
+        return model.headerData(static_cast<int>(column), Qt::Horizontal).toString();
+    };
+    EXPECT_EQ(header(SourceColumn::Name), QStringLiteral("name"));
+    EXPECT_EQ(header(SourceColumn::MAC), QStringLiteral("MAC, mg/m\u00B3"));
+    EXPECT_EQ(header(SourceColumn::X), QStringLiteral("x, m"));
+    EXPECT_EQ(header(SourceColumn::dT), QStringLiteral("dT, K"));
+    EXPECT_EQ(header(SourceColumn::W0), QStringLiteral("W0, m/s"));
+    EXPECT_EQ(header(SourceColumn::F), QStringLiteral("F"));
+
+    model.setData(model.index(0, static_cast<int>(SourceColumn::Y)), QStringLiteral("-50,5"));
+    model.duplicateSourceRows({0});
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.rows()[1][SourceColumn::Name], QStringLiteral("A (copy)"));
+    EXPECT_EQ(model.rows()[1][SourceColumn::X], QStringLiteral("110"));
+    EXPECT_EQ(model.rows()[1][SourceColumn::Y], QStringLiteral("-40,5"));
 }
 
 // What the window does not edit yet, the site's control points, outline and zone's
@@ -324,7 +390,7 @@ TEST(SiteSession, TheInputNamesEveryProblemOfTheSourcesAndSettings)
         settings.levels.clear();
         problems.clear();
         EXPECT_FALSE(session.input(sources, settings, separator, problems));
-        EXPECT_EQ(problems, (QStringList{QStringLiteral("row 2, H: must not be 0"),
+        EXPECT_EQ(problems, (QStringList{QStringLiteral("Row 2, H: must not be 0"),
                                          QStringLiteral("Isoline levels: give at least one value")}));
     }
 }
@@ -336,7 +402,7 @@ TEST(SiteSession, TheMainWindowsInputsMakeASourceOrSayWhyNot)
     for (std::size_t i = 0; i < InputFieldCount; ++i)
         inputs[i] = QString::fromStdString(typed[i]);
     QStringList problems;
-    const std::optional<site::Source> source = SourceOfInputs(inputs, 2, '.', problems);
+    const std::optional<site::Source> source = SourceOfInputs(inputs, 2, problems);
     ASSERT_TRUE(source) << problems.join(u'\n').toStdString();
     EXPECT_EQ(source->name, "Stack 3");
     EXPECT_EQ(source->stack.H, testing::FirstExample.h);
@@ -346,9 +412,100 @@ TEST(SiteSession, TheMainWindowsInputsMakeASourceOrSayWhyNot)
     inputs[static_cast<std::size_t>(InputField::D)] = QStringLiteral("wide");
     // The wind velocity is the site's, so a bad one does not matter.
     inputs[static_cast<std::size_t>(InputField::U)] = QStringLiteral("calm");
-    EXPECT_FALSE(SourceOfInputs(inputs, 0, '.', problems));
+    EXPECT_FALSE(SourceOfInputs(inputs, 0, problems));
     EXPECT_EQ(problems,
               (QStringList{QStringLiteral("H: must not be 0"), QStringLiteral("D: is not a number (\"wide\")")}));
+}
+
+TEST(SiteSession, OneRoundFindsWhatTheSourcesAndSettingsMustAgreeOn)
+{
+    SiteSession session;
+    SourcesTableModel sources;
+    sources.insertSourceRow(0, SourcesTableModel::rowOf(PlacedSource("A", "SO2"), '.'));
+    SourceRow other = SourcesTableModel::rowOf(PlacedSource("B", "SO2"), '.');
+    other[SourceColumn::MAC] = QStringLiteral("0.6");
+    sources.insertSourceRow(1, other);
+    QStringList problems;
+    EXPECT_FALSE(session.input(sources, TextsOf(site::SiteSettings{}, '.'), '.', problems));
+    ASSERT_EQ(problems.size(), 1);
+    // A sentence: a capital first, a full stop last.
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("The sources \"A\" and \"B\" give the substance")))
+        << problems[0].toStdString();
+    EXPECT_TRUE(problems[0].endsWith(QLatin1Char('.'))) << problems[0].toStdString();
+}
+
+TEST(SourcesTable, AnEmptyRowSaysWhatIsMissing)
+{
+    SourcesTableModel model;
+    model.insertSourceRow(0, SourceRow{});
+    QStringList problems;
+    model.sources(problems);
+    ASSERT_EQ(problems.size(), SourceColumnCount);
+    for (int column = 0; column < SourceColumnCount; ++column)
+        EXPECT_EQ(problems[column],
+                  QStringLiteral("Row 1, ") + SourcesTableModel::columnName(column) + QStringLiteral(": is missing"));
+}
+
+TEST(SourcesTable, ImpossibleStacksAreRefusedAndEitherSeparatorIsTaken)
+{
+    struct Case
+    {
+        SourceColumn column;
+        const char *typed;
+        const char *problem; // nullptr: taken as `value`
+        double value;
+    };
+    const std::vector<Case> cases = {
+        {SourceColumn::H, "-30", "must be above 0 (\"-30\")", 0},
+        {SourceColumn::D, "-2", "must be above 0 (\"-2\")", 0},
+        {SourceColumn::W0, "-1", "must be above 0 (\"-1\")", 0},
+        {SourceColumn::M, "-13", "must be above 0 (\"-13\")", 0},
+        {SourceColumn::MAC, "-0.5", "must be above 0 (\"-0.5\")", 0},
+        {SourceColumn::M, "0", "must not be 0", 0},
+        // A colder gas than the air is a real stack.
+        {SourceColumn::dT, "-10", nullptr, -10},
+        {SourceColumn::D, "2,5", nullptr, 2.5},
+        {SourceColumn::D, "2.5", nullptr, 2.5},
+        {SourceColumn::M, "1e3", nullptr, 1000},
+        {SourceColumn::H, "1.5e2", nullptr, 150},
+        {SourceColumn::H, "1,000.5", "is not a number (\"1,000.5\")", 0},
+        {SourceColumn::X, "-40,5", nullptr, -40.5},
+        {SourceColumn::Y, "", "is missing", 0},
+    };
+    for (const char separator : {'.', ','}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(1, separator) + " " + c.typed);
+            SourcesTableModel model;
+            model.insertSourceRow(0, SourcesTableModel::rowOf(PlacedSource("A", "SO2"), separator));
+            const int column = static_cast<int>(c.column);
+            std::vector<QString> refused;
+            QObject::connect(&model, &SourcesTableModel::cellRefused,
+                             [&refused](const QString &line) { refused.push_back(line); });
+            model.setData(model.index(0, column), QString::fromUtf8(c.typed));
+            // What was typed stays as it is.
+            EXPECT_EQ(model.data(model.index(0, column)).toString(), QString::fromUtf8(c.typed));
+            std::vector<CellProblem> problems;
+            const std::vector<site::Source> read = model.sources(problems);
+            if (c.problem) {
+                ASSERT_EQ(problems.size(), 1u);
+                EXPECT_EQ(problems[0].column, column);
+                EXPECT_EQ(problems[0].reason.toStdString(), c.problem);
+                // Marked at once, and said, unless the cell is left empty for the check.
+                EXPECT_EQ(model.isMarked(0, column), *c.typed != '\0');
+                EXPECT_EQ(refused.size(), *c.typed != '\0' ? 1u : 0u);
+            } else {
+                EXPECT_TRUE(problems.empty()) << problems[0].reason.toStdString();
+                EXPECT_FALSE(model.isMarked(0, column));
+                const site::Source &source = read.at(0);
+                const double value = c.column == SourceColumn::X   ? source.x
+                                     : c.column == SourceColumn::H ? source.stack.H
+                                     : c.column == SourceColumn::D ? source.stack.D
+                                     : c.column == SourceColumn::M ? source.stack.M
+                                                                   : source.stack.dT;
+                EXPECT_EQ(value, c.value);
+            }
+        }
+    }
 }
 
 TEST(SourcesTable, CopiesFollowTheLastRowCopiedInTheOriginalsOrder)

@@ -6,6 +6,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "site/sitereader.h"
 #include "siteview/sitefieldview.h"
+#include "sitewindow/editcommands.h"
 #include "sitewindow/sourcestablemodel.h"
 #include "tests/support/batchprogram.h"
 #include "tests/support/pdfreaders.h"
@@ -13,13 +14,16 @@
 #include "tests/support/scratchfolder.h"
 #include "tests/support/shellcommand.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -73,6 +77,12 @@ protected:
     }
 
     SourcesTableModel &model() { return window->sourcesModel(); }
+    // The main window's stack, named as the dialog proposes, emitting SO2 at the origin.
+    void addStack()
+    {
+        window->addCurrentStackAs(
+            {QStringLiteral("Stack %1").arg(model().rowCount() + 1), QStringLiteral("SO2"), 0, 0});
+    }
     void setCell(int row, SourceColumn column, const QString &text)
     {
         model().setData(model().index(row, static_cast<int>(column)), text);
@@ -95,8 +105,8 @@ protected:
 
 TEST_F(SiteWindowTest, EveryBadCellAndSettingIsNamedInOneMessage)
 {
-    window->addCurrentStack();
-    window->addCurrentStack();
+    addStack();
+    addStack();
     ASSERT_EQ(model().rowCount(), 2);
     setCell(0, SourceColumn::H, QStringLiteral("5.5.5"));
     setCell(0, SourceColumn::X, QStringLiteral("east"));
@@ -110,12 +120,21 @@ TEST_F(SiteWindowTest, EveryBadCellAndSettingIsNamedInOneMessage)
 
     EXPECT_FALSE(window->calculate());
     const QString message = lastError();
-    for (const char *line : {"row 1, H: is not a number (\"5.5.5\")", "row 1, x: is not a number (\"east\")",
-                             "row 2, substance: is missing", "row 2, M: must not be 0", "Grid, step: must be above 0 m",
+    for (const char *line : {"Row 1, H: is not a number (\"5.5.5\")", "Row 1, x: is not a number (\"east\")",
+                             "Row 2, substance: is missing", "Row 2, M: must not be 0", "Grid, step: must be above 0 m",
                              "Wind speeds: 1001 must lie above 0 and at most 1000 m/s",
                              "Wind speeds: \"x\" is not a number", "Isoline levels: give at least one value"})
         EXPECT_TRUE(message.contains(QString::fromUtf8(line))) << line << "\n" << message.toStdString();
     EXPECT_EQ(window->calculated(), nullptr);
+    // The cells to correct are marked in the table, the good ones are not.
+    EXPECT_TRUE(model().isMarked(0, static_cast<int>(SourceColumn::H)));
+    EXPECT_TRUE(model().isMarked(0, static_cast<int>(SourceColumn::X)));
+    EXPECT_TRUE(model().isMarked(1, static_cast<int>(SourceColumn::Substance)));
+    EXPECT_TRUE(model().isMarked(1, static_cast<int>(SourceColumn::M)));
+    EXPECT_FALSE(model().isMarked(0, static_cast<int>(SourceColumn::D)));
+    EXPECT_TRUE(model().data(model().index(1, static_cast<int>(SourceColumn::M)), Qt::BackgroundRole).isValid());
+    EXPECT_EQ(model().data(model().index(1, static_cast<int>(SourceColumn::M)), Qt::ToolTipRole).toString(),
+              QStringLiteral("M: must not be 0"));
     // A file of sources with bad rows adds nothing and names every bad row.
     testing::ScratchFolder folder;
     const std::string bad = folder.file("bad.csv");
@@ -150,10 +169,10 @@ TEST_F(SiteWindowTest, ASiteThatCannotBeCalculatedSaysWhyInTheWindowsTerms)
          },
          "The grid's extent and step give more than 100000000 receptors. Choose a larger step on the Settings page."},
         {"a stack whose chain faults", [this] { setCell(0, SourceColumn::F, QStringLiteral("5")); },
-         "the source \"Stack 1\" at "},
+         "The source \"Stack 1\" at "},
         {"two MACs for one substance",
          [this] {
-             window->addCurrentStack();
+             addStack();
              setCell(1, SourceColumn::MAC, QStringLiteral("0.1"));
          },
          "Stack 2"},
@@ -162,7 +181,7 @@ TEST_F(SiteWindowTest, ASiteThatCannotBeCalculatedSaysWhyInTheWindowsTerms)
         SCOPED_TRACE(c.what);
         dialogs::testing::reset();
         window = std::make_unique<SiteWindow>([this] { return inputs; });
-        window->addCurrentStack();
+        addStack();
         c.make();
         EXPECT_FALSE(window->calculate());
         EXPECT_TRUE(lastError().contains(QString::fromUtf8(c.message))) << lastError().toStdString();
@@ -170,9 +189,171 @@ TEST_F(SiteWindowTest, ASiteThatCannotBeCalculatedSaysWhyInTheWindowsTerms)
     }
 }
 
+TEST_F(SiteWindowTest, EverySourcesPlausibilityFindingsAreLogged)
+{
+    addStack();
+    addStack();
+    setCell(0, SourceColumn::D, QStringLiteral("50"));
+    setCell(1, SourceColumn::X, QStringLiteral("300"));
+    child<QCheckBox>("extentGiven")->setChecked(true);
+    child<QLineEdit>("xMinEdit")->setText(QStringLiteral("-500"));
+    child<QLineEdit>("yMinEdit")->setText(QStringLiteral("-500"));
+    child<QLineEdit>("xMaxEdit")->setText(QStringLiteral("800"));
+    child<QLineEdit>("yMaxEdit")->setText(QStringLiteral("500"));
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("50"));
+    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("30"));
+    ASSERT_TRUE(window->calculate()) << lastError().toStdString();
+    const QStringList log = window->logLines();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.front(), QStringLiteral("Calculated 1 layer"));
+    EXPECT_EQ(log.filter(QStringLiteral("Warning: source \"Stack 1\": D = 50 m is outside")).size(), 1)
+        << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("Stack 2")).isEmpty()) << log.join(u'\n').toStdString();
+}
+
+TEST_F(SiteWindowTest, AResultTheInputsNoLongerGiveIsMarkedOutOfDate)
+{
+    addStack();
+    child<QCheckBox>("extentGiven")->setChecked(true);
+    child<QLineEdit>("xMinEdit")->setText(QStringLiteral("-500"));
+    child<QLineEdit>("yMinEdit")->setText(QStringLiteral("-500"));
+    child<QLineEdit>("xMaxEdit")->setText(QStringLiteral("500"));
+    child<QLineEdit>("yMaxEdit")->setText(QStringLiteral("500"));
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("50"));
+    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("30"));
+    ASSERT_TRUE(window->calculate()) << lastError().toStdString();
+    auto *banner = child<QLabel>("outOfDateBanner");
+    EXPECT_FALSE(window->resultOutOfDate());
+    EXPECT_TRUE(banner->isHidden());
+
+    window->undoStack().push(new SetCellsCommand(
+        model(), {{0, static_cast<int>(SourceColumn::H), QStringLiteral("50"), QStringLiteral("60")}},
+        QStringLiteral("Edit H")));
+    EXPECT_TRUE(window->resultOutOfDate());
+    EXPECT_FALSE(banner->isHidden());
+    EXPECT_TRUE(window->logLines().last().startsWith(QStringLiteral("The result is out of date")));
+    EXPECT_TRUE(
+        child<QStatusBar>("statusBar")->currentMessage().startsWith(QStringLiteral("The result is out of date")));
+
+    // Save report asks first; No writes nothing and asks for no file.
+    dialogs::testing::reset();
+    dialogs::testing::queueAnswer(dialogs::Answer::No);
+    window->saveReport();
+    ASSERT_EQ(dialogs::testing::shown().size(), 1u);
+    EXPECT_EQ(dialogs::testing::shown()[0].kind, ShownBox::Kind::Confirm);
+    EXPECT_TRUE(dialogs::testing::shown()[0].text.contains(QStringLiteral("out of date")));
+
+    // Undone, the inputs are the result's again.
+    window->undoStack().undo();
+    EXPECT_FALSE(window->resultOutOfDate());
+    EXPECT_TRUE(banner->isHidden());
+    EXPECT_EQ(window->logLines().last(), QStringLiteral("The result matches the inputs again."));
+    // A setting too; calculating again brings the result up to date.
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("100"));
+    Q_EMIT child<QLineEdit>("stepEdit")->editingFinished();
+    EXPECT_TRUE(window->resultOutOfDate());
+    ASSERT_TRUE(window->calculate());
+    EXPECT_FALSE(window->resultOutOfDate());
+    EXPECT_TRUE(banner->isHidden());
+}
+
+TEST_F(SiteWindowTest, TheCurrentStackIsAddedWithTheNameSubstanceAndPositionAskedFor)
+{
+    addStack();
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = window->findChild<StackPlaceDialog *>();
+        ASSERT_NE(dialog, nullptr);
+        asked = true;
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("nameEdit"));
+        auto *substance = dialog->findChild<QComboBox *>(QStringLiteral("substanceBox"));
+        EXPECT_EQ(name->text(), QStringLiteral("Stack 2"));
+        EXPECT_EQ(substance->currentText(), QStringLiteral("SO2")) << "the site's substance is proposed";
+        name->setText(QStringLiteral("Kiln"));
+        substance->setEditText(QStringLiteral("NO2"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("yEdit"))->setText(QStringLiteral("-40"));
+        // Without x, OK says what is missing and keeps the dialog.
+        dialog->accept();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("problemLabel"))->text(), QStringLiteral("x is missing."));
+        dialog->findChild<QLineEdit *>(QStringLiteral("xEdit"))->setText(QStringLiteral("120,5"));
+        dialog->accept();
+    });
+    window->addCurrentStack();
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(model().rowCount(), 2);
+    const SourceRow &row = model().rows()[1];
+    EXPECT_EQ(row[SourceColumn::Name], QStringLiteral("Kiln"));
+    EXPECT_EQ(row[SourceColumn::Substance], QStringLiteral("NO2"));
+    EXPECT_EQ(row[SourceColumn::X], QStringLiteral("120.5"));
+    EXPECT_EQ(row[SourceColumn::Y], QStringLiteral("-40"));
+    EXPECT_EQ(row[SourceColumn::H], QStringLiteral("50"));
+
+    // Cancel adds nothing.
+    QTimer::singleShot(0, [&] { window->findChild<StackPlaceDialog *>()->reject(); });
+    window->addCurrentStack();
+    EXPECT_EQ(model().rowCount(), 2);
+}
+
+TEST_F(SiteWindowTest, TheContributionsAtAPointAreSavedAsCsv)
+{
+    addStack();
+    addStack();
+    setCell(1, SourceColumn::X, QStringLiteral("300"));
+    setCell(1, SourceColumn::Name, QStringLiteral("Kiln, east"));
+    child<QCheckBox>("extentGiven")->setChecked(true);
+    child<QLineEdit>("xMinEdit")->setText(QStringLiteral("-500"));
+    child<QLineEdit>("yMinEdit")->setText(QStringLiteral("-500"));
+    child<QLineEdit>("xMaxEdit")->setText(QStringLiteral("800"));
+    child<QLineEdit>("yMaxEdit")->setText(QStringLiteral("500"));
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("50"));
+    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("30"));
+    ASSERT_TRUE(window->calculate()) << lastError().toStdString();
+
+    // Before a click there is nothing to save, and the window says how to get it.
+    window->saveContributions();
+    EXPECT_TRUE(lastError().startsWith(QStringLiteral("Click the field first"))) << lastError().toStdString();
+
+    const site::LayerSummary &largest = window->calculated()->summaries.at(0);
+    window->fieldView().showContributionsAt(largest.x, largest.y);
+    testing::ScratchFolder folder;
+    const QString path = QString::fromStdString(folder.path()) + QStringLiteral("/at the largest");
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{path, 1});
+    window->saveContributions();
+    QFile file(path + QStringLiteral(".csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << lastError().toStdString();
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("layer,x_m,y_m,source,value,unit,percent"));
+    EXPECT_TRUE(lines.filter(QStringLiteral(",\"Kiln, east\",")).size() == 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("SO2,") + QString::number(largest.x, 'g', 17).left(3)))
+        << lines[3].toStdString();
+    // The total is the largest value, to the last digit the field holds.
+    const QStringList total = lines[3].split(u',');
+    ASSERT_EQ(total.size(), 7);
+    EXPECT_EQ(total[3], QStringLiteral("total"));
+    EXPECT_NEAR(total[4].toDouble(), largest.largest, 1e-9 * largest.largest);
+    EXPECT_EQ(total[6], QStringLiteral("100"));
+}
+
+TEST_F(SiteWindowTest, TheHelpMenuSaysHowToWorkWithASite)
+{
+    auto *help = child<QAction>("actionSiteHelp");
+    EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
+    help->trigger();
+    ASSERT_FALSE(dialogs::testing::shown().empty());
+    const ShownBox &box = dialogs::testing::shown().back();
+    EXPECT_EQ(box.caption, QStringLiteral("Working with a site"));
+    for (const char *part : {"Calculate (F9)", "Ctrl+Z", "'.' or ','", "out of date"})
+        EXPECT_TRUE(box.text.contains(QString::fromUtf8(part))) << part;
+}
+
 TEST_F(SiteWindowTest, TheCurrentStackComesFromTheMainWindowsInputsAndABadOneIsNamed)
 {
-    window->addCurrentStack();
+    addStack();
     ASSERT_EQ(model().rowCount(), 1);
     const SourceRow &row = model().rows()[0];
     EXPECT_EQ(row[SourceColumn::MAC], QStringLiteral("0.05"));
@@ -181,15 +362,15 @@ TEST_F(SiteWindowTest, TheCurrentStackComesFromTheMainWindowsInputsAndABadOneIsN
     EXPECT_TRUE(window->modified());
 
     inputs[static_cast<std::size_t>(InputField::W0)] = QStringLiteral("abc");
-    window->addCurrentStack();
+    addStack();
     EXPECT_EQ(model().rowCount(), 1);
     EXPECT_TRUE(lastError().contains(QStringLiteral("W0: is not a number (\"abc\")"))) << lastError().toStdString();
 }
 
-TEST_F(SiteWindowTest, CellsTakeTheMainWindowsKeysAndDeleteRemovesRows)
+TEST_F(SiteWindowTest, CellsTakeWhatIsTypedOrSayWhyAndDeleteRemovesRows)
 {
-    window->addCurrentStack();
-    window->addCurrentStack();
+    addStack();
+    addStack();
     auto *table = child<QTableView>("sourcesTable");
     struct Case
     {
@@ -198,9 +379,9 @@ TEST_F(SiteWindowTest, CellsTakeTheMainWindowsKeysAndDeleteRemovesRows)
         const char *kept;
     };
     const Case cases[] = {
-        {SourceColumn::H, "4a5-.5", "45.5"},
-        {SourceColumn::X, "-12e3", "-123"},
-        {SourceColumn::Name, "Kiln 2", "Kiln 2"},
+        // A letter no number holds is refused and said; a sign and an exponent stay.
+        {SourceColumn::H, "4a5-.5", "45-.5"}, {SourceColumn::H, "-50", "-50"},          {SourceColumn::M, "1e3", "1e3"},
+        {SourceColumn::X, "-12e3", "-12e3"},  {SourceColumn::Name, "Kiln 2", "Kiln 2"},
     };
     for (const Case &c : cases) {
         const QModelIndex index = model().index(0, static_cast<int>(c.column));
@@ -213,7 +394,25 @@ TEST_F(SiteWindowTest, CellsTakeTheMainWindowsKeysAndDeleteRemovesRows)
         QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents(); // the table commits the edit once the key is dealt with
         EXPECT_EQ(model().data(index).toString(), QString::fromLatin1(c.kept)) << c.typed;
+        if (QString::fromLatin1(c.typed).contains(QLatin1Char('a'))) {
+            EXPECT_TRUE(model().isMarked(0, index.column()));
+        }
     }
+    // The impossible height is marked and said at once.
+    EXPECT_TRUE(model().isMarked(0, static_cast<int>(SourceColumn::H)));
+    EXPECT_FALSE(model().isMarked(0, static_cast<int>(SourceColumn::M)));
+    EXPECT_EQ(model().rows()[0][SourceColumn::H], QStringLiteral("-50"));
+    // The refused letter was said in the status line when it was typed; the last edit's
+    // words are there now.
+    const QModelIndex height = model().index(1, static_cast<int>(SourceColumn::H));
+    table->setCurrentIndex(height);
+    table->edit(height);
+    auto *editor = qobject_cast<QLineEdit *>(table->indexWidget(height));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_X);
+    EXPECT_TRUE(child<QStatusBar>("statusBar")->currentMessage().startsWith(QStringLiteral("H takes a number")))
+        << child<QStatusBar>("statusBar")->currentMessage().toStdString();
+    QTest::keyClick(editor, Qt::Key_Escape);
 
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -222,6 +421,98 @@ TEST_F(SiteWindowTest, CellsTakeTheMainWindowsKeysAndDeleteRemovesRows)
     QTest::keyClick(table, Qt::Key_Delete);
     EXPECT_EQ(model().rowCount(), 1);
     EXPECT_EQ(model().rows()[0][SourceColumn::Name], QStringLiteral("Kiln 2"));
+}
+
+TEST_F(SiteWindowTest, EveryEditOfTheTablesAndSettingsIsUndoneAndRedone)
+{
+    addStack();
+    addStack();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto *table = child<QTableView>("sourcesTable");
+    auto *undo = child<QAction>("actionUndo");
+    auto *redo = child<QAction>("actionRedo");
+    EXPECT_EQ(undo->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    EXPECT_EQ(redo->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    const auto cell = [&](int row, SourceColumn column) { return model().rows()[row][column]; };
+
+    // A typed cell.
+    const QModelIndex height = model().index(0, static_cast<int>(SourceColumn::H));
+    table->setFocus();
+    table->setCurrentIndex(height);
+    table->edit(height);
+    auto *editor = qobject_cast<QLineEdit *>(table->indexWidget(height));
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("75"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cell(0, SourceColumn::H), QStringLiteral("75"));
+    QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(cell(0, SourceColumn::H), QStringLiteral("50"));
+    QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(cell(0, SourceColumn::H), QStringLiteral("75"));
+
+    // Delete on a cell clears the cell, and only it.
+    table->clearSelection();
+    table->setCurrentIndex(model().index(1, static_cast<int>(SourceColumn::D)));
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_EQ(model().rowCount(), 2);
+    EXPECT_EQ(cell(1, SourceColumn::D), QString());
+    EXPECT_EQ(cell(1, SourceColumn::H), QStringLiteral("50"));
+    undo->trigger();
+    EXPECT_EQ(cell(1, SourceColumn::D), QStringLiteral("2"));
+
+    // A paste takes the clipboard's cells as they are, the impossible one marked.
+    table->setCurrentIndex(model().index(1, static_cast<int>(SourceColumn::H)));
+    QGuiApplication::clipboard()->setText(QStringLiteral("1.5e2\t-40\n"));
+    QTest::keyClick(table, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(cell(1, SourceColumn::H), QStringLiteral("1.5e2"));
+    EXPECT_EQ(cell(1, SourceColumn::D), QStringLiteral("-40"));
+    EXPECT_TRUE(model().isMarked(1, static_cast<int>(SourceColumn::D)));
+    undo->trigger();
+    EXPECT_EQ(cell(1, SourceColumn::H), QStringLiteral("50"));
+    EXPECT_EQ(cell(1, SourceColumn::D), QStringLiteral("2"));
+
+    // Deleting rows is a step of its own.
+    table->selectRow(0);
+    QTest::keyClick(table, Qt::Key_Delete);
+    ASSERT_EQ(model().rowCount(), 1);
+    undo->trigger();
+    ASSERT_EQ(model().rowCount(), 2);
+    EXPECT_EQ(cell(0, SourceColumn::H), QStringLiteral("75"));
+    redo->trigger();
+    EXPECT_EQ(model().rowCount(), 1);
+    undo->trigger();
+
+    // The settings: a field once its edit is done, a box, a group.
+    auto *step = child<QLineEdit>("stepEdit");
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    step->setText(QStringLiteral("25"));
+    Q_EMIT step->editingFinished();
+    child<QPushButton>("addGroupButton")->click();
+    auto *groups = child<QTableWidget>("groupsTable");
+    EXPECT_EQ(groups->rowCount(), 1);
+    undo->trigger();
+    EXPECT_EQ(groups->rowCount(), 0);
+    undo->trigger();
+    EXPECT_EQ(step->text(), QString());
+    EXPECT_TRUE(child<QCheckBox>("stepGiven")->isChecked());
+    undo->trigger();
+    EXPECT_FALSE(child<QCheckBox>("stepGiven")->isChecked());
+    redo->trigger();
+    redo->trigger();
+    EXPECT_EQ(step->text(), QStringLiteral("25"));
+    EXPECT_TRUE(child<QCheckBox>("stepGiven")->isChecked());
+
+    // Back to the rows the table had at first, step by step.
+    while (undo->isEnabled())
+        undo->trigger();
+    EXPECT_EQ(model().rowCount(), 0);
+    // Undone to the site as it was started, the site has no change to save.
+    EXPECT_FALSE(window->modified());
+    redo->trigger();
+    EXPECT_TRUE(window->modified());
 }
 
 // The values of every band of a GeoTIFF, as GDAL's own gdal_translate prints them.
@@ -392,7 +683,7 @@ TEST_F(SiteWindowTest, ASiteIsSavedReopenedAndRememberedAndChangesAreAskedAbout)
 {
     testing::ScratchFolder folder;
     const QString path = QString::fromStdString(folder.file("my site.gpkg"));
-    window->addCurrentStack();
+    addStack();
     setCell(0, SourceColumn::X, QStringLiteral("-120.25"));
     setCell(0, SourceColumn::Substance, QStringLiteral("SO2"));
     child<QCheckBox>("stepGiven")->setChecked(true);
@@ -430,6 +721,21 @@ TEST_F(SiteWindowTest, ASiteIsSavedReopenedAndRememberedAndChangesAreAskedAbout)
     window->newSite();
     EXPECT_EQ(model().rowCount(), 0);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled[*] - Site"));
+    EXPECT_EQ(child<QStatusBar>("statusBar")->currentMessage(),
+              QStringLiteral("New site: add its sources, or import them."));
+
+    // A window opened again offers the site saved last, by name, in one command.
+    {
+        SiteWindow again([this] { return inputs; });
+        auto *last = again.findChild<QAction *>(QStringLiteral("actionOpenLast"));
+        ASSERT_NE(last, nullptr);
+        EXPECT_TRUE(last->isEnabled());
+        EXPECT_TRUE(last->text().endsWith(QStringLiteral("my site.gpkg"))) << last->text().toStdString();
+        EXPECT_TRUE(again.statusBar()->currentMessage().contains(QStringLiteral("my site.gpkg")));
+        last->trigger();
+        EXPECT_EQ(again.sitePath(), path);
+        EXPECT_EQ(again.sourcesModel().rowCount(), 1);
+    }
 
     // Open proposes the site saved last, and brings back its sources and settings.
     dialogs::testing::queueOpenFile(path);
@@ -510,6 +816,53 @@ TEST_F(SiteWindowTest, CancelDuringACalculationKeepsThePreviousResultAndTheWindo
     ASSERT_TRUE(window->calculate()) << lastError().toStdString();
     EXPECT_NE(window->calculated(), previous);
     EXPECT_EQ(window->calculated()->prepared.grid.step, 40);
+}
+
+TEST_F(SiteWindowTest, ACloseDuringACalculationAsksStopsItAndCloses)
+{
+    testing::ScratchFolder folder;
+    const std::string sources = folder.file("placed.csv");
+    testing::writeFile(sources, PlacedSiteCsv);
+    ASSERT_TRUE(window->openSiteFile(QString::fromStdString(sources))) << lastError().toStdString();
+    // A grid and wind that take many seconds.
+    child<QCheckBox>("extentGiven")->setChecked(true);
+    const std::pair<const char *, const char *> corners[] = {
+        {"xMinEdit", "458000"}, {"yMinEdit", "5547700"}, {"xMaxEdit", "460000"}, {"yMaxEdit", "5549700"}};
+    for (const auto &[edit, text] : corners)
+        child<QLineEdit>(edit)->setText(QString::fromLatin1(text));
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("2"));
+    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("1"));
+
+    // No keeps the calculation; then Yes stops it, and "Don't Save" lets the window go.
+    int closes = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = window->findChild<QProgressDialog *>();
+        if (closes >= 2 || !box || !box->isVisible())
+            return;
+        ++closes;
+        dialogs::testing::queueAnswer(closes == 1 ? dialogs::Answer::No : dialogs::Answer::Yes);
+        if (closes == 2)
+            dialogs::testing::queueAnswer(dialogs::Answer::No);
+        window->close();
+        if (closes == 1) {
+            EXPECT_TRUE(window->isVisible());
+        }
+    });
+    poll.start(20);
+    EXPECT_FALSE(window->calculate());
+    poll.stop();
+    ASSERT_EQ(closes, 2) << "the calculation ended before its progress box appeared";
+    const auto &shown = dialogs::testing::shown();
+    const auto asked = std::count_if(shown.begin(), shown.end(), [](const ShownBox &box) {
+        return box.kind == ShownBox::Kind::Confirm
+               && box.text == QStringLiteral("A calculation is running. Stop it and close?");
+    });
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(window->calculated(), nullptr);
+    // The close held back is carried out once the stopped calculation has ended.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
 }
 
 TEST_F(SiteWindowTest, SaveNeverWritesOverAFileThatIsNotOneOfOurSiteFiles)
