@@ -289,8 +289,10 @@ SiteSettings Merged(SiteSettings stored, const Options &options)
     stored.groups.insert(stored.groups.end(), given.groups.begin(), given.groups.end());
     if (options.levelsGiven)
         stored.levels = given.levels;
-    // A site file holds no protection zone's settings: they come from the command line.
-    stored.zone = given.zone;
+    // An outline given on the command line comes with the zone's settings given there; the
+    // outline a site file stores, with the settings stored beside it.
+    if (options.outline)
+        stored.zone = given.zone;
     return stored;
 }
 
@@ -520,6 +522,8 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
                 sources.systemName,
                 settings.levels,
                 prepared.speedRule};
+    run.points = points ? &*points : nullptr;
+    run.zone = zone ? &*zone : nullptr;
     try {
         if (options.field) {
             WriteFieldFiles(*options.field, *RasterFormatOfPath(*options.field), layers, fields, wind, grid, placement);

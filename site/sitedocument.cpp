@@ -24,6 +24,8 @@ namespace {
 
 constexpr const char *SourcesLayer = "sources";
 constexpr const char *SettingsTable = "site_settings";
+constexpr const char *PointsLayer = "control_points";
+constexpr const char *OutlineLayer = "plant_outline";
 
 // The stack attributes as the site reader reads them; Xf is written only where it is set
 // (the reader refuses an Xf of 0 and reads a missing one as 0).
@@ -107,6 +109,47 @@ void WriteSourcesLayer(GDALDataset &dataset, const SiteDocument &site, OGRSpatia
     }
 }
 
+// The control points as a point layer beside the sources, in the same system.
+void WritePointsLayer(GDALDataset &dataset, const std::vector<ControlPoint> &points, OGRSpatialReference *system)
+{
+    OGRLayer *layer = dataset.CreateLayer(PointsLayer, system, wkbPoint, nullptr);
+    if (!layer)
+        throw SiteError(LastGdalError("GDAL could not create the layer of control points"));
+    OGRFieldDefn name("name", OFTString);
+    OGRFieldDefn kind("kind", OFTString);
+    if (layer->CreateField(&name) != OGRERR_NONE || layer->CreateField(&kind) != OGRERR_NONE)
+        throw SiteError(LastGdalError("GDAL could not create the attributes of the control points"));
+    for (const ControlPoint &point : points) {
+        OGRFeature feature(layer->GetLayerDefn());
+        feature.SetField("name", point.name.c_str());
+        feature.SetField("kind", pointKindInfo(point.kind).name);
+        OGRPoint geometry(point.x, point.y);
+        feature.SetGeometry(&geometry);
+        if (layer->CreateFeature(&feature) != OGRERR_NONE)
+            throw SiteError(LastGdalError("GDAL could not write a control point"));
+    }
+}
+
+// The plant's outline as a polygon layer of one feature.
+void WriteOutlineLayer(GDALDataset &dataset, const Polygon &outline, OGRSpatialReference *system)
+{
+    OGRLayer *layer = dataset.CreateLayer(OutlineLayer, system, wkbPolygon, nullptr);
+    if (!layer)
+        throw SiteError(LastGdalError("GDAL could not create the layer of the plant's outline"));
+    OGRPolygon polygon;
+    for (const Ring &ring : outline.rings) {
+        OGRLinearRing linear;
+        for (const auto &[x, y] : ring)
+            linear.addPoint(x, y);
+        linear.closeRings();
+        polygon.addRing(&linear);
+    }
+    OGRFeature feature(layer->GetLayerDefn());
+    feature.SetGeometry(&polygon);
+    if (layer->CreateFeature(&feature) != OGRERR_NONE)
+        throw SiteError(LastGdalError("GDAL could not write the plant's outline"));
+}
+
 struct SettingRow
 {
     std::string setting;
@@ -140,6 +183,20 @@ std::vector<SettingRow> RowsOf(const SiteSettings &settings)
             rows.push_back({"group", group.name, substance});
     }
     rows.push_back({"levels", {}, List(settings.levels)});
+    // The protection zone's settings only where they differ from the defaults, so a site
+    // without an outline keeps the table it always had.
+    const ProtectionZoneSettings defaultZone;
+    const ProtectionZoneSettings &zone = settings.zone;
+    if (zone.zoneClass)
+        rows.push_back({"zone_class", {}, std::to_string(*zone.zoneClass)});
+    if (zone.width)
+        rows.push_back({"zone_width", {}, ShortestText(*zone.width)});
+    if (zone.rhumbs != defaultZone.rhumbs)
+        rows.push_back({"rhumbs", {}, std::to_string(zone.rhumbs)});
+    if (!zone.windRose.empty())
+        rows.push_back({"wind_rose", {}, List(zone.windRose)});
+    if (zone.boundaryStep != defaultZone.boundaryStep)
+        rows.push_back({"boundary_step", {}, ShortestText(zone.boundaryStep)});
     return rows;
 }
 
@@ -182,8 +239,13 @@ void WriteGeoPackage(const std::string &path, const SiteDocument &site, bool wit
         if (dataset->StartTransaction() != OGRERR_NONE)
             throw SiteError(LastGdalError("GDAL could not start writing"));
         WriteSourcesLayer(*dataset, site, &system, nullptr);
-        if (withSettings)
+        if (withSettings) {
             WriteSettingsTable(*dataset, site.settings);
+            if (!site.points.empty())
+                WritePointsLayer(*dataset, site.points, &system);
+            if (site.outline)
+                WriteOutlineLayer(*dataset, *site.outline, &system);
+        }
         if (dataset->CommitTransaction() != OGRERR_NONE)
             throw SiteError(LastGdalError("GDAL could not finish writing"));
         FinishWriting(dataset);
@@ -308,6 +370,25 @@ public:
             if (std::adjacent_find(settings.levels.begin(), settings.levels.end(), std::greater_equal<>())
                 != settings.levels.end())
                 fail(setting, "the levels must ascend");
+        } else if (setting == "zone_class") {
+            const double zoneClass = number<double>(setting, *text);
+            if (zoneClass != std::floor(zoneClass) || !ZoneWidthOfClass(static_cast<int>(zoneClass)))
+                fail(setting, "it must be a class from 1 to 5");
+            settings.zone.zoneClass = static_cast<int>(zoneClass);
+        } else if (setting == "zone_width") {
+            settings.zone.width = number<double>(setting, *text);
+            require(setting, Setting::ZoneWidth, std::array{*settings.zone.width});
+        } else if (setting == "rhumbs") {
+            const double rhumbs = number<double>(setting, *text);
+            if (rhumbs != std::floor(rhumbs) || !IsRhumbCount(static_cast<int>(rhumbs)))
+                fail(setting, "it must be 8 or 16");
+            settings.zone.rhumbs = static_cast<int>(rhumbs);
+        } else if (setting == "wind_rose") {
+            settings.zone.windRose = list<double>(setting, *text);
+            require(setting, Setting::WindRose, settings.zone.windRose);
+        } else if (setting == "boundary_step") {
+            settings.zone.boundaryStep = number<double>(setting, *text);
+            require(setting, Setting::BoundaryStep, std::array{settings.zone.boundaryStep});
         }
         // A setting this version does not know is left to the version that wrote it.
     }
@@ -355,12 +436,78 @@ public:
             settings.speedRule = speedsStored ? SpeedRule::List : SpeedRule::Stacks;
         if (settings.speedRule == SpeedRule::List && settings.speeds.empty())
             fail("speeds", "the rule list needs at least one speed");
+        if (settings.zone.zoneClass && settings.zone.width)
+            fail("zone_width", "the plant's class gives the width already");
+        if (!settings.zone.windRose.empty()) {
+            if (const std::optional<std::string> problem =
+                    WindRoseProblem(settings.zone.windRose, settings.zone.rhumbs))
+                fail("wind_rose", *problem);
+        }
         return settings;
     }
 
 private:
     std::string m_path;
 };
+
+OGRLayer *LayerNamed(GDALDataset &dataset, std::string_view name)
+{
+    for (int k = 0; k < dataset.GetLayerCount(); ++k) {
+        if (std::string_view(dataset.GetLayer(k)->GetName()) == name)
+            return dataset.GetLayer(k);
+    }
+    return nullptr;
+}
+
+// The control points and the outline a site file stores, in the sources' system already:
+// their coordinates are taken as they are, bit for bit.
+void ReadStoredChecks(const std::string &path, SiteDocument &site)
+{
+    const LocalDataset dataset = OpenInput(path, "site");
+    if (OGRLayer *layer = LayerNamed(*dataset, PointsLayer)) {
+        const OGRFeatureDefn *definition = layer->GetLayerDefn();
+        const int name = definition->GetFieldIndex("name");
+        const int kind = definition->GetFieldIndex("kind");
+        std::size_t row = 0;
+        layer->ResetReading();
+        for (std::unique_ptr<OGRFeature> feature(layer->GetNextFeature()); feature;
+             feature.reset(layer->GetNextFeature())) {
+            ++row;
+            const OGRGeometry *geometry = feature->GetGeometryRef();
+            const std::string where = "the control point " + std::to_string(row) + " in " + path;
+            if (!geometry || wkbFlatten(geometry->getGeometryType()) != wkbPoint || geometry->IsEmpty())
+                throw SiteError(where + " has no point");
+            ControlPoint point;
+            point.name = name >= 0 ? feature->GetFieldAsString(name) : "";
+            if (kind >= 0 && feature->IsFieldSetAndNotNull(kind)) {
+                const std::optional<PointKind> read = PointKindNamed(feature->GetFieldAsString(kind));
+                if (!read)
+                    throw SiteError(where + " has a kind that is none of " + pointKindList());
+                point.kind = *read;
+            }
+            point.x = geometry->toPoint()->getX();
+            point.y = geometry->toPoint()->getY();
+            site.points.push_back(std::move(point));
+        }
+    }
+    if (OGRLayer *layer = LayerNamed(*dataset, OutlineLayer)) {
+        layer->ResetReading();
+        const std::unique_ptr<OGRFeature> feature(layer->GetNextFeature());
+        const OGRGeometry *geometry = feature ? feature->GetGeometryRef() : nullptr;
+        if (!geometry || wkbFlatten(geometry->getGeometryType()) != wkbPolygon || geometry->IsEmpty())
+            throw SiteError("the plant's outline in " + path + " is no polygon");
+        Polygon outline;
+        for (const OGRLinearRing *ring : *geometry->toPolygon()) {
+            Ring &corners = outline.rings.emplace_back();
+            // The ring's closing point repeats its first.
+            for (int k = 0; k + 1 < ring->getNumPoints(); ++k)
+                corners.emplace_back(ring->getX(k), ring->getY(k));
+            if (corners.size() < 3)
+                throw SiteError("the plant's outline in " + path + " has a ring of fewer than 3 corners");
+        }
+        site.outline = std::move(outline);
+    }
+}
 
 } // namespace
 
@@ -372,8 +519,10 @@ SiteDocument ReadSiteDocument(const std::string &path)
     site.systemWkt = std::move(sources.systemWkt);
     site.systemName = std::move(sources.systemName);
     site.layerNote = std::move(sources.layerNote);
-    if (std::optional<SiteSettings> settings = SettingsReader(path).read(false))
+    if (std::optional<SiteSettings> settings = SettingsReader(path).read(false)) {
         site.settings = std::move(*settings);
+        ReadStoredChecks(path, site);
+    }
     return site;
 }
 
@@ -395,7 +544,7 @@ bool IsSiteFile(const std::string &path)
         const std::string_view name = file.GetLayer(k)->GetName();
         if (name == SettingsTable)
             settings = true;
-        else if (name != SourcesLayer)
+        else if (name != SourcesLayer && name != PointsLayer && name != OutlineLayer)
             return false;
     }
     return settings;

@@ -32,6 +32,9 @@ struct SiteRun
     std::string systemName;
     std::vector<double> levels; // isoline levels, shares of MAC
     SpeedRule speedRule;        // how the layers' speeds were chosen
+    // The control points and the protection zone, where the site has them; null otherwise.
+    const ControlPointResult *points = nullptr;
+    const ProtectionZoneResult *zone = nullptr;
 };
 
 // A calculated site that owns what it is made of, as the site window keeps and shows it.
@@ -43,11 +46,16 @@ struct CalculatedSite
     FieldPlacement placement;
     std::string systemName;
     std::vector<double> levels;
+    std::optional<ControlPointResult> points;
+    std::optional<ProtectionZoneResult> zone;
 
     SiteRun run() const
     {
-        return {prepared.site, prepared.layers, prepared.wind, prepared.grid, fields,
-                summaries,     placement,       systemName,    levels,        prepared.speedRule};
+        SiteRun run{prepared.site, prepared.layers, prepared.wind, prepared.grid, fields,
+                    summaries,     placement,       systemName,    levels,        prepared.speedRule};
+        run.points = points ? &*points : nullptr;
+        run.zone = zone ? &*zone : nullptr;
+        return run;
     }
 };
 

@@ -137,6 +137,14 @@ std::string Described(const SiteSettings &settings)
         text << '\n';
     }
     numbers("levels", settings.levels);
+    const ProtectionZoneSettings &zone = settings.zone;
+    if (zone.zoneClass)
+        text << "zone class: " << *zone.zoneClass << '\n';
+    if (zone.width)
+        text << "zone width: " << *zone.width << '\n';
+    text << "rhumbs: " << zone.rhumbs << '\n';
+    numbers("wind rose", zone.windRose);
+    text << "boundary step: " << zone.boundaryStep << '\n';
     return text.str();
 }
 
@@ -154,6 +162,8 @@ TEST(SiteDocument, SettingsComeBackExactly)
     everything.background = {{"SO2", 0.012345678901234567}, {"dust, fine; \"PM10\"", 0}, {"NO2", 1e-300}};
     everything.groups = {{"SO2+NO2", {"SO2", "NO2"}}, {"empty", {}}, {"SO2+NO2", {"NO2"}}, {"ü", {"dust"}}};
     everything.levels = {1e-9, 0.1 + 0.2, 1, 2.5};
+    everything.zone.zoneClass = 3;
+    everything.zone.boundaryStep = 12.5 + 1.0 / 3;
     SiteSettings onlyDirections;
     onlyDirections.directions = std::vector<double>{};
     onlyDirections.speedRule = SpeedRule::List;
@@ -164,6 +174,10 @@ TEST(SiteDocument, SettingsComeBackExactly)
     onlyStep.directionStep = 10;
     onlyStep.speedRule = SpeedRule::Stacks;
     onlyStep.uStar = 0.1f;
+    onlyStep.zone.width = 250.0 / 3;
+    onlyStep.zone.rhumbs = 16;
+    onlyStep.zone.windRose = {6.25, 0.1 + 0.2, 6.25, 6.25, 6.25, 6.25, 6.25, 6.25,
+                              6.25, 6.25,      6.25, 6.25, 6.25, 6.25, 6.25, 12.2};
 
     ScratchFolder folder;
     const std::string path = folder.file("settings.gpkg");
@@ -233,6 +247,52 @@ TEST(SiteDocument, AGisOpensTheSourcesWithTheirAttributes)
         EXPECT_NE(sources.find(expected), std::string::npos) << expected << "\n" << sources;
     const std::string settings = Ogrinfo({"-al", path, "site_settings"});
     EXPECT_NE(settings.find("value (String) = 25"), std::string::npos) << settings;
+}
+
+// The control points and the outline are layers a GIS shows beside the sources, and come
+// back exactly; the file stays one Save may replace.
+TEST(SiteDocument, ControlPointsAndTheOutlineComeBackAsLayersOfTheirOwn)
+{
+    ScratchFolder folder;
+    SiteDocument site = PlacedSite();
+    site.points = {{"House ú 1", PointKind::Residential, 458'700.123456789, 5'548'600.987654321},
+                   {"School", PointKind::Medical, 459'000.1 + std::ldexp(1.0, -30), 5'548'000.7},
+                   {"Park", PointKind::Recreation, 458'500, 5'549'000}};
+    site.outline = Polygon{{{{458'550.25, 5'548'450.5}, {458'700, 5'548'450.5}, {458'700, 5'548'600.125}},
+                            {{458'640, 5'548'470}, {458'690, 5'548'470}, {458'690, 5'548'520}}}};
+    site.settings.zone.zoneClass = 4;
+    const std::string path = folder.file("plant.gpkg");
+    WriteSiteDocument(path, site);
+
+    const SiteDocument read = ReadSiteDocument(path);
+    ASSERT_EQ(read.points.size(), site.points.size());
+    for (std::size_t k = 0; k < site.points.size(); ++k) {
+        EXPECT_EQ(read.points[k].name, site.points[k].name);
+        EXPECT_EQ(read.points[k].kind, site.points[k].kind);
+        EXPECT_TRUE(SameBits(read.points[k].x, site.points[k].x));
+        EXPECT_TRUE(SameBits(read.points[k].y, site.points[k].y));
+    }
+    ASSERT_TRUE(read.outline);
+    EXPECT_EQ(read.outline->rings, site.outline->rings);
+    EXPECT_EQ(read.settings.zone.zoneClass, 4);
+    EXPECT_TRUE(IsSiteFile(path));
+
+    const std::string layers = Ogrinfo({"-q", path});
+    for (const char *expected : {"control_points (Point)", "plant_outline (Polygon)"})
+        EXPECT_NE(layers.find(expected), std::string::npos) << expected << "\n" << layers;
+    const std::string points = Ogrinfo({"-al", path, "control_points"});
+    for (const char *expected :
+         {"WGS 84 / UTM zone 33N", "Feature Count: 3", "name (String) = School", "kind (String) = medical"})
+        EXPECT_NE(points.find(expected), std::string::npos) << expected << "\n" << points;
+
+    // Saved without them, the layers are gone again.
+    site.points.clear();
+    site.outline.reset();
+    WriteSiteDocument(path, site);
+    const SiteDocument without = ReadSiteDocument(path);
+    EXPECT_TRUE(without.points.empty());
+    EXPECT_FALSE(without.outline);
+    EXPECT_EQ(Ogrinfo({"-q", path}).find("control_points"), std::string::npos);
 }
 
 TEST(SiteDocument, AFailedWriteLeavesTheOldFileWhole)
@@ -395,6 +455,8 @@ TEST(SiteDocument, AnUnreadableStoredSettingIsNamed)
         {"u_star", "0", "the setting u_star in PATH is unreadable: it must lie above 0 and at most 1000 m/s"},
         {"levels", "1,0.5", "the setting levels in PATH is unreadable: the levels must ascend"},
         {"background", "1e999", "the setting background of SO2 in PATH is unreadable: \"1e999\" is not a number"},
+        {"zone_class", "6", "the setting zone_class in PATH is unreadable: it must be a class from 1 to 5"},
+        {"wind_rose", "50,50", "the setting wind_rose in PATH is unreadable: "},
     };
     ScratchFolder folder;
     const std::string path = folder.file("site.gpkg");
@@ -405,6 +467,8 @@ TEST(SiteDocument, AnUnreadableStoredSettingIsNamed)
     site.settings.speeds = std::vector<float>{2};
     site.settings.uStar = 6;
     site.settings.background = {{"SO2", 0.02}};
+    site.settings.zone.zoneClass = 2;
+    site.settings.zone.windRose = {12.5, 12.5, 12.5, 12.5, 12.5, 12.5, 12.5, 12.5};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reason);
         WriteSiteDocument(path, site);
