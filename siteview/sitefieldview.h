@@ -57,6 +57,8 @@ public:
     QString readoutAt(double x, double y) const;
     // Shows the contributions at the receptor nearest to a point, as a click there does.
     void showContributionsAt(double x, double y);
+    // Shows a control point's contributions, as a click on its mark does.
+    void showPointContributions(std::size_t point);
 
     SiteFieldCanvas *field() const;
 
@@ -66,6 +68,9 @@ Q_SIGNALS:
 private:
     void selectorChanged(int index);
     void refreshContributions();
+    // Where a click in the viewport hits a control point's mark, that point's rows.
+    void fieldClicked(QPointF field);
+    bool showClickedPoint();
     void copyContributions();
 
     std::unique_ptr<Ui::SiteFieldView> m_ui;
@@ -73,6 +78,7 @@ private:
     std::size_t m_layer = 0;
     ContributionModel *m_contributions = nullptr;
     std::optional<QPointF> m_clicked;
+    std::optional<std::size_t> m_clickedPoint; // a control point clicked, in place of m_clicked
 };
 
 } // namespace talvex::siteview

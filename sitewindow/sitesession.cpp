@@ -125,7 +125,8 @@ std::optional<SiteInput> SiteSession::input(const SourcesTableModel &sources, co
 
 site::SiteDocument SiteSession::documentOf(const SiteInput &input)
 {
-    return site::SiteDocument{input.sources, input.systemWkt, input.systemName, input.settings};
+    return site::SiteDocument{input.sources, input.systemWkt, input.systemName, input.settings, {},
+                              input.points,  input.outline};
 }
 
 SourceRow NewSourceRow(int rowCount)

@@ -7,12 +7,15 @@
 #include "platform/longwork/longwork.h"
 #include "platform/longwork/windowwork.h"
 #include "projects/rememberedsettings.h"
+#include "site/checkinputs.h"
 #include "site/sitedocument.h"
 #include "site/siteformats.h"
 #include "site/sitereader.h"
 #include "siteview/sitefieldview.h"
 #include "sitewindow/dialogfilters.h"
+#include "sitewindow/pointspanel.h"
 #include "sitewindow/sourcestablemodel.h"
+#include "sitewindow/zonebox.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -153,6 +156,13 @@ void SiteWindow::setUpWindow()
     m_ui->levelsNote->setText(m_ui->levelsNote->text() + QStringLiteral(" Default: ")
                               + ListText(site::DefaultLevels(), separator) + QLatin1Char('.'));
 
+    m_pointsPanel = new PointsPanel(m_ui->tabs);
+    m_pointsPanel->setObjectName(QStringLiteral("pointsTab"));
+    m_ui->tabs->insertTab(m_ui->tabs->indexOf(m_ui->sourcesTab) + 1, m_pointsPanel, QStringLiteral("Points"));
+    m_zoneBox = new ZoneBox(m_ui->settingsContents);
+    m_zoneBox->setObjectName(QStringLiteral("zoneBox"));
+    m_ui->settingsLayout->insertWidget(m_ui->settingsLayout->indexOf(m_ui->listNote), m_zoneBox);
+
     m_fieldView = new siteview::SiteFieldView(m_ui->fieldViewArea);
     m_fieldView->setObjectName(QStringLiteral("fieldView"));
     m_ui->fieldViewLayout->addWidget(m_fieldView);
@@ -182,6 +192,10 @@ void SiteWindow::connectCommands()
     connect(m_ui->actionAddStack, &QAction::triggered, this, &SiteWindow::addCurrentStack);
     connect(m_ui->addStackButton, &QPushButton::clicked, this, &SiteWindow::addCurrentStack);
     connect(m_ui->actionImport, &QAction::triggered, this, &SiteWindow::importSources);
+    connect(m_pointsPanel, &PointsPanel::importRequested, this, &SiteWindow::importPoints);
+    connect(m_pointsPanel, &PointsPanel::changed, this, &SiteWindow::markModified);
+    connect(m_zoneBox, &ZoneBox::importRequested, this, &SiteWindow::importOutline);
+    connect(m_zoneBox, &ZoneBox::changed, this, &SiteWindow::markModified);
     connect(m_ui->actionCalculate, &QAction::triggered, this, &SiteWindow::calculate);
     connect(m_ui->calculateButton, &QPushButton::clicked, this, &SiteWindow::calculate);
     connect(m_ui->actionSaveField, &QAction::triggered, this, &SiteWindow::saveField);
@@ -333,6 +347,44 @@ void SiteWindow::importSources()
                                  .arg(QDir::toNativeSeparators(*path), QString::fromStdString(m_session.systemName())));
 }
 
+// ---- Control points and the protection zone -------------------------------------------
+
+void SiteWindow::importPoints()
+{
+    const std::optional<QString> path =
+        dialogs::openFile(this, QStringLiteral("Import control points"), m_session.lastFolder(),
+                          {Text(site::sourcesFilesFilter()), QString::fromLatin1(formats::AllFilesFilter)});
+    if (!path)
+        return;
+    m_session.rememberFolderOf(*path);
+    std::vector<site::ControlPoint> points;
+    if (!runFileWork([&, file = path->toStdString(), system = m_session.systemWkt()] {
+            points = site::ReadControlPoints(file, system);
+        }))
+        return;
+    m_pointsPanel->appendPoints(points);
+    m_ui->tabs->setCurrentWidget(m_pointsPanel);
+    statusBar()->showMessage(
+        QStringLiteral("Imported %1 control points from %2").arg(points.size()).arg(QDir::toNativeSeparators(*path)));
+}
+
+void SiteWindow::importOutline()
+{
+    const std::optional<QString> path =
+        dialogs::openFile(this, QStringLiteral("Import the plant's outline"), m_session.lastFolder(),
+                          {Text(site::sourcesFilesFilter()), QString::fromLatin1(formats::AllFilesFilter)});
+    if (!path)
+        return;
+    m_session.rememberFolderOf(*path);
+    site::Polygon outline;
+    if (!runFileWork([&, file = path->toStdString(), system = m_session.systemWkt()] {
+            outline = site::ReadPlantOutline(file, system);
+        }))
+        return;
+    m_zoneBox->setOutline(std::move(outline), QFileInfo(*path).fileName());
+    markModified();
+}
+
 // ---- Settings -----------------------------------------------------------------------
 
 void SiteWindow::refreshSubstances()
@@ -390,7 +442,13 @@ SettingsTexts SiteWindow::settingsTexts() const
 
 std::optional<site::SiteSettings> SiteWindow::settings(QStringList &problems) const
 {
-    return SettingsOf(settingsTexts(), SubstancesOf(m_model->rows()), DecimalSeparator(), problems);
+    std::optional<site::SiteSettings> settings =
+        SettingsOf(settingsTexts(), SubstancesOf(m_model->rows()), DecimalSeparator(), problems);
+    const std::optional<site::ProtectionZoneSettings> zone = m_zoneBox->zone(problems);
+    if (!settings || !zone)
+        return std::nullopt;
+    settings->zone = *zone;
+    return settings;
 }
 
 void SiteWindow::setSettings(const site::SiteSettings &settings)
@@ -420,6 +478,7 @@ void SiteWindow::setSettings(const site::SiteSettings &settings)
     m_ui->speedsEdit->setText(texts.speeds);
     m_ui->uStarEdit->setText(texts.uStar);
     m_ui->levelsEdit->setText(texts.levels);
+    m_zoneBox->setTexts(ZoneTextsOf(settings.zone, DecimalSeparator()));
 }
 
 // ---- Calculate ----------------------------------------------------------------------
@@ -434,6 +493,15 @@ std::optional<SiteInput> SiteWindow::checkedInput()
     }
     QStringList problems;
     std::optional<SiteInput> input = m_session.input(*m_model, settingsTexts(), DecimalSeparator(), problems);
+    std::vector<site::ControlPoint> points = m_pointsPanel->points(problems);
+    const std::optional<site::ProtectionZoneSettings> zone = m_zoneBox->zone(problems);
+    if (!problems.isEmpty())
+        input.reset();
+    if (input) {
+        input->points = std::move(points);
+        input->outline = m_zoneBox->outline();
+        input->settings.zone = *zone;
+    }
     if (!input)
         dialogs::error(this, QStringLiteral("Error"), QStringLiteral("Please correct:\n") + problems.join(u'\n'));
     return input;
@@ -613,6 +681,8 @@ void SiteWindow::showDocument(const site::SiteDocument &document)
         rows.push_back(SourcesTableModel::rowOf(source, separator));
     m_model->setRows(std::move(rows));
     setSettings(document.settings);
+    m_pointsPanel->setPoints(document.points);
+    m_zoneBox->setOutline(document.outline);
     forgetResult();
 }
 

@@ -37,6 +37,8 @@ class SiteFieldView;
 namespace talvex::sitewindow {
 
 class SourcesTableModel;
+class PointsPanel;
+class ZoneBox;
 
 // The example site: installed with the program's data, found from the program's place.
 QString ExampleSitePath();
@@ -50,6 +52,9 @@ public:
     ~SiteWindow() override;
 
     SourcesTableModel &sourcesModel() { return *m_model; }
+    // The Points page and the protection zone's part of the Settings page.
+    PointsPanel &pointsPanel() { return *m_pointsPanel; }
+    ZoneBox &zoneBox() { return *m_zoneBox; }
     // The last completed calculation, or null.
     std::shared_ptr<const site::CalculatedSite> calculated() const { return m_calculated; }
     // How many layers the last calculation computed (the others it kept).
@@ -77,6 +82,9 @@ public Q_SLOTS:
     void deleteSources();
     void addCurrentStack();
     void importSources();
+    // ---- Control points and the protection zone ---------------------------------------
+    void importPoints();
+    void importOutline();
     // ---- The site file ---------------------------------------------------------------
     void newSite();
     void openSite();
@@ -130,6 +138,8 @@ private:
     CurrentInputs m_inputs;
     SourcesTableModel *m_model = nullptr;
     siteview::SiteFieldView *m_fieldView = nullptr;
+    PointsPanel *m_pointsPanel = nullptr;
+    ZoneBox *m_zoneBox = nullptr;
     SiteSession m_session;
     std::map<QString, QString> m_backgrounds; // substance -> typed background
     std::shared_ptr<const site::CalculatedSite> m_calculated;
