@@ -106,26 +106,38 @@ QImage ChecksMap(const SiteRun &run)
 {
     if (!run.points && !run.zone)
         return {};
-    // The frame holds the grid, the zones and the points, with a little room around.
-    double xMin = run.grid.xMin, xMax = run.grid.xMax(), yMin = run.grid.yMin, yMax = run.grid.yMax();
+    // The frame holds what the checks are about (the sources, the points and the zones)
+    // with a tenth of room around; the grid may reach far beyond and is cut at the frame.
+    double xMin = HUGE_VAL, xMax = -HUGE_VAL, yMin = HUGE_VAL, yMax = -HUGE_VAL;
     const auto include = [&](double x, double y) {
         xMin = std::min(xMin, x);
         xMax = std::max(xMax, x);
         yMin = std::min(yMin, y);
         yMax = std::max(yMax, y);
     };
-    if (run.points) {
-        for (const ControlPoint &point : run.points->points)
-            include(point.x, point.y);
-    }
-    if (run.zone) {
-        for (const Polygon &polygon : run.zone->requiredZone) {
+    const auto includeAll = [&](const Polygons &polygons) {
+        for (const Polygon &polygon : polygons) {
             for (const Ring &ring : polygon.rings) {
                 for (const auto &[x, y] : ring)
                     include(x, y);
             }
         }
+    };
+    for (const Source &source : run.site.sources)
+        include(source.x, source.y);
+    if (run.points) {
+        for (const ControlPoint &point : run.points->points)
+            include(point.x, point.y);
     }
+    if (run.zone) {
+        includeAll(run.zone->requiredZone);
+        includeAll(run.zone->calculatedZone);
+    }
+    const double room = std::max({(xMax - xMin) / 10, (yMax - yMin) / 10, 50.0});
+    xMin -= room;
+    xMax += room;
+    yMin -= room;
+    yMax += room;
     constexpr int Side = 1400;
     constexpr int Margin = 40;
     constexpr int LegendHeight = 60;
@@ -147,6 +159,7 @@ QImage ChecksMap(const SiteRun &run)
     QFont font = painter.font();
     font.setPixelSize(18);
     painter.setFont(font);
+    painter.setClipRect(QRectF(place(xMin, yMax), place(xMax, yMin)));
     // The grid's extent, where the field was calculated.
     painter.setPen(QPen(QColor(150, 150, 150), 1, Qt::DotLine));
     painter.drawRect(QRectF(place(run.grid.xMin, run.grid.yMax()), place(run.grid.xMax(), run.grid.yMin)));
@@ -156,6 +169,11 @@ QImage ChecksMap(const SiteRun &run)
         PaintSourceMark(painter, place(source.x, source.y), QString::fromStdString(source.name));
     if (run.points)
         PaintControlPoints(painter, *run.points, std::nullopt, place);
+
+    painter.setClipping(false);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(place(xMin, yMax), place(xMax, yMin)));
 
     // The legend under the map.
     const qreal top = height - LegendHeight + 20;

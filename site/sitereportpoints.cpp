@@ -79,7 +79,7 @@ void AddPointsTables(PageFlow &flow, const ControlPointResult &points)
                  QStringLiteral("from %1\u00b0 at %2 m/s").arg(Number(value.windFrom), Number(value.windSpeed)),
                  LargestContributions(value)});
         }
-        TableWithGap(flow, rows, {0.15, 0.1, 0.1, 0.1, 0.07, 0.15, 0.33});
+        TableWithGap(flow, rows, {0.14, 0.1, 0.12, 0.11, 0.07, 0.15, 0.31});
     }
 }
 
@@ -144,22 +144,25 @@ void AddFailedPoints(PageFlow &flow, const ControlPointResult *points, const Pro
 {
     flow.heading(QStringLiteral("Checks of the control points"));
     QStringList lines;
-    const auto failures = [&](const ControlPointResult &result, const QString &where) {
+    const auto failures = [&](const ControlPointResult &result, bool boundary) {
         for (std::size_t layer = 0; layer < result.layerNames.size(); ++layer) {
             for (std::size_t k : result.failingPoints(layer)) {
                 const ControlPoint &point = result.points[k];
                 const PointValue &value = result.values[k][layer];
-                lines << QStringLiteral("%1%2 (%3) at %4 fails in %5: %6 %7, %8 of its criterion %9 %7")
-                             .arg(where, QString::fromStdString(point.name), Kind(point), Place(point),
+                const QString who = boundary ? QStringLiteral("The required zone's boundary at %1").arg(Place(point))
+                                             : QStringLiteral("%1 (%2) at %3")
+                                                   .arg(QString::fromStdString(point.name), Kind(point), Place(point));
+                lines << QStringLiteral("%1 fails in %2: %3 %4, %5 of its criterion %6 %4")
+                             .arg(who,
                                   QString::fromStdString(result.layerNames[layer]), Number(value.value),
                                   Unit(result, layer), Percent(value.shareOfCriterion), Number(value.criterion));
             }
         }
     };
     if (points)
-        failures(*points, QString());
+        failures(*points, false);
     if (zone)
-        failures(zone->boundary, QStringLiteral("Boundary point "));
+        failures(zone->boundary, true);
     if (lines.isEmpty())
         lines << QStringLiteral("Every control point meets its criterion.");
     for (const QString &line : lines)
