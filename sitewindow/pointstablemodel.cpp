@@ -1,12 +1,10 @@
 #include "sitewindow/pointstablemodel.h"
 
-#include "calc/fpfault.h"
-#include "calc/numbertext.h"
 #include "site/sourcecheck.h"
 #include "sitewindow/sourcestablemodel.h"
 
-#include <algorithm>
-#include <cmath>
+#include <functional>
+#include <set>
 
 namespace talvex::sitewindow {
 namespace {
@@ -95,15 +93,14 @@ void PointsTableModel::appendNewPoint(double x, double y, char decimalSeparator)
 
 void PointsTableModel::removePointRows(std::vector<int> rows)
 {
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     // From the last, so the earlier rows keep their numbers.
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-        if (*row < 0 || *row >= static_cast<int>(m_rows.size()))
-            continue;
-        beginRemoveRows({}, *row, *row);
-        m_rows.erase(m_rows.begin() + *row);
-        endRemoveRows();
+    const std::set<int, std::greater<>> chosen(rows.begin(), rows.end());
+    for (const int row : chosen) {
+        if (row >= 0 && row < static_cast<int>(m_rows.size())) {
+            beginRemoveRows({}, row, row);
+            m_rows.erase(m_rows.begin() + row);
+            endRemoveRows();
+        }
     }
 }
 
@@ -132,12 +129,8 @@ std::vector<site::ControlPoint> PointsTableModel::points(char decimalSeparator, 
         }
         for (const PointColumn column : {PointColumn::X, PointColumn::Y}) {
             const std::string text = cell(column).toStdString();
-            std::optional<double> value;
-            try {
-                value = ParseNumber(text, decimalSeparator);
-            } catch (const FloatingPointFault &) {
-            }
-            if (!value || !std::isfinite(*value))
+            const std::optional<double> value = PositionIn(text, decimalSeparator);
+            if (!value)
                 problem(column, QStringLiteral("is not a number ") + QString::fromStdString(site::QuotedValue(text)));
             else
                 (column == PointColumn::X ? point.x : point.y) = *value;

@@ -349,14 +349,21 @@ void SiteWindow::importSources()
 
 // ---- Control points and the protection zone -------------------------------------------
 
-void SiteWindow::importPoints()
+std::optional<QString> SiteWindow::askFileToImport(const QString &title)
 {
     const std::optional<QString> path =
-        dialogs::openFile(this, QStringLiteral("Import control points"), m_session.lastFolder(),
+        dialogs::openFile(this, title, m_session.lastFolder(),
                           {Text(site::sourcesFilesFilter()), QString::fromLatin1(formats::AllFilesFilter)});
+    if (path)
+        m_session.rememberFolderOf(*path);
+    return path;
+}
+
+void SiteWindow::importPoints()
+{
+    const std::optional<QString> path = askFileToImport(QStringLiteral("Import control points"));
     if (!path)
         return;
-    m_session.rememberFolderOf(*path);
     std::vector<site::ControlPoint> points;
     if (!runFileWork([&, file = path->toStdString(), system = m_session.systemWkt()] {
             points = site::ReadControlPoints(file, system);
@@ -370,12 +377,9 @@ void SiteWindow::importPoints()
 
 void SiteWindow::importOutline()
 {
-    const std::optional<QString> path =
-        dialogs::openFile(this, QStringLiteral("Import the plant's outline"), m_session.lastFolder(),
-                          {Text(site::sourcesFilesFilter()), QString::fromLatin1(formats::AllFilesFilter)});
+    const std::optional<QString> path = askFileToImport(QStringLiteral("Import the plant's outline"));
     if (!path)
         return;
-    m_session.rememberFolderOf(*path);
     site::Polygon outline;
     if (!runFileWork([&, file = path->toStdString(), system = m_session.systemWkt()] {
             outline = site::ReadPlantOutline(file, system);

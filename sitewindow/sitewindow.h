@@ -124,6 +124,8 @@ private:
     // The document's sources and settings in the table and the page, without a result.
     void showDocument(const site::SiteDocument &document);
     bool writeSiteFile(const QString &path);
+    // Asks for a vector file to read what the title names from; nullopt when cancelled.
+    std::optional<QString> askFileToImport(const QString &title);
     // Before the site is replaced or the window closes: asks to save changes; false when
     // the user goes back to the site.
     bool mayDropChanges();

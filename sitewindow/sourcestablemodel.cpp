@@ -62,6 +62,17 @@ QString PositionText(double value, char decimalSeparator)
     return text;
 }
 
+std::optional<double> PositionIn(const std::string &text, char decimalSeparator)
+{
+    try {
+        const std::optional<double> value = ParseNumber(text, decimalSeparator);
+        if (value && std::isfinite(*value))
+            return value;
+    } catch (const FloatingPointFault &) {
+    }
+    return std::nullopt;
+}
+
 QString SourcesTableModel::columnName(int column)
 {
     return QString::fromLatin1(ColumnNames.at(static_cast<std::size_t>(column)));
@@ -213,12 +224,8 @@ std::vector<site::Source> SourcesTableModel::sources(char decimalSeparator, QStr
                     problem(column, QString::fromStdString(*reason));
                 continue;
             }
-            std::optional<double> value;
-            try {
-                value = ParseNumber(text, decimalSeparator);
-            } catch (const FloatingPointFault &) {
-            }
-            if (!value || !std::isfinite(*value))
+            const std::optional<double> value = PositionIn(text, decimalSeparator);
+            if (!value)
                 problem(column, QStringLiteral("is not a number ") + QString::fromStdString(site::QuotedValue(text)));
             else
                 (column == static_cast<int>(SourceColumn::X) ? source.x : source.y) = *value;

@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace talvex::sitewindow {
@@ -29,6 +31,8 @@ struct SourceRow
 
 // A source's position in the table's texts, to the last digit it holds.
 QString PositionText(double value, char decimalSeparator);
+// A position typed into a table: any finite number; nullopt for other texts.
+std::optional<double> PositionIn(const std::string &text, char decimalSeparator);
 
 class SourcesTableModel : public QAbstractTableModel
 {
