@@ -167,6 +167,51 @@ TEST(SettingsPanel, EachValueOutsideItsLimitIsNamedByItsField)
     }
 }
 
+// The protection zone's part of the page: written and read back the same in either decimal
+// separator, and each bad value named by its field.
+TEST(SettingsPanel, TheZoneSettingsReadBackTheSameAndEachBadValueIsNamed)
+{
+    site::ProtectionZoneSettings byWidth;
+    byWidth.width = 250.5;
+    byWidth.rhumbs = 16;
+    byWidth.windRose = std::vector<double>(16, 6.25);
+    byWidth.boundaryStep = 12.5;
+    site::ProtectionZoneSettings byClass;
+    byClass.zoneClass = 2;
+    for (const char separator : {'.', ','}) {
+        for (const site::ProtectionZoneSettings &zone : {site::ProtectionZoneSettings{}, byWidth, byClass}) {
+            QStringList problems;
+            const std::optional<site::ProtectionZoneSettings> read =
+                ZoneSettingsOf(ZoneTextsOf(zone, separator), separator, problems);
+            ASSERT_TRUE(read) << problems.join(u'\n').toStdString();
+            EXPECT_EQ(read->zoneClass, zone.zoneClass);
+            EXPECT_EQ(read->width, zone.width);
+            EXPECT_EQ(read->rhumbs, zone.rhumbs);
+            EXPECT_EQ(read->windRose, zone.windRose);
+            EXPECT_EQ(read->boundaryStep, zone.boundaryStep);
+        }
+    }
+    struct Case
+    {
+        ZoneTexts texts;
+        const char *problem;
+    };
+    const Case cases[] = {
+        {{ZoneWidthChoice, QStringLiteral("0"), 8, {}, QStringLiteral("100")},
+         "Protection zone, width: must be above 0 metres"},
+        {{0, {}, 8, QStringLiteral("50, 50"), QStringLiteral("100")}, "Protection zone, wind rose: "},
+        {{0, {}, 8, QStringLiteral("10, x"), QStringLiteral("100")},
+         "Protection zone, wind rose: \"x\" is not a number"},
+        {{3, {}, 8, {}, QStringLiteral("0.5")}, "Protection zone, boundary step: must be at least 1 metre"},
+    };
+    for (const Case &c : cases) {
+        QStringList problems;
+        EXPECT_FALSE(ZoneSettingsOf(c.texts, '.', problems));
+        ASSERT_EQ(problems.size(), 1) << problems.join(u'\n').toStdString();
+        EXPECT_TRUE(problems.front().startsWith(QString::fromUtf8(c.problem))) << problems.front().toStdString();
+    }
+}
+
 TEST(SettingsPanel, TheSubstancesAreListedInTheOrderTheSourcesFirstNameThem)
 {
     std::vector<SourceRow> rows(4);
