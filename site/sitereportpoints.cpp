@@ -153,8 +153,7 @@ void AddFailedPoints(PageFlow &flow, const ControlPointResult *points, const Pro
                                              : QStringLiteral("%1 (%2) at %3")
                                                    .arg(QString::fromStdString(point.name), Kind(point), Place(point));
                 lines << QStringLiteral("%1 fails in %2: %3 %4, %5 of its criterion %6 %4")
-                             .arg(who,
-                                  QString::fromStdString(result.layerNames[layer]), Number(value.value),
+                             .arg(who, QString::fromStdString(result.layerNames[layer]), Number(value.value),
                                   Unit(result, layer), Percent(value.shareOfCriterion), Number(value.criterion));
             }
         }
