@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -74,12 +75,15 @@ void PaintProtectionZone(QPainter &painter, const ProtectionZoneResult &zone, st
     painter.restore();
 }
 
-bool PointPasses(const ControlPointResult &points, std::size_t point, std::optional<std::size_t> layer)
+std::vector<std::size_t> FailingLayers(const ControlPointResult &points, std::size_t point)
 {
+    std::vector<std::size_t> layers;
     const std::vector<PointValue> &values = points.values.at(point);
-    if (layer)
-        return *layer >= values.size() || values[*layer].passes;
-    return std::all_of(values.begin(), values.end(), [](const PointValue &value) { return value.passes; });
+    for (std::size_t layer = 0; layer < values.size(); ++layer) {
+        if (!values[layer].passes)
+            layers.push_back(layer);
+    }
+    return layers;
 }
 
 void PaintControlPoints(QPainter &painter, const ControlPointResult &points, std::optional<std::size_t> layer,
@@ -89,15 +93,25 @@ void PaintControlPoints(QPainter &painter, const ControlPointResult &points, std
     for (std::size_t k = 0; k < points.points.size(); ++k) {
         const ControlPoint &point = points.points[k];
         const QPointF at = place(point.x, point.y);
-        const bool passes = PointPasses(points, k, layer);
-        if (!passes) {
+        const std::vector<std::size_t> failing = FailingLayers(points, k);
+        const bool failsHere =
+            layer ? std::find(failing.begin(), failing.end(), *layer) != failing.end() : !failing.empty();
+        QString label = QString::fromStdString(point.name);
+        if (failsHere && layer) {
+            label += QStringLiteral(" \u2013 fails");
+        } else if (!failing.empty()) {
+            QStringList names;
+            for (std::size_t other : failing)
+                names << QString::fromStdString(points.layerNames[other]);
+            label += QStringLiteral(" \u2013 fails in ") + names.join(QStringLiteral(", "));
+        }
+        if (!failing.empty()) {
             painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(FailColour, 2));
+            painter.setPen(QPen(FailColour, 2, failsHere ? Qt::SolidLine : Qt::DotLine));
             painter.drawEllipse(at, 9, 9);
         }
-        PaintDiamond(painter, at, passes ? PassColour : FailColour);
-        PaintHaloText(painter, at + QPointF(11, 4),
-                      QString::fromStdString(point.name) + (passes ? QString() : QStringLiteral(" \u2013 fails")));
+        PaintDiamond(painter, at, failsHere ? FailColour : PassColour);
+        PaintHaloText(painter, at + QPointF(11, 4), label);
     }
     painter.restore();
 }

@@ -4,8 +4,10 @@
 // report's map draw them alike (Qt; the application object must exist for the fonts):
 // - the plant's outline in black, the required zone dashed in green, the calculated zone
 //   filled in light red, and each rhumb as a ray from the outline's edge as far as L0;
-// - a point as a diamond with its name: green where it meets its criterion, red with a
-//   ring and "fails" where it does not.
+// - a point as a diamond with its name: red with a ring and "fails" where it fails its
+//   criterion in the layer shown, green elsewhere; a point that fails in other layers
+//   only keeps its green with a dotted ring and "fails in NO2, SO2+NO2", so no failure
+//   goes unseen whichever layer is shown.
 
 #include "site/controlpoints.h"
 #include "site/protectionzone.h"
@@ -16,6 +18,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QImage;
 class QPainter;
@@ -31,12 +34,12 @@ void PaintProtectionZone(QPainter &painter, const ProtectionZoneResult &zone, st
                          const PlaceOnPainter &place);
 
 // The points, marked by whether they meet their criterion in `layer`, or in every layer
-// without one.
+// without one (then a failure names its layers).
 void PaintControlPoints(QPainter &painter, const ControlPointResult &points, std::optional<std::size_t> layer,
                         const PlaceOnPainter &place);
 
-// Whether the point meets its criterion in the layer, or in every layer without one.
-bool PointPasses(const ControlPointResult &points, std::size_t point, std::optional<std::size_t> layer);
+// The layers in which the point fails its criterion, in their order.
+std::vector<std::size_t> FailingLayers(const ControlPointResult &points, std::size_t point);
 
 // The map of the report: the grid's extent, the sources, the zones (every layer together)
 // and the points, north up, with a legend; null when the run has neither points nor zone.

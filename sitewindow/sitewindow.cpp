@@ -17,6 +17,7 @@
 #include "sitewindow/sourcestablemodel.h"
 #include "sitewindow/zonebox.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -192,6 +193,12 @@ void SiteWindow::connectCommands()
     connect(m_ui->actionAddStack, &QAction::triggered, this, &SiteWindow::addCurrentStack);
     connect(m_ui->addStackButton, &QPushButton::clicked, this, &SiteWindow::addCurrentStack);
     connect(m_ui->actionImport, &QAction::triggered, this, &SiteWindow::importSources);
+    // Beside Import sources… in the Site menu too, where the keyboard reaches them.
+    auto *importPointsAction = new QAction(QStringLiteral("Import control &points…"), this);
+    auto *importOutlineAction = new QAction(QStringLiteral("Import the plant's o&utline…"), this);
+    m_ui->siteMenu->insertActions(m_ui->actionExport, {importPointsAction, importOutlineAction});
+    connect(importPointsAction, &QAction::triggered, this, &SiteWindow::importPoints);
+    connect(importOutlineAction, &QAction::triggered, this, &SiteWindow::importOutline);
     connect(m_pointsPanel, &PointsPanel::importRequested, this, &SiteWindow::importPoints);
     connect(m_pointsPanel, &PointsPanel::changed, this, &SiteWindow::markModified);
     connect(m_zoneBox, &ZoneBox::importRequested, this, &SiteWindow::importOutline);

@@ -120,13 +120,17 @@ TEST(SiteWindowPoints, AFailedPointIsMarkedClickedReportedAndSavedWithTheSite)
     siteview::SiteFieldView &view = window.fieldView();
     view.setLayer(no2);
     siteview::SiteFieldCanvas *canvas = view.field();
-    const QImage shown = canvas->viewport()->grab().toImage();
     const auto colourAt = [&](std::size_t point) {
+        const QImage shown = canvas->viewport()->grab().toImage();
         const site::ControlPoint &p = calculated->points->points[point];
         return shown.pixelColor(canvas->viewportPointOf(QPointF(p.x, p.y)).toPoint() * shown.devicePixelRatio());
     };
     EXPECT_EQ(colourAt(0), QColor(220, 0, 0));
     EXPECT_EQ(colourAt(1), QColor(0, 150, 60));
+    // In SO2, which the house meets, it is green (its ring and label still tell of NO2).
+    view.setLayer(no2 == 0 ? 1 : 0);
+    EXPECT_EQ(colourAt(0), QColor(0, 150, 60));
+    view.setLayer(no2);
 
     // A click on the house's mark shows its contributions and that it fails.
     const site::ControlPoint &house = calculated->points->points[0];
