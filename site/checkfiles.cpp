@@ -2,6 +2,7 @@
 
 #include "gdalsupport/vectorfile.h"
 #include "platform/atomicfile/atomicfile.h"
+#include "platform/text/csvtext.h"
 #include "site/shortesttext.h"
 #include "site/sitegdal.h"
 
@@ -15,60 +16,54 @@
 
 namespace talvex::site {
 
-PointsFileFormat PointsFormatOfPath(const std::string &path)
-{
-    const auto lower = [](std::string text) {
-        for (char &c : text)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    };
-    const std::string name = lower(path);
-    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".csv") == 0)
-        return {true, std::nullopt};
-    const std::optional<zones::ZoneFormat> gis = zones::ZoneFormatOfPath(path);
-    // A drawing keeps no attributes, and the table is its attributes.
-    if (!gis || *gis == zones::ZoneFormat::Dxf)
-        return {};
-    return {true, gis};
-}
-
-std::string pointsExtensionList()
-{
-    return ".csv, .gpkg, .geojson, .json or .kml";
-}
-
 namespace {
 
-// A CSV field: quoted when it holds a separator, a quote or a line break.
-std::string CsvField(const std::string &text)
+// One point in one layer, as the table's columns read it.
+struct PointCell
 {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + '"';
-}
+    const ControlPoint &point;
+    const PointValue &value;
+    const std::string &layer;
+    const std::string &unit;
+};
 
-// One row of the points' table, as texts in PointAttributes' order.
-std::vector<std::string> PointRow(const ControlPointResult &points, std::size_t p, std::size_t l)
+// The points' table, one row a column: its name, its text in a CSV file and, for a number,
+// the number a GIS file keeps (a text column has none).
+struct PointColumn
 {
-    const ControlPoint &point = points.points[p];
-    const PointValue &value = points.values[p][l];
-    return {point.name,
-            pointKindInfo(point.kind).name,
-            ShortestText(point.x),
-            ShortestText(point.y),
-            points.layerNames[l],
-            ShortestText(value.value),
-            points.layerUnits[l],
-            ShortestText(value.shareOfMac),
-            ShortestText(value.criterion),
-            ShortestText(value.shareOfCriterion),
-            value.passes ? "yes" : "no",
-            ShortestText(value.windFrom),
-            ShortestText(value.windSpeed),
-            ShortestText(value.background)};
+    const char *name;
+    std::string (*text)(const PointCell &cell);
+    double (*number)(const PointCell &cell);
+};
+
+constexpr PointColumn PointColumns[] = {
+    {"name", [](const PointCell &c) { return c.point.name; }, nullptr},
+    {"kind", [](const PointCell &c) { return std::string(pointKindInfo(c.point.kind).name); }, nullptr},
+    {"x", [](const PointCell &c) { return ShortestText(c.point.x); }, [](const PointCell &c) { return c.point.x; }},
+    {"y", [](const PointCell &c) { return ShortestText(c.point.y); }, [](const PointCell &c) { return c.point.y; }},
+    {"layer", [](const PointCell &c) { return c.layer; }, nullptr},
+    {"value", [](const PointCell &c) { return ShortestText(c.value.value); },
+     [](const PointCell &c) { return c.value.value; }},
+    {"unit", [](const PointCell &c) { return c.unit; }, nullptr},
+    {"share_of_mac", [](const PointCell &c) { return ShortestText(c.value.shareOfMac); },
+     [](const PointCell &c) { return c.value.shareOfMac; }},
+    {"criterion", [](const PointCell &c) { return ShortestText(c.value.criterion); },
+     [](const PointCell &c) { return c.value.criterion; }},
+    {"share_of_criterion", [](const PointCell &c) { return ShortestText(c.value.shareOfCriterion); },
+     [](const PointCell &c) { return c.value.shareOfCriterion; }},
+    {"passes", [](const PointCell &c) { return std::string(c.value.passes ? "yes" : "no"); }, nullptr},
+    {"direction", [](const PointCell &c) { return ShortestText(c.value.windFrom); },
+     [](const PointCell &c) { return c.value.windFrom; }},
+    // The speed is the float the chain used: its text is the float's.
+    {"speed", [](const PointCell &c) { return ShortestText(c.value.windSpeed); },
+     [](const PointCell &c) { return static_cast<double>(c.value.windSpeed); }},
+    {"background", [](const PointCell &c) { return ShortestText(c.value.background); },
+     [](const PointCell &c) { return c.value.background; }},
+};
+
+PointCell CellOf(const ControlPointResult &points, std::size_t p, std::size_t l)
+{
+    return {points.points[p], points.values[p][l], points.layerNames[l], points.layerUnits[l]};
 }
 
 void WriteText(const std::string &path, const std::string &content)
@@ -137,32 +132,21 @@ void AddFeature(OGRLayer &layer, OGRFeature &feature, OGRGeometry &geometry, con
 void AddPointsLayer(GDALDataset &dataset, const char *name, const ControlPointResult &points, const OutputSystem &out)
 {
     std::vector<std::pair<const char *, OGRFieldType>> fields;
-    for (const char *attribute : PointAttributes) {
-        const std::string_view a = attribute;
-        const bool text = a == "name" || a == "kind" || a == "layer" || a == "unit" || a == "passes";
-        fields.emplace_back(attribute, text ? OFTString : OFTReal);
-    }
+    for (const PointColumn &column : PointColumns)
+        fields.emplace_back(column.name, column.number ? OFTReal : OFTString);
     OGRLayer *layer = CreateLayer(dataset, name, out, wkbPoint, fields);
     for (std::size_t p = 0; p < points.points.size(); ++p) {
         for (std::size_t l = 0; l < points.layerNames.size(); ++l) {
             OGRFeature feature(layer->GetLayerDefn());
-            const std::vector<std::string> row = PointRow(points, p, l);
-            for (std::size_t f = 0; f < row.size(); ++f) {
-                if (fields[f].second == OFTString)
-                    feature.SetField(static_cast<int>(f), row[f].c_str());
+            const PointCell cell = CellOf(points, p, l);
+            for (std::size_t f = 0; f < std::size(PointColumns); ++f) {
+                const PointColumn &column = PointColumns[f];
+                if (column.number)
+                    feature.SetField(static_cast<int>(f), column.number(cell));
+                else
+                    feature.SetField(static_cast<int>(f), column.text(cell).c_str());
             }
-            const PointValue &value = points.values[p][l];
             const ControlPoint &point = points.points[p];
-            const double numbers[] = {point.x,         point.y,
-                                      value.value,     value.shareOfMac,
-                                      value.criterion, value.shareOfCriterion,
-                                      value.windFrom,  static_cast<double>(value.windSpeed),
-                                      value.background};
-            std::size_t n = 0;
-            for (std::size_t f = 0; f < fields.size(); ++f) {
-                if (fields[f].second == OFTReal)
-                    feature.SetField(static_cast<int>(f), numbers[n++]);
-            }
             OGRPoint geometry(point.x, point.y);
             AddFeature(*layer, feature, geometry, out);
         }
@@ -305,27 +289,27 @@ ProtectionZoneResult ComputeProtectionZone(const Site &site, const std::vector<L
 
 void WriteControlPointsFile(const std::string &path, const ControlPointResult &points, const FieldPlacement &placement)
 {
-    const PointsFileFormat format = PointsFormatOfPath(path);
-    if (!format.known)
+    const std::optional<PointsFormat> format = PointsFormatOfPath(path);
+    if (!format)
         throw SiteError("cannot write " + path + ": the file name must end in " + pointsExtensionList());
-    if (!format.gis) {
+    const PointsFormatInfo &info = pointsFormatInfo(*format);
+    if (*format == PointsFormat::Csv) {
         std::string csv;
-        for (const char *attribute : PointAttributes)
-            csv += std::string(csv.empty() ? "" : ",") + attribute;
+        for (const PointColumn &column : PointColumns)
+            csv += std::string(csv.empty() ? "" : ",") + column.name;
         csv += '\n';
         for (std::size_t p = 0; p < points.points.size(); ++p) {
             for (std::size_t l = 0; l < points.layerNames.size(); ++l) {
-                const std::vector<std::string> row = PointRow(points, p, l);
-                for (std::size_t f = 0; f < row.size(); ++f)
-                    csv += (f == 0 ? "" : ",") + CsvField(row[f]);
+                const PointCell cell = CellOf(points, p, l);
+                for (std::size_t f = 0; f < std::size(PointColumns); ++f)
+                    csv += (f == 0 ? "" : ",") + CsvField(PointColumns[f].text(cell));
                 csv += '\n';
             }
         }
         WriteText(path, csv);
         return;
     }
-    const OutputSystem out = OutputSystemOf(placement, zones::NeedsPosition(*format.gis), path);
-    const zones::ZoneFormatInfo &info = zones::zoneFormatInfo(*format.gis);
+    const OutputSystem out = OutputSystemOf(placement, info.longitudeLatitude, path);
     try {
         gdalsupport::WriteVectorFile(path, {info.drivers, info.extensions.front()},
                                      [&](GDALDataset &dataset) { AddPointsLayer(dataset, "points", points, out); });
@@ -351,6 +335,7 @@ void WriteContributionsFile(const std::string &path, const ControlPointResult &p
 void WriteProtectionZoneFile(const std::string &path, const ProtectionZoneResult &zone, const FieldPlacement &placement)
 {
     const OutputSystem out = OutputSystemOf(placement, false, path);
+    // The GeoPackage the zones and the site file are written as.
     const zones::ZoneFormatInfo &info = zones::zoneFormatInfo(zones::ZoneFormat::GeoPackage);
     try {
         gdalsupport::WriteVectorFile(path, {info.drivers, info.extensions.front()}, [&](GDALDataset &dataset) {
@@ -402,12 +387,9 @@ void WriteProtectionZoneFile(const std::string &path, const ProtectionZoneResult
                     feature.SetField("correction", RoseCorrectionLabel);
                 }
                 // From the centroid to the end of L0 beyond the outline's edge.
-                const double radians = rhumb.direction * (3.14159265358979323846 / 180);
-                const double length = rhumb.edge + rhumb.L0;
                 OGRLineString line;
                 line.addPoint(zone.centroid.first, zone.centroid.second);
-                line.addPoint(zone.centroid.first + length * std::sin(radians),
-                              zone.centroid.second + length * std::cos(radians));
+                line.addPoint(rhumb.end.first, rhumb.end.second);
                 AddFeature(*rhumbs, feature, line, out);
             }
             AddPointsLayer(dataset, "boundary_points", zone.boundary, out);

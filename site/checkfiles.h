@@ -3,8 +3,8 @@
 // The control points and the protection zone as files and geometry, through GDAL:
 // - the outline widened by the required width (GEOS through OGR) and the calculated zone
 //   traced from the field's grid (each receptor's square where the share reaches 1);
-// - the points' table (.csv, or a GIS file: GeoPackage, GeoJSON, KML) with one row per
-//   point and layer, and the contributions' table (.csv);
+// - the points' table (site/siteformats.h: CSV, or a GIS file) with one row per point
+//   and layer, and the contributions' table (CSV);
 // - the protection zone as a GeoPackage with the layers outline, required_zone,
 //   calculated_zone (one feature per layer and one for every layer together), rhumbs and
 //   boundary_points.
@@ -13,6 +13,7 @@
 #include "site/controlpoints.h"
 #include "site/protectionzone.h"
 #include "site/sitefiles.h"
+#include "site/siteformats.h"
 
 #include <optional>
 #include <string>
@@ -20,28 +21,8 @@
 
 namespace talvex::site {
 
-// The attributes of the points' table, in order.
-inline constexpr std::array<const char *, 14> PointAttributes = {"name",      "kind",
-                                                                 "x",         "y",
-                                                                 "layer",     "value",
-                                                                 "unit",      "share_of_mac",
-                                                                 "criterion", "share_of_criterion",
-                                                                 "passes",    "direction",
-                                                                 "speed",     "background"};
-
 // The feature "layer" of the combined calculated zone.
 inline constexpr const char *EveryLayerName = "all layers";
-
-// The formats of the points' table besides CSV: the zones' formats that keep attributes.
-// nullopt: CSV; throws nothing. `known` is false for a name of no format.
-struct PointsFileFormat
-{
-    bool known = false;
-    std::optional<zones::ZoneFormat> gis; // nullopt: CSV
-};
-PointsFileFormat PointsFormatOfPath(const std::string &path);
-// ".csv, .gpkg, .geojson, .json or .kml", for messages.
-std::string pointsExtensionList();
 
 // Everything the zone needs from a calculated site; throws SiteError (a geometry GDAL cannot
 // widen, a rose that does not fit) and SourceFault.

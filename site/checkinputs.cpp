@@ -29,7 +29,7 @@ std::vector<ControlPoint> ReadControlPoints(const std::string &path, const std::
     const LocalDataset dataset = OpenInput(path, "control points");
     if (dataset->GetLayerCount() < 1)
         throw SiteError("the file " + path + " holds no layer of control points");
-    OGRLayer *layer = LayerNamedOrFirst(*dataset, "points");
+    OGRLayer *layer = LayerNamedOrFirst(*dataset, PointsLayerName);
     const OGRFeatureDefn &definition = *layer->GetLayerDefn();
     const int nameColumn = definition.GetFieldIndex("name");
     const int kindColumn = definition.GetFieldIndex("kind");
@@ -75,7 +75,7 @@ Polygon ReadPlantOutline(const std::string &path, const std::string &systemWkt)
     const LocalDataset dataset = OpenInput(path, "plant's outline");
     if (dataset->GetLayerCount() < 1)
         throw SiteError("the file " + path + " holds no plant's outline");
-    OGRLayer *layer = LayerNamedOrFirst(*dataset, "outline");
+    OGRLayer *layer = LayerNamedOrFirst(*dataset, OutlineLayerName);
     std::vector<std::unique_ptr<OGRPolygon>> polygons;
     layer->ResetReading();
     for (std::unique_ptr<OGRFeature> feature(layer->GetNextFeature()); feature;

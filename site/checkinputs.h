@@ -16,6 +16,10 @@
 
 namespace talvex::site {
 
+// The layers a site file keeps them in, and the readers below take from any file first.
+inline constexpr const char *PointsLayerName = "points";
+inline constexpr const char *OutlineLayerName = "outline";
+
 // Reads every point of the file (the layer "points", or else the first), placed in the
 // site's system (`systemWkt`; empty: local metres). Throws SiteError when the file cannot be
 // read, lacks the attribute name or holds no point, and SiteFileError listing every bad row.

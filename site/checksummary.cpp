@@ -6,10 +6,10 @@
 
 namespace talvex::site {
 
-std::string PrintableName(const std::string &name)
+std::string EscapedText(const std::string &original)
 {
-    std::string text = "\"";
-    for (const char c : name) {
+    std::string text;
+    for (const char c : original) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             text += '\\';
@@ -22,7 +22,12 @@ std::string PrintableName(const std::string &name)
             text += c;
         }
     }
-    return text + '"';
+    return text;
+}
+
+std::string PrintableName(const std::string &name)
+{
+    return '"' + EscapedText(name) + '"';
 }
 
 namespace {
@@ -45,8 +50,8 @@ void PrintControlPoints(std::ostream &out, const ControlPointResult &points)
     out << "Control points: " << points.points.size() << '\n';
     for (std::size_t l = 0; l < points.layerNames.size(); ++l) {
         const std::vector<std::size_t> failing = points.failingPoints(l);
-        out << points.layerNames[l] << " at the control points: " << failing.size() << " of " << points.points.size()
-            << " fail their criterion\n";
+        out << EscapedText(points.layerNames[l]) << " at the control points: " << failing.size() << " of "
+            << points.points.size() << " fail their criterion\n";
         if (const std::optional<std::size_t> worst = points.worstPoint(l))
             PrintPoint(out, "worst", points, *worst, l);
         for (std::size_t p : failing)
@@ -88,7 +93,7 @@ void PrintProtectionZone(std::ostream &out, const ProtectionZoneResult &zone)
         }
         if (!largest)
             continue;
-        const std::string label = boundary.layerNames[l] + " largest";
+        const std::string label = EscapedText(boundary.layerNames[l]) + " largest";
         PrintPoint(out, label.c_str(), boundary, *largest, l);
     }
 }

@@ -12,8 +12,10 @@
 
 namespace talvex::site {
 
-// A name from a file as one line of text: in quotes, with control characters, quotes and
-// backslashes written as escapes, so a name cannot forge lines of the output.
+// A text from a file as part of one line: control characters, quotes and backslashes
+// written as escapes ("\x0a", "\"", "\\"), so it cannot forge lines of the output.
+std::string EscapedText(const std::string &text);
+// A name from a file in quotes, escaped as above.
 std::string PrintableName(const std::string &name);
 
 void PrintControlPoints(std::ostream &out, const ControlPointResult &points);

@@ -147,7 +147,7 @@ std::vector<PlanePoint> PointsAlong(const Polygons &polygons, double step)
                 const PlanePoint &a = ring[k];
                 const PlanePoint &b = ring[(k + 1) % ring.size()];
                 const double length = std::hypot(b.first - a.first, b.second - a.second);
-                while (next < walked + length || (next == walked && length == 0 && k == 0)) {
+                while (next < walked + length) {
                     const double along = length > 0 ? (next - walked) / length : 0;
                     points.emplace_back(a.first + along * (b.first - a.first),
                                         a.second + along * (b.second - a.second));
@@ -238,6 +238,9 @@ std::vector<RhumbResult> RhumbsOf(const Polygon &outline, const ProtectionZoneSe
             throw SiteError(*problem);
     }
     const PlanePoint centre = CentroidOf(outline);
+    if (!(centre.first >= grid.xMin && centre.first <= grid.xMax() && centre.second >= grid.yMin
+          && centre.second <= grid.yMax()))
+        throw SiteError("the centre of the plant's outline lies outside the grid; choose a grid that holds the plant");
     const std::vector<std::string> names = RhumbNames(n);
     // The field's own share at a point of the ray: the definition, not the grid.
     const auto exactShare = [&](double x, double y) {
@@ -304,6 +307,7 @@ std::vector<RhumbResult> RhumbsOf(const Polygon &outline, const ProtectionZoneSe
             }
             rhumb.L0 = std::max(0.0, rhumb.reach - rhumb.edge);
         }
+        rhumb.end = pointAt(rhumb.edge + rhumb.L0);
         if (!settings.windRose.empty()) {
             // The zone stretches where the wind blows to: the wind from the opposite rhumb.
             rhumb.P = settings.windRose[static_cast<std::size_t>((r + n / 2) % n)];

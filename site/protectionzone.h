@@ -87,6 +87,7 @@ struct RhumbResult
     double reach = 0;        // metres from the centroid to the calculated zone's farthest point; 0: none
     double L0 = 0;           // metres
     bool beyondGrid = false; // the zone reaches the grid's edge on the ray: L0 is at least this
+    PlanePoint end;          // the ray's point L0 beyond the outline's edge
     std::optional<double> P; // % of the year the wind blows towards the rhumb (with a rose)
     std::optional<double> L; // L0 P / P0 (with a rose)
 };
@@ -112,7 +113,8 @@ std::vector<std::vector<double>> SharesOfCriterion(const std::vector<Layer> &lay
                                                    const std::vector<LayerField> &fields);
 
 // The rhumbs from the outline's centroid, on the fields of a grid (the shares above) and
-// the field's definition. Throws SiteError when the rose does not fit the rhumbs.
+// the field's definition. Throws SiteError when the rose does not fit the rhumbs or the
+// outline's centroid lies outside the grid.
 std::vector<RhumbResult> RhumbsOf(const Polygon &outline, const ProtectionZoneSettings &settings, const Grid &grid,
                                   const std::vector<std::vector<double>> &shares, const std::vector<Layer> &layers,
                                   const ReceptorEvaluator &evaluator);

@@ -14,7 +14,6 @@
 #include "site/sitesummary.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -99,17 +98,6 @@ struct Options
     // The options of the protection zone given, to refuse them without an outline.
     std::vector<std::string> zoneOptions;
 };
-
-bool EndsWith(const std::string &text, const std::string &ending)
-{
-    if (text.size() < ending.size())
-        return false;
-    for (std::size_t k = 0; k < ending.size(); ++k) {
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - ending.size() + k])) != ending[k])
-            return false;
-    }
-    return true;
-}
 
 Options ParseOptions(const std::vector<std::string> &args)
 {
@@ -198,12 +186,13 @@ Options ParseOptions(const std::vector<std::string> &args)
         } else if (flag == "--points") {
             options.points = value;
         } else if (flag == "--points-out") {
-            if (!PointsFormatOfPath(value).known)
+            if (!PointsFormatOfPath(value))
                 throw UsageError("--points-out " + value + ": the file name must end in " + pointsExtensionList());
             options.pointsOut = value;
         } else if (flag == "--contributions-out") {
-            if (!EndsWith(value, ".csv"))
-                throw UsageError("--contributions-out " + value + ": the file name must end in .csv");
+            if (!HasSourcesExtension(value, ContributionsFormat))
+                throw UsageError("--contributions-out " + value + ": the file name must end in "
+                                 + sourcesFormatInfo(ContributionsFormat).extensions.front());
             options.contributionsOut = value;
         } else if (flag == "--plant-outline") {
             options.outline = value;
@@ -232,8 +221,9 @@ Options ParseOptions(const std::vector<std::string> &args)
             Require(Setting::BoundaryStep, std::array{options.settings.zone.boundaryStep}, flag);
             options.zoneOptions.push_back(flag);
         } else if (flag == "--protection-zone") {
-            if (!EndsWith(value, ".gpkg"))
-                throw UsageError("--protection-zone " + value + ": the file name must end in .gpkg");
+            if (!HasSourcesExtension(value, ProtectionZoneFormat))
+                throw UsageError("--protection-zone " + value + ": the file name must end in "
+                                 + sourcesFormatInfo(ProtectionZoneFormat).extensions.front());
             options.protectionZone = value;
             options.zoneOptions.push_back(flag);
         } else {
@@ -246,18 +236,31 @@ Options ParseOptions(const std::vector<std::string> &args)
         throw UsageError("--wind-step goes with --wind-from all, not with a list of directions");
     if (options.levelsGiven && !options.isolines && !options.picture && !options.report)
         throw UsageError("--levels needs --isolines, --site-map or --site-report");
-    if ((options.pointsOut || options.contributionsOut) && !options.points)
-        throw UsageError(std::string(options.pointsOut ? "--points-out" : "--contributions-out") + " needs --points");
-    if (!options.zoneOptions.empty() && !options.outline)
-        throw UsageError(options.zoneOptions.front() + " needs --plant-outline");
     const ProtectionZoneSettings &zone = options.settings.zone;
     if (zone.zoneClass && zone.width)
         throw UsageError("give the plant's --zone-class or its --zone-width, not both");
+    return options;
+}
+
+bool Given(const Options &options, const char *flag)
+{
+    return std::find(options.zoneOptions.begin(), options.zoneOptions.end(), flag) != options.zoneOptions.end();
+}
+
+// What needs points or an outline has them, from the command line or the site file, and the
+// rose fits the rhumbs it is used with.
+void CheckChecks(const Options &options, const SiteDocument &site, const ProtectionZoneSettings &zone)
+{
+    if ((options.pointsOut || options.contributionsOut) && site.points.empty())
+        throw UsageError(std::string(options.pointsOut ? "--points-out" : "--contributions-out")
+                         + " needs --points (or points stored in the site file)");
+    if (!options.zoneOptions.empty() && !site.outline)
+        throw UsageError(options.zoneOptions.front()
+                         + " needs --plant-outline (or an outline stored in the site file)");
     if (!zone.windRose.empty()) {
         if (const std::optional<std::string> problem = WindRoseProblem(zone.windRose, zone.rhumbs))
             throw UsageError("--wind-rose: " + *problem);
     }
-    return options;
 }
 
 // The site file's settings with what the command line gives in their place: each option
@@ -289,10 +292,17 @@ SiteSettings Merged(SiteSettings stored, const Options &options)
     stored.groups.insert(stored.groups.end(), given.groups.begin(), given.groups.end());
     if (options.levelsGiven)
         stored.levels = given.levels;
-    // An outline given on the command line comes with the zone's settings given there; the
-    // outline a site file stores, with the settings stored beside it.
-    if (options.outline)
-        stored.zone = given.zone;
+    // The class and the width replace each other.
+    if (Given(options, "--zone-class") || Given(options, "--zone-width")) {
+        stored.zone.zoneClass = given.zone.zoneClass;
+        stored.zone.width = given.zone.width;
+    }
+    if (Given(options, "--rhumbs"))
+        stored.zone.rhumbs = given.zone.rhumbs;
+    if (Given(options, "--wind-rose"))
+        stored.zone.windRose = given.zone.windRose;
+    if (Given(options, "--boundary-step"))
+        stored.zone.boundaryStep = given.zone.boundaryStep;
     return stored;
 }
 
@@ -317,9 +327,10 @@ std::string SiteUsage()
            "(columns x, y in metres or lon, lat in degrees), one point a source with the\n"
            "attributes name, substance, MAC, H, D, dT, M, W0, A, F (Xf optional). Every\n"
            "bad row is named with its attribute and reason; nothing is calculated then.\n"
-           "A site file saved by the site window (GeoPackage) gives its stored settings as\n"
-           "the defaults of the options below; each option given replaces its setting,\n"
-           "a --background or --group the one of its name.\n"
+           "A site file saved by the site window (GeoPackage) gives its stored settings,\n"
+           "control points and plant's outline as the defaults of the options below; each\n"
+           "option given replaces its setting, a --background or --group the one of its\n"
+           "name.\n"
            "Numbers of these options use '.' as the decimal separator.\n"
            "  --grid             the receptors' rectangle in the sources' metres (default:\n"
            "                     the sources and where every stack's axial value falls\n"
@@ -420,6 +431,12 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
     }
 
     const SiteSettings settings = Merged(std::move(sources.settings), options);
+    try {
+        CheckChecks(options, sources, settings.zone);
+    } catch (const UsageError &error) {
+        err << Program << error.what() << '\n';
+        return BatchUsageError;
+    }
     PreparedSite prepared;
     std::vector<LayerField> fields;
     try {

@@ -1,5 +1,6 @@
 #include "site/sitedocument.h"
 
+#include "site/checkinputs.h"
 #include "site/shortesttext.h"
 #include "site/siteformats.h"
 #include "site/sitegdal.h"
@@ -24,8 +25,6 @@ namespace {
 
 constexpr const char *SourcesLayer = "sources";
 constexpr const char *SettingsTable = "site_settings";
-constexpr const char *PointsLayer = "control_points";
-constexpr const char *OutlineLayer = "plant_outline";
 
 // The stack attributes as the site reader reads them; Xf is written only where it is set
 // (the reader refuses an Xf of 0 and reads a missing one as 0).
@@ -109,10 +108,10 @@ void WriteSourcesLayer(GDALDataset &dataset, const SiteDocument &site, OGRSpatia
     }
 }
 
-// The control points as a point layer beside the sources, in the same system.
+// The control points as a point layer of `dataset`, in `system`.
 void WritePointsLayer(GDALDataset &dataset, const std::vector<ControlPoint> &points, OGRSpatialReference *system)
 {
-    OGRLayer *layer = dataset.CreateLayer(PointsLayer, system, wkbPoint, nullptr);
+    OGRLayer *layer = dataset.CreateLayer(PointsLayerName, system, wkbPoint, nullptr);
     if (!layer)
         throw SiteError(LastGdalError("GDAL could not create the layer of control points"));
     OGRFieldDefn name("name", OFTString);
@@ -130,24 +129,25 @@ void WritePointsLayer(GDALDataset &dataset, const std::vector<ControlPoint> &poi
     }
 }
 
-// The plant's outline as a polygon layer of one feature.
+// The plant's outline as a polygon layer of `dataset`, in `system`.
 void WriteOutlineLayer(GDALDataset &dataset, const Polygon &outline, OGRSpatialReference *system)
 {
-    OGRLayer *layer = dataset.CreateLayer(OutlineLayer, system, wkbPolygon, nullptr);
+    OGRLayer *layer = dataset.CreateLayer(OutlineLayerName, system, wkbPolygon, nullptr);
     if (!layer)
-        throw SiteError(LastGdalError("GDAL could not create the layer of the plant's outline"));
+        throw SiteError(LastGdalError("GDAL could not create the layer of the outline"));
     OGRPolygon polygon;
     for (const Ring &ring : outline.rings) {
         OGRLinearRing linear;
         for (const auto &[x, y] : ring)
             linear.addPoint(x, y);
-        linear.closeRings();
+        if (!ring.empty())
+            linear.addPoint(ring.front().first, ring.front().second);
         polygon.addRing(&linear);
     }
     OGRFeature feature(layer->GetLayerDefn());
     feature.SetGeometry(&polygon);
     if (layer->CreateFeature(&feature) != OGRERR_NONE)
-        throw SiteError(LastGdalError("GDAL could not write the plant's outline"));
+        throw SiteError(LastGdalError("GDAL could not write the outline"));
 }
 
 struct SettingRow
@@ -183,19 +183,17 @@ std::vector<SettingRow> RowsOf(const SiteSettings &settings)
             rows.push_back({"group", group.name, substance});
     }
     rows.push_back({"levels", {}, List(settings.levels)});
-    // The protection zone's settings only where they differ from the defaults, so a site
-    // without an outline keeps the table it always had.
-    const ProtectionZoneSettings defaultZone;
+    // The protection zone's settings only where they differ from none and the defaults.
     const ProtectionZoneSettings &zone = settings.zone;
     if (zone.zoneClass)
         rows.push_back({"zone_class", {}, std::to_string(*zone.zoneClass)});
     if (zone.width)
         rows.push_back({"zone_width", {}, ShortestText(*zone.width)});
-    if (zone.rhumbs != defaultZone.rhumbs)
+    if (zone.rhumbs != ProtectionZoneSettings().rhumbs)
         rows.push_back({"rhumbs", {}, std::to_string(zone.rhumbs)});
     if (!zone.windRose.empty())
         rows.push_back({"wind_rose", {}, List(zone.windRose)});
-    if (zone.boundaryStep != defaultZone.boundaryStep)
+    if (zone.boundaryStep != ProtectionZoneSettings().boundaryStep)
         rows.push_back({"boundary_step", {}, ShortestText(zone.boundaryStep)});
     return rows;
 }
@@ -363,6 +361,24 @@ public:
             const double value = number<double>(setting + " of " + name, *text);
             require(setting + " of " + name, Setting::Background, std::array{value});
             settings.background[name] = value;
+        } else if (setting == "zone_class") {
+            const int zoneClass = number<int>(setting, *text);
+            if (!ZoneWidthOfClass(zoneClass))
+                fail(setting, "the class must be 1 to 5");
+            settings.zone.zoneClass = zoneClass;
+        } else if (setting == "zone_width") {
+            settings.zone.width = number<double>(setting, *text);
+            require(setting, Setting::ZoneWidth, std::array{*settings.zone.width});
+        } else if (setting == "rhumbs") {
+            settings.zone.rhumbs = number<int>(setting, *text);
+            if (!IsRhumbCount(settings.zone.rhumbs))
+                fail(setting, "the rhumbs must be 8 or 16");
+        } else if (setting == "wind_rose") {
+            settings.zone.windRose = list<double>(setting, *text);
+            require(setting, Setting::WindRose, settings.zone.windRose);
+        } else if (setting == "boundary_step") {
+            settings.zone.boundaryStep = number<double>(setting, *text);
+            require(setting, Setting::BoundaryStep, std::array{settings.zone.boundaryStep});
         } else if (setting == "levels") {
             settings.levels = list<double>(setting, *text);
             require(setting, Setting::Levels, settings.levels);
@@ -370,25 +386,6 @@ public:
             if (std::adjacent_find(settings.levels.begin(), settings.levels.end(), std::greater_equal<>())
                 != settings.levels.end())
                 fail(setting, "the levels must ascend");
-        } else if (setting == "zone_class") {
-            const double zoneClass = number<double>(setting, *text);
-            if (zoneClass != std::floor(zoneClass) || !ZoneWidthOfClass(static_cast<int>(zoneClass)))
-                fail(setting, "it must be a class from 1 to 5");
-            settings.zone.zoneClass = static_cast<int>(zoneClass);
-        } else if (setting == "zone_width") {
-            settings.zone.width = number<double>(setting, *text);
-            require(setting, Setting::ZoneWidth, std::array{*settings.zone.width});
-        } else if (setting == "rhumbs") {
-            const double rhumbs = number<double>(setting, *text);
-            if (rhumbs != std::floor(rhumbs) || !IsRhumbCount(static_cast<int>(rhumbs)))
-                fail(setting, "it must be 8 or 16");
-            settings.zone.rhumbs = static_cast<int>(rhumbs);
-        } else if (setting == "wind_rose") {
-            settings.zone.windRose = list<double>(setting, *text);
-            require(setting, Setting::WindRose, settings.zone.windRose);
-        } else if (setting == "boundary_step") {
-            settings.zone.boundaryStep = number<double>(setting, *text);
-            require(setting, Setting::BoundaryStep, std::array{settings.zone.boundaryStep});
         }
         // A setting this version does not know is left to the version that wrote it.
     }
@@ -436,8 +433,6 @@ public:
             settings.speedRule = speedsStored ? SpeedRule::List : SpeedRule::Stacks;
         if (settings.speedRule == SpeedRule::List && settings.speeds.empty())
             fail("speeds", "the rule list needs at least one speed");
-        if (settings.zone.zoneClass && settings.zone.width)
-            fail("zone_width", "the plant's class gives the width already");
         if (!settings.zone.windRose.empty()) {
             if (const std::optional<std::string> problem =
                     WindRoseProblem(settings.zone.windRose, settings.zone.rhumbs))
@@ -450,63 +445,14 @@ private:
     std::string m_path;
 };
 
-OGRLayer *LayerNamed(GDALDataset &dataset, std::string_view name)
-{
-    for (int k = 0; k < dataset.GetLayerCount(); ++k) {
-        if (std::string_view(dataset.GetLayer(k)->GetName()) == name)
-            return dataset.GetLayer(k);
-    }
-    return nullptr;
-}
-
-// The control points and the outline a site file stores, in the sources' system already:
-// their coordinates are taken as they are, bit for bit.
-void ReadStoredChecks(const std::string &path, SiteDocument &site)
+// The names of the file's layers.
+std::vector<std::string> LayerNamesOf(const std::string &path)
 {
     const LocalDataset dataset = OpenInput(path, "site");
-    if (OGRLayer *layer = LayerNamed(*dataset, PointsLayer)) {
-        const OGRFeatureDefn *definition = layer->GetLayerDefn();
-        const int name = definition->GetFieldIndex("name");
-        const int kind = definition->GetFieldIndex("kind");
-        std::size_t row = 0;
-        layer->ResetReading();
-        for (std::unique_ptr<OGRFeature> feature(layer->GetNextFeature()); feature;
-             feature.reset(layer->GetNextFeature())) {
-            ++row;
-            const OGRGeometry *geometry = feature->GetGeometryRef();
-            const std::string where = "the control point " + std::to_string(row) + " in " + path;
-            if (!geometry || wkbFlatten(geometry->getGeometryType()) != wkbPoint || geometry->IsEmpty())
-                throw SiteError(where + " has no point");
-            ControlPoint point;
-            point.name = name >= 0 ? feature->GetFieldAsString(name) : "";
-            if (kind >= 0 && feature->IsFieldSetAndNotNull(kind)) {
-                const std::optional<PointKind> read = PointKindNamed(feature->GetFieldAsString(kind));
-                if (!read)
-                    throw SiteError(where + " has a kind that is none of " + pointKindList());
-                point.kind = *read;
-            }
-            point.x = geometry->toPoint()->getX();
-            point.y = geometry->toPoint()->getY();
-            site.points.push_back(std::move(point));
-        }
-    }
-    if (OGRLayer *layer = LayerNamed(*dataset, OutlineLayer)) {
-        layer->ResetReading();
-        const std::unique_ptr<OGRFeature> feature(layer->GetNextFeature());
-        const OGRGeometry *geometry = feature ? feature->GetGeometryRef() : nullptr;
-        if (!geometry || wkbFlatten(geometry->getGeometryType()) != wkbPolygon || geometry->IsEmpty())
-            throw SiteError("the plant's outline in " + path + " is no polygon");
-        Polygon outline;
-        for (const OGRLinearRing *ring : *geometry->toPolygon()) {
-            Ring &corners = outline.rings.emplace_back();
-            // The ring's closing point repeats its first.
-            for (int k = 0; k + 1 < ring->getNumPoints(); ++k)
-                corners.emplace_back(ring->getX(k), ring->getY(k));
-            if (corners.size() < 3)
-                throw SiteError("the plant's outline in " + path + " has a ring of fewer than 3 corners");
-        }
-        site.outline = std::move(outline);
-    }
+    std::vector<std::string> names;
+    for (int k = 0; k < dataset->GetLayerCount(); ++k)
+        names.emplace_back(dataset->GetLayer(k)->GetName());
+    return names;
 }
 
 } // namespace
@@ -519,9 +465,19 @@ SiteDocument ReadSiteDocument(const std::string &path)
     site.systemWkt = std::move(sources.systemWkt);
     site.systemName = std::move(sources.systemName);
     site.layerNote = std::move(sources.layerNote);
-    if (std::optional<SiteSettings> settings = SettingsReader(path).read(false)) {
+    if (std::optional<SiteSettings> settings = SettingsReader(path).read(false))
         site.settings = std::move(*settings);
-        ReadStoredChecks(path, site);
+    // A site file's points and outline; in any other file, layers of those names are not
+    // the site's.
+    if (IsSiteFile(path)) {
+        const std::vector<std::string> layers = LayerNamesOf(path);
+        const auto holds = [&](const char *name) {
+            return std::find(layers.begin(), layers.end(), name) != layers.end();
+        };
+        if (holds(PointsLayerName))
+            site.points = ReadControlPoints(path, site.systemWkt);
+        if (holds(OutlineLayerName))
+            site.outline = ReadPlantOutline(path, site.systemWkt);
     }
     return site;
 }
@@ -544,7 +500,7 @@ bool IsSiteFile(const std::string &path)
         const std::string_view name = file.GetLayer(k)->GetName();
         if (name == SettingsTable)
             settings = true;
-        else if (name != SourcesLayer && name != PointsLayer && name != OutlineLayer)
+        else if (name != SourcesLayer && name != PointsLayerName && name != OutlineLayerName)
             return false;
     }
     return settings;

@@ -14,15 +14,15 @@
 //   background       substance   mg/m^3
 //   group            group name  a substance of the group (a row each, in order)
 //   levels                       shares of MAC, comma-separated
-//   zone_class                   the plant's class, 1-5 (absent: none)
+//   zone_class                   the plant's class, 1 to 5 (absent: none)
 //   zone_width                   metres (absent: the class's)
 //   rhumbs                       8 or 16 (absent: 8)
-//   wind_rose                    % of the year for each rhumb, comma-separated (absent: none)
+//   wind_rose                    % of the year per rhumb, comma-separated (absent: none)
 //   boundary_step                metres (absent: 100)
 //
-// Where the site has them, the control points are the point layer "control_points" (the
-// attributes name and kind) and the plant's outline the polygon layer "plant_outline", both
-// in the sources' system.
+// A site checked against control points and a plant's outline keeps them as the layers
+// "points" (a point each, with name and kind) and "outline" (one polygon), in the
+// sources' system.
 //
 // Numbers are written as the shortest text that reads back to the same value, with '.'.
 
@@ -44,7 +44,7 @@ struct SiteDocument
     SiteSettings settings;
     std::string layerNote = {}; // as SiteSources::layerNote
     // What the site is checked against, in the sources' system: the control points and the
-    // plant's outline (site/checkinputs.h reads them from other files).
+    // plant's outline (site/checkinputs.h reads them from other files too).
     std::vector<ControlPoint> points = {};
     std::optional<Polygon> outline = {};
 };
@@ -56,8 +56,7 @@ SiteDocument ReadSiteDocument(const std::string &path);
 
 // True when `path` is a site file WriteSiteDocument writes and Save may replace whole: a
 // GeoPackage holding the table of settings and no layer but the sources, the settings, the
-// control points and the outline, nor any grid. A file that holds anything else of the user's (or cannot be read) is
-// false.
+// points and the outline, nor any grid. A file that holds anything else of the user's (or cannot be read) is false.
 bool IsSiteFile(const std::string &path);
 
 // Reads a table of settings alone, in the columns setting, name and value described above:

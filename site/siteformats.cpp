@@ -59,4 +59,24 @@ std::string sourcesFileFilter(SourcesFormat format)
     return formats::FileFilter(info.name, info.extensions);
 }
 
+const PointsFormatInfo &pointsFormatInfo(PointsFormat format)
+{
+    return formats::RowOf(PointsFormats, format);
+}
+
+std::optional<PointsFormat> PointsFormatOfPath(std::string_view path)
+{
+    return formats::FormatOfPath(PointsFormats, path);
+}
+
+std::string pointsExtensionList()
+{
+    return formats::TableExtensionList(PointsFormats);
+}
+
+bool HasSourcesExtension(std::string_view path, SourcesFormat format)
+{
+    return formats::HasExtension(path, sourcesFormatInfo(format).extensions);
+}
+
 } // namespace talvex::site

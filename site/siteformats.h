@@ -55,6 +55,39 @@ inline constexpr std::array<SourcesFormatInfo, 5> SourcesFormats = {{
     {SourcesFormat::Csv, "CSV", {".csv", nullptr}, false},
 }};
 
+// The control points' table: CSV, or a GIS file with the same attributes (a drawing keeps
+// no attributes, so DXF is none of them).
+enum class PointsFormat { Csv, GeoPackage, GeoJson, Kml };
+
+struct PointsFormatInfo
+{
+    PointsFormat format;
+    const char *name; // as a file dialog names it
+    std::array<const char *, 2> extensions;
+    // The GDAL drivers that write it, best first; none for CSV, which is written as text.
+    std::array<const char *, 2> drivers;
+    bool longitudeLatitude; // it holds WGS 84 longitude and latitude, so it needs placed sources
+};
+
+inline constexpr std::array<PointsFormatInfo, 4> PointsFormats = {{
+    {PointsFormat::Csv, "CSV", {".csv", nullptr}, {nullptr, nullptr}, false},
+    {PointsFormat::GeoPackage, "GeoPackage", {".gpkg", nullptr}, {"GPKG", nullptr}, false},
+    {PointsFormat::GeoJson, "GeoJSON, WGS 84", {".geojson", ".json"}, {"GeoJSON", nullptr}, true},
+    {PointsFormat::Kml, "KML", {".kml", nullptr}, {"LIBKML", "KML"}, true},
+}};
+
+const PointsFormatInfo &pointsFormatInfo(PointsFormat format);
+std::optional<PointsFormat> PointsFormatOfPath(std::string_view path);
+// ".csv, .gpkg, .geojson, .json or .kml", for messages.
+std::string pointsExtensionList();
+
+// The contributions' table is CSV, and the protection zone's file a GeoPackage, as the site
+// file is.
+inline constexpr SourcesFormat ContributionsFormat = SourcesFormat::Csv;
+inline constexpr SourcesFormat ProtectionZoneFormat = SourcesFormat::GeoPackage;
+// Whether the file name ends in one of the format's extensions, any case.
+bool HasSourcesExtension(std::string_view path, SourcesFormat format);
+
 // The site file (sources, system and settings in one file) is a GeoPackage.
 inline constexpr SourcesFormat SiteFileFormat = SourcesFormat::GeoPackage;
 

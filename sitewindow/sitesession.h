@@ -75,6 +75,8 @@ public:
     // sources and settings to `problems`.
     std::optional<SiteInput> input(const SourcesTableModel &sources, const SettingsTexts &settings,
                                    char decimalSeparator, QStringList &problems) const;
+    // The site file's document of an input: its sources, settings, control points and
+    // outline.
     static site::SiteDocument documentOf(const SiteInput &input);
 
 private:

@@ -1,6 +1,7 @@
 // Control points and the protection zone's rhumbs against the field's definition and
 // against what an engineer works out by hand from one stack's profile.
 
+#include "site/checksummary.h"
 #include "site/controlpoints.h"
 #include "site/protectionzone.h"
 
@@ -121,6 +122,23 @@ TEST(ControlPoints, APointIsJudgedByTheCriterionOfItsKind)
     EXPECT_EQ(result.worstPoint(0), 1u);
 }
 
+TEST(ControlPoints, NamesFromFilesCannotForgeLinesOfTheOutput)
+{
+    const struct
+    {
+        const char *name;
+        const char *printed;
+    } cases[] = {
+        {"School", "\"School\""},
+        {"Line\nSO2 at the control points: 0 of 9 fail", "\"Line\\x0aSO2 at the control points: 0 of 9 fail\""},
+        {"Tab\there\r", "\"Tab\\x09here\\x0d\""},
+        {"Quote \" and \\", "\"Quote \\\" and \\\\\""},
+        {"Škola \x7f", "\"Škola \\x7f\""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PrintableName(c.name), c.printed) << c.name;
+}
+
 // A circle of `corners` corners around (0, 0).
 Polygon Circle(double radius, int corners)
 {
@@ -189,11 +207,35 @@ TEST(ProtectionZone, OneStackInACircularPlantGivesTheProfilesReachAlongEveryRhum
         EXPECT_NEAR(rhumbs[r].edge, 100, 1e-9);
         EXPECT_FALSE(rhumbs[r].beyondGrid);
         EXPECT_NEAR(rhumbs[r].L0, l0, 2e-3);
+        EXPECT_NEAR(std::hypot(rhumbs[r].end.first, rhumbs[r].end.second), 100 + l0, 2e-3);
         ASSERT_TRUE(rhumbs[r].P && rhumbs[r].L);
         EXPECT_EQ(*rhumbs[r].P, towards[r]);
         EXPECT_NEAR(*rhumbs[r].L, l0 * towards[r] / 12.5, 2e-3 * towards[r] / 12.5);
     }
     EXPECT_EQ(settings.requiredWidth(), 100);
+
+    // On a grid that ends 600 m from the stack the zone runs off it: each ray says so, and
+    // gives what the grid holds.
+    const Grid small{-600, -600, 50, 25, 25};
+    const std::vector<RhumbResult> cut =
+        RhumbsOf(plant, settings, small, SharesOfCriterion(layers, ComputeSiteField(site, layers, wind, small)), layers,
+                 evaluator);
+    for (const RhumbResult &rhumb : cut) {
+        SCOPED_TRACE(rhumb.name);
+        EXPECT_TRUE(rhumb.beyondGrid);
+        const double toEdge =
+            (rhumb.direction == 0 || rhumb.direction == 90 || rhumb.direction == 180 || rhumb.direction == 270)
+                ? 600
+                : 600 * std::sqrt(2.0);
+        EXPECT_LE(rhumb.L0, toEdge - 100 + 1e-9);
+        EXPECT_GT(rhumb.L0, toEdge - 100 - 50.0 / 4);
+    }
+    // A plant outside the grid has no rays on it.
+    const Grid elsewhere{5000, 5000, 50, 10, 10};
+    EXPECT_THROW(RhumbsOf(plant, settings, elsewhere,
+                          SharesOfCriterion(layers, ComputeSiteField(site, layers, wind, elsewhere)), layers,
+                          evaluator),
+                 SiteError);
 }
 
 TEST(ProtectionZone, GeometryOfTheOutline)

@@ -1,6 +1,7 @@
 // talvex-batch --site run as a user runs it; every file it writes read back by GDAL's own
 // gdalinfo and ogrinfo, ImageMagick and poppler.
 
+#include "platform/text/csvtext.h"
 #include "site/sitedocument.h"
 #include "tests/support/batchprogram.h"
 #include "tests/support/benchmarksite.h"
@@ -532,29 +533,12 @@ TEST(SiteCommand, NamesTheLayerItTookFromAFileOfSeveral)
         << run.out.toStdString();
 }
 
-// The rows of a CSV file, fields split at commas outside quotes, quotes undone.
+// The records of a CSV file the tool wrote, which must be well formed.
 std::vector<std::vector<std::string>> CsvRows(const std::string &text)
 {
-    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
-    bool quoted = false;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        const char c = text[k];
-        if (quoted && c == '"' && k + 1 < text.size() && text[k + 1] == '"') {
-            rows.back().back() += '"';
-            ++k;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (!quoted && c == ',') {
-            rows.back().emplace_back();
-        } else if (!quoted && c == '\n') {
-            rows.emplace_back(1);
-        } else {
-            rows.back().back() += c;
-        }
-    }
-    if (rows.back().size() == 1 && rows.back().front().empty())
-        rows.pop_back();
-    return rows;
+    const CsvReadResult read = ReadCsv(text);
+    EXPECT_EQ(read.error, "");
+    return read.records;
 }
 
 // Every control point for every layer, in the table, the GIS file and the contributions, and
@@ -718,6 +702,18 @@ TEST(SiteCommand, PointsArePlacedExactlyAsTheSourcesAre)
     EXPECT_TRUE(info.contains(QStringLiteral("ID[\"EPSG\",4326]"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("POINT (14.4251 50.0861)"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("kind (String) = residential"))) << info.toStdString();
+
+    // KML names its placemarks by the points and keeps the other attributes.
+    const auto kml =
+        RunSite({QStringLiteral("--site"), QString::fromStdString(sources), QStringLiteral("--step"),
+                 QStringLiteral("50"), QStringLiteral("--wind-step"), QStringLiteral("30"), QStringLiteral("--points"),
+                 QString::fromStdString(points), QStringLiteral("--points-out"), dir + QStringLiteral("values.kml")});
+    ASSERT_EQ(kml.status, 0) << kml.err.toStdString();
+    const QString placemarks = Tool(QStringLiteral("ogrinfo"),
+                                    {QStringLiteral("-ro"), QStringLiteral("-al"), dir + QStringLiteral("values.kml")});
+    for (const char *expected : {"Name (String) = At boiler 2",
+                                 "share_of_criterion (Real) = ", "passes (String) = ", "POINT Z (14.4251 50.0861"})
+        EXPECT_TRUE(placemarks.contains(QLatin1String(expected))) << expected << "\n" << placemarks.toStdString();
 }
 
 // A round plant with one stack in its middle: the rhumb table printed and the zone's file
@@ -791,6 +787,43 @@ TEST(SiteCommand, TheProtectionZoneGivesTheRhumbTableAndItsLayers)
         EXPECT_TRUE(info.contains(QLatin1String(expected))) << expected << "\n" << info.toStdString();
 }
 
+// A site file's points, outline and zone's settings are the defaults; the options replace them.
+TEST(SiteCommand, ASiteFileGivesItsPointsAndOutline)
+{
+    ScratchFolder folder;
+    SiteDocument site;
+    site.sources = {ReadSiteDocument([&] {
+                        const std::string csv = folder.file("two.csv");
+                        testing::writeFile(csv, TwoStacksCsv);
+                        return csv;
+                    }())
+                        .sources};
+    site.systemName = "local metres";
+    site.settings.directionStep = 30;
+    site.settings.zone.zoneClass = 3;
+    site.points = {{"House", PointKind::Residential, 600, 200}};
+    Polygon plant;
+    plant.rings.push_back({{-100, -100}, {400, -100}, {400, 200}, {-100, 200}});
+    site.outline = plant;
+    const std::string path = folder.file("site.gpkg");
+    WriteSiteDocument(path, site);
+    const QString dir = QString::fromStdString(folder.path()) + QStringLiteral("/");
+
+    const auto stored = RunSite({QStringLiteral("--site"), QString::fromStdString(path), QStringLiteral("--step"),
+                                 QStringLiteral("50"), QStringLiteral("--points-out"), dir + QStringLiteral("p.csv")});
+    ASSERT_EQ(stored.status, 0) << stored.err.toStdString();
+    EXPECT_TRUE(stored.out.contains(QStringLiteral("Control points: 1\n"))) << stored.out.toStdString();
+    EXPECT_TRUE(stored.out.contains(QStringLiteral("Protection zone: required width 300 m (class 3)")))
+        << stored.out.toStdString();
+    EXPECT_EQ(CsvRows(testing::fileContents(folder.file("p.csv"))).size(), 1u + 2);
+
+    const auto replaced = RunSite({QStringLiteral("--site"), QString::fromStdString(path), QStringLiteral("--step"),
+                                   QStringLiteral("50"), QStringLiteral("--zone-width"), QStringLiteral("120")});
+    ASSERT_EQ(replaced.status, 0) << replaced.err.toStdString();
+    EXPECT_TRUE(replaced.out.contains(QStringLiteral("Protection zone: required width 120 m;")))
+        << replaced.out.toStdString();
+}
+
 TEST(SiteCommand, RefusesBadPointsAndZoneOptions)
 {
     ScratchFolder folder;
@@ -806,6 +839,9 @@ TEST(SiteCommand, RefusesBadPointsAndZoneOptions)
     const QString dir = QString::fromStdString(folder.path()) + QStringLiteral("/");
     const QString site = QString::fromStdString(local);
     const QString outline = QString::fromStdString(twoPolygons);
+    const std::string onePolygon = folder.file("one.csv");
+    testing::writeFile(onePolygon, "WKT,name\n\"POLYGON((0 0,10 0,10 10,0 0))\",a\n");
+    const QString plant = QString::fromStdString(onePolygon);
     struct Case
     {
         QStringList arguments;
@@ -825,14 +861,14 @@ TEST(SiteCommand, RefusesBadPointsAndZoneOptions)
          QStringLiteral("the control points are placed on the earth and the sources in local metres")},
         {{QStringLiteral("--points-out"), dir + QStringLiteral("p.csv")},
          1,
-         QStringLiteral("--points-out needs --points")},
+         QStringLiteral("--points-out needs --points (or points stored in the site file)")},
         {{QStringLiteral("--points"), QString::fromStdString(bad), QStringLiteral("--points-out"),
           dir + QStringLiteral("p.dxf")},
          1,
          QStringLiteral("the file name must end in .csv, .gpkg, .geojson, .json or .kml")},
         {{QStringLiteral("--zone-class"), QStringLiteral("3")},
          1,
-         QStringLiteral("--zone-class needs --plant-outline")},
+         QStringLiteral("--zone-class needs --plant-outline (or an outline stored in the site file)")},
         {{QStringLiteral("--plant-outline"), outline, QStringLiteral("--zone-class"), QStringLiteral("6")},
          1,
          QStringLiteral("--zone-class must be a class from 1 to 5")},
@@ -843,7 +879,7 @@ TEST(SiteCommand, RefusesBadPointsAndZoneOptions)
         {{QStringLiteral("--plant-outline"), outline, QStringLiteral("--rhumbs"), QStringLiteral("12")},
          1,
          QStringLiteral("--rhumbs must be 8 or 16")},
-        {{QStringLiteral("--plant-outline"), outline, QStringLiteral("--wind-rose"), QStringLiteral("50,50")},
+        {{QStringLiteral("--plant-outline"), plant, QStringLiteral("--wind-rose"), QStringLiteral("50,50")},
          1,
          QStringLiteral("--wind-rose: the wind rose gives 2 frequencies for 8 rhumbs")},
         {{QStringLiteral("--plant-outline"), outline, QStringLiteral("--boundary-step"), QStringLiteral("0.5")},

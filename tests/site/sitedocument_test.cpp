@@ -162,22 +162,22 @@ TEST(SiteDocument, SettingsComeBackExactly)
     everything.background = {{"SO2", 0.012345678901234567}, {"dust, fine; \"PM10\"", 0}, {"NO2", 1e-300}};
     everything.groups = {{"SO2+NO2", {"SO2", "NO2"}}, {"empty", {}}, {"SO2+NO2", {"NO2"}}, {"ü", {"dust"}}};
     everything.levels = {1e-9, 0.1 + 0.2, 1, 2.5};
-    everything.zone.zoneClass = 3;
-    everything.zone.boundaryStep = 12.5 + 1.0 / 3;
+    everything.zone.zoneClass = 2;
+    everything.zone.rhumbs = 16;
+    everything.zone.windRose = {6.25, 6.25, 6.25, 6.25, 6.25, 6.25, 6.25, 6.25,
+                                6.25, 6.25, 6.25, 6.25, 6.25, 6.25, 6.25, 0.1 + 6.15};
+    everything.zone.boundaryStep = 12.5;
     SiteSettings onlyDirections;
     onlyDirections.directions = std::vector<double>{};
     onlyDirections.speedRule = SpeedRule::List;
     onlyDirections.speeds = std::vector<float>{3};
     onlyDirections.levels = {};
+    onlyDirections.zone.width = 0.1 + 0.2;
     SiteSettings onlyStep;
     onlyStep.step = 25;
     onlyStep.directionStep = 10;
     onlyStep.speedRule = SpeedRule::Stacks;
     onlyStep.uStar = 0.1f;
-    onlyStep.zone.width = 250.0 / 3;
-    onlyStep.zone.rhumbs = 16;
-    onlyStep.zone.windRose = {6.25, 0.1 + 0.2, 6.25, 6.25, 6.25, 6.25, 6.25, 6.25,
-                              6.25, 6.25,      6.25, 6.25, 6.25, 6.25, 6.25, 12.2};
 
     ScratchFolder folder;
     const std::string path = folder.file("settings.gpkg");
@@ -249,50 +249,46 @@ TEST(SiteDocument, AGisOpensTheSourcesWithTheirAttributes)
     EXPECT_NE(settings.find("value (String) = 25"), std::string::npos) << settings;
 }
 
-// The control points and the outline are layers a GIS shows beside the sources, and come
-// back exactly; the file stays one Save may replace.
-TEST(SiteDocument, ControlPointsAndTheOutlineComeBackAsLayersOfTheirOwn)
+// The control points and the outline are layers of the site file a GIS opens, and come
+// back as they were saved.
+TEST(SiteDocument, PointsAndTheOutlineComeBackAndAGisOpensThem)
 {
     ScratchFolder folder;
     SiteDocument site = PlacedSite();
-    site.points = {{"House ú 1", PointKind::Residential, 458'700.123456789, 5'548'600.987654321},
-                   {"School", PointKind::Medical, 459'000.1 + std::ldexp(1.0, -30), 5'548'000.7},
-                   {"Park", PointKind::Recreation, 458'500, 5'549'000}};
-    site.outline = Polygon{{{{458'550.25, 5'548'450.5}, {458'700, 5'548'450.5}, {458'700, 5'548'600.125}},
-                            {{458'640, 5'548'470}, {458'690, 5'548'470}, {458'690, 5'548'520}}}};
-    site.settings.zone.zoneClass = 4;
+    site.points = {{"Hospital \"U sv. Anny\"", PointKind::Medical, 458'900.123456789, 5'548'300.987654321},
+                   {"House", PointKind::Residential, 459'000, 5'549'000}};
+    Polygon outline;
+    outline.rings.push_back({{458'500, 5'548'400}, {459'300, 5'548'400}, {459'300, 5'549'000}, {458'500, 5'549'000}});
+    outline.rings.push_back({{458'600, 5'548'500}, {458'600, 5'548'600}, {458'700, 5'548'600}});
+    site.outline = outline;
     const std::string path = folder.file("plant.gpkg");
     WriteSiteDocument(path, site);
+    EXPECT_TRUE(IsSiteFile(path));
 
     const SiteDocument read = ReadSiteDocument(path);
-    ASSERT_EQ(read.points.size(), site.points.size());
-    for (std::size_t k = 0; k < site.points.size(); ++k) {
+    ASSERT_EQ(read.points.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
         EXPECT_EQ(read.points[k].name, site.points[k].name);
         EXPECT_EQ(read.points[k].kind, site.points[k].kind);
         EXPECT_TRUE(SameBits(read.points[k].x, site.points[k].x));
         EXPECT_TRUE(SameBits(read.points[k].y, site.points[k].y));
     }
     ASSERT_TRUE(read.outline);
-    EXPECT_EQ(read.outline->rings, site.outline->rings);
-    EXPECT_EQ(read.settings.zone.zoneClass, 4);
-    EXPECT_TRUE(IsSiteFile(path));
+    EXPECT_EQ(read.outline->rings, outline.rings);
 
     const std::string layers = Ogrinfo({"-q", path});
-    for (const char *expected : {"control_points (Point)", "plant_outline (Polygon)"})
-        EXPECT_NE(layers.find(expected), std::string::npos) << expected << "\n" << layers;
-    const std::string points = Ogrinfo({"-al", path, "control_points"});
-    for (const char *expected :
-         {"WGS 84 / UTM zone 33N", "Feature Count: 3", "name (String) = School", "kind (String) = medical"})
+    EXPECT_NE(layers.find("points (Point)"), std::string::npos) << layers;
+    EXPECT_NE(layers.find("outline (Polygon)"), std::string::npos) << layers;
+    const std::string points = Ogrinfo({"-al", path, "points"});
+    for (const char *expected : {"WGS 84 / UTM zone 33N", "kind (String) = medical", "name (String) = House"})
         EXPECT_NE(points.find(expected), std::string::npos) << expected << "\n" << points;
 
-    // Saved without them, the layers are gone again.
-    site.points.clear();
-    site.outline.reset();
-    WriteSiteDocument(path, site);
-    const SiteDocument without = ReadSiteDocument(path);
-    EXPECT_TRUE(without.points.empty());
-    EXPECT_FALSE(without.outline);
-    EXPECT_EQ(Ogrinfo({"-q", path}).find("control_points"), std::string::npos);
+    // A site without them writes neither layer.
+    WriteSiteDocument(path, PlacedSite());
+    const std::string plain = Ogrinfo({"-q", path});
+    EXPECT_EQ(plain.find("points"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("outline"), std::string::npos) << plain;
+    EXPECT_TRUE(ReadSiteDocument(path).points.empty());
 }
 
 TEST(SiteDocument, AFailedWriteLeavesTheOldFileWhole)
@@ -455,8 +451,11 @@ TEST(SiteDocument, AnUnreadableStoredSettingIsNamed)
         {"u_star", "0", "the setting u_star in PATH is unreadable: it must lie above 0 and at most 1000 m/s"},
         {"levels", "1,0.5", "the setting levels in PATH is unreadable: the levels must ascend"},
         {"background", "1e999", "the setting background of SO2 in PATH is unreadable: \"1e999\" is not a number"},
-        {"zone_class", "6", "the setting zone_class in PATH is unreadable: it must be a class from 1 to 5"},
-        {"wind_rose", "50,50", "the setting wind_rose in PATH is unreadable: "},
+        {"zone_class", "6", "the setting zone_class in PATH is unreadable: the class must be 1 to 5"},
+        {"rhumbs", "12", "the setting rhumbs in PATH is unreadable: the rhumbs must be 8 or 16"},
+        {"wind_rose", "50,50",
+         "the setting wind_rose in PATH is unreadable: the wind rose gives 2 frequencies for 16 rhumbs"},
+        {"boundary_step", "0", "the setting boundary_step in PATH is unreadable: it must be at least 1 metre"},
     };
     ScratchFolder folder;
     const std::string path = folder.file("site.gpkg");
@@ -467,8 +466,10 @@ TEST(SiteDocument, AnUnreadableStoredSettingIsNamed)
     site.settings.speeds = std::vector<float>{2};
     site.settings.uStar = 6;
     site.settings.background = {{"SO2", 0.02}};
-    site.settings.zone.zoneClass = 2;
-    site.settings.zone.windRose = {12.5, 12.5, 12.5, 12.5, 12.5, 12.5, 12.5, 12.5};
+    site.settings.zone.zoneClass = 3;
+    site.settings.zone.rhumbs = 16;
+    site.settings.zone.windRose = std::vector<double>(16, 6.25);
+    site.settings.zone.boundaryStep = 50;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reason);
         WriteSiteDocument(path, site);

@@ -47,3 +47,27 @@ TEST(SiteFormats, ANameAsksForItsFormatByItsExtensionInAnyCase)
         }
     }
 }
+
+TEST(SiteFormats, ThePointsTableIsCsvOrAGisFileThatKeepsAttributes)
+{
+    const struct
+    {
+        const char *path;
+        std::optional<PointsFormat> format;
+        bool longitudeLatitude;
+    } cases[] = {
+        {"points.CSV", PointsFormat::Csv, false},     {"points.gpkg", PointsFormat::GeoPackage, false},
+        {"points.json", PointsFormat::GeoJson, true}, {"points.kml", PointsFormat::Kml, true},
+        {"points.dxf", std::nullopt, false},          {"points.xlsx", std::nullopt, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(PointsFormatOfPath(c.path), c.format) << c.path;
+        if (c.format) {
+            EXPECT_EQ(pointsFormatInfo(*c.format).longitudeLatitude, c.longitudeLatitude) << c.path;
+        }
+    }
+    EXPECT_EQ(pointsExtensionList(), ".csv, .gpkg, .geojson, .json or .kml");
+    EXPECT_TRUE(HasSourcesExtension("shares.Csv", ContributionsFormat));
+    EXPECT_FALSE(HasSourcesExtension("shares.txt", ContributionsFormat));
+    EXPECT_TRUE(HasSourcesExtension("zone.GPKG", ProtectionZoneFormat));
+}

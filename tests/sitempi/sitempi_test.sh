@@ -12,6 +12,9 @@ mkdir "$work/one" "$work/many"
 # A coarse grid and every tenth direction keep each run to a moment; the grid still has
 # 4 x 4 tiles per layer, so 4 ranks share them.
 options=(--site "$site" --step 100 --wind-step 10)
+# The example site's control points and outline, beside it.
+docs=$(dirname "$site")
+checks=(--points "$docs/example-site-points.csv" --plant-outline "$docs/example-site-outline.geojson" --zone-class 3)
 mpi() { "$mpiexec" --oversubscribe "$@"; }
 
 fail() {
@@ -44,13 +47,18 @@ same_raster() {
 case $case in
 ranks-*)
   ranks=${case#ranks-}
-  "$batch" "${options[@]}" --field "$work/one/field.tif" --isolines "$work/one/lines.geojson" \
-    >"$work/one.out"
+  "$batch" "${options[@]}" "${checks[@]}" --field "$work/one/field.tif" --isolines "$work/one/lines.geojson" \
+    --points-out "$work/one/points.csv" --contributions-out "$work/one/contributions.csv" \
+    --protection-zone "$work/one/zone.gpkg" >"$work/one.out"
   "$batch" "${options[@]}" --field "$work/one/field.xyz" >/dev/null
-  mpi -np "$ranks" "$sitempi" "${options[@]}" --field "$work/many/field.tif" \
-    --isolines "$work/many/lines.geojson" >"$work/many.out" 2>"$work/many.err"
+  mpi -np "$ranks" "$sitempi" "${options[@]}" "${checks[@]}" --field "$work/many/field.tif" \
+    --isolines "$work/many/lines.geojson" --points-out "$work/many/points.csv" \
+    --contributions-out "$work/many/contributions.csv" --protection-zone "$work/many/zone.gpkg" \
+    >"$work/many.out" 2>"$work/many.err"
   mpi -np "$ranks" "$sitempi" "${options[@]}" --field "$work/many/field.xyz" >/dev/null
   diff "$work/one.out" "$work/many.out" || fail "the printouts differ"
+  grep -q "the correction of the 1986 norm" "$work/one.out" && fail "a rhumb table corrected without a rose"
+  grep -q "^Control points: 6$" "$work/one.out" || fail "the control points not printed"
   [ "$(grep -c 'calculating the site: 50 %' "$work/many.err")" = 1 ] || fail "progress not printed once"
   diff <(ls "$work/one") <(ls "$work/many") || fail "other files written"
   [ "$(ls "$work/one" | grep -c '^field_.*\.tif$')" -ge 2 ] || fail "too few fields written"
@@ -58,6 +66,9 @@ ranks-*)
     name=$(basename "$file")
     case $name in
     *.tif) same_raster "$file" "$work/many/$name" ;;
+    # A GeoPackage stamps the time it was written: its layers are compared.
+    *.gpkg) diff <(ogrinfo -ro -al -q "$file" | grep -v '^INFO') <(ogrinfo -ro -al -q "$work/many/$name" | grep -v '^INFO') ||
+      fail "$name differs" ;;
     *) cmp "$file" "$work/many/$name" || fail "$name differs" ;;
     esac
   done

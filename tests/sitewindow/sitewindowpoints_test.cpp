@@ -5,10 +5,12 @@
 #include "sitewindow/sitewindow.h"
 
 #include "platform/dialogs/dialogs.h"
+#include "site/sitedocument.h"
 #include "siteview/sitefieldcanvas.h"
 #include "siteview/sitefieldview.h"
 #include "sitewindow/pointspanel.h"
 #include "sitewindow/pointstablemodel.h"
+#include "sitewindow/zonebox.h"
 #include "tests/support/batchprogram.h"
 #include "tests/support/pdfreaders.h"
 #include "tests/support/scratchfolder.h"
@@ -157,13 +159,60 @@ TEST(SiteWindowPoints, AFailedPointIsMarkedClickedReportedAndSavedWithTheSite)
     dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{dir + QStringLiteral("plant.gpkg"), 1});
     ASSERT_TRUE(window.saveSiteAs()) << LastError().toStdString();
     const testing::CommandRun layerList = testing::runCommand({"ogrinfo", "-ro", "-q", folder.file("plant.gpkg")});
-    EXPECT_NE(layerList.output.find("control_points (Point)"), std::string::npos) << layerList.output;
-    EXPECT_NE(layerList.output.find("plant_outline (Polygon)"), std::string::npos) << layerList.output;
+    EXPECT_NE(layerList.output.find("points (Point)"), std::string::npos) << layerList.output;
+    EXPECT_NE(layerList.output.find("outline (Polygon)"), std::string::npos) << layerList.output;
     const auto batch = testing::RunBatchProgram(QStringLiteral(TALVEX_BATCH_EXE),
                                                 {QStringLiteral("--site"), dir + QStringLiteral("plant.gpkg"),
                                                  QStringLiteral("--site-report"), dir + QStringLiteral("batch.pdf")});
     ASSERT_EQ(batch.status, 0) << batch.err.toStdString();
     EXPECT_EQ(report, ReportText(dir + QStringLiteral("batch.pdf")));
+}
+
+// A site file's control points, outline and zone's settings show on their pages and are
+// saved again as the site had them; a new site has none.
+TEST(SiteWindowPoints, ASiteFilesPointsOutlineAndZoneAreShownAndSavedAgain)
+{
+    dialogs::testing::reset();
+    SiteWindow window([] { return std::array<QString, InputFieldCount>{}; });
+    testing::ScratchFolder folder;
+    site::SiteDocument opened;
+    site::Source source;
+    source.name = "A";
+    source.substance = "SO2";
+    source.stack = {0.5f, 0, 50, 2, 100, 20, 10, 0, 200, 1};
+    opened.sources = {source};
+    opened.systemName = "local metres";
+    opened.points = {{"School", site::PointKind::Other, 10.125, 20}};
+    opened.outline = site::Polygon{{{{0, 0}, {50, 0}, {50, 50}}}};
+    opened.settings.zone.zoneClass = 4;
+    opened.settings.zone.rhumbs = 16;
+    const std::string path = folder.file("site.gpkg");
+    site::WriteSiteDocument(path, opened);
+    ASSERT_TRUE(window.openSiteFile(QString::fromStdString(path))) << LastError().toStdString();
+
+    PointsTableModel &points = window.pointsPanel().model();
+    ASSERT_EQ(points.rowCount(), 1);
+    EXPECT_EQ(points.data(points.index(0, static_cast<int>(PointColumn::Kind))).toString(), QStringLiteral("other"));
+    EXPECT_EQ(Child<QComboBox>(window, "zoneWidthBox")->currentIndex(), 4);
+    EXPECT_EQ(Child<QComboBox>(window, "rhumbsBox")->currentText(), QStringLiteral("16"));
+
+    const std::string again = folder.file("again.gpkg");
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{QString::fromStdString(again), 1});
+    ASSERT_TRUE(window.saveSiteAs()) << LastError().toStdString();
+    const site::SiteDocument saved = site::ReadSiteDocument(again);
+    ASSERT_EQ(saved.points.size(), 1u);
+    EXPECT_EQ(saved.points[0].name, "School");
+    EXPECT_EQ(saved.points[0].kind, site::PointKind::Other);
+    EXPECT_EQ(saved.points[0].x, 10.125);
+    ASSERT_TRUE(saved.outline);
+    EXPECT_EQ(saved.outline->rings, opened.outline->rings);
+    EXPECT_EQ(saved.settings.zone.zoneClass, 4);
+    EXPECT_EQ(saved.settings.zone.rhumbs, 16);
+
+    window.newSite();
+    EXPECT_EQ(points.rowCount(), 0);
+    EXPECT_FALSE(window.zoneBox().outline());
+    EXPECT_EQ(Child<QComboBox>(window, "zoneWidthBox")->currentIndex(), 0);
 }
 
 } // namespace
