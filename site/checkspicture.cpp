@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace talvex::site {
 namespace {
@@ -62,15 +61,10 @@ void PaintProtectionZone(QPainter &painter, const ProtectionZoneResult &zone, st
     painter.drawPath(PathOf(zone.requiredZone, place));
     painter.setPen(QPen(Qt::black, 2));
     painter.drawPath(PathOf({zone.outline}, place));
-    // Each rhumb from the outline's edge as far as L0 reaches.
+    // Each rhumb from the outline's centroid to L0 beyond its edge.
     painter.setPen(QPen(RhumbColour, 1.5));
     for (const RhumbResult &rhumb : zone.rhumbs) {
-        const double angle = rhumb.direction * std::numbers::pi / 180;
-        const auto along = [&](double distance) {
-            return place(zone.centroid.first + distance * std::sin(angle),
-                         zone.centroid.second + distance * std::cos(angle));
-        };
-        painter.drawLine(along(0), along(rhumb.edge + rhumb.L0));
+        painter.drawLine(place(zone.centroid.first, zone.centroid.second), place(rhumb.end.first, rhumb.end.second));
     }
     painter.restore();
 }
