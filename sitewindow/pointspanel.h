@@ -32,7 +32,8 @@ public:
     PointsTableModel &model() { return *m_model; }
     void setPoints(const std::vector<site::ControlPoint> &points);
     void appendPoints(const std::vector<site::ControlPoint> &points);
-    // The points; nullopt-free: each bad cell is added to `problems`.
+    // The points of the table; each bad cell is added to `problems`, and the points are
+    // then incomplete.
     std::vector<site::ControlPoint> points(QStringList &problems) const;
 
 Q_SIGNALS:
