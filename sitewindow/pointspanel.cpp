@@ -101,7 +101,8 @@ std::vector<site::ControlPoint> PointsPanel::points(QStringList &problems) const
 
 void PointsPanel::addPoint()
 {
-    // A new point starts where the last one is, to be moved from there.
+    // A new point starts where the last one is, or the first where the caller says, to be
+    // moved from there.
     double x = 0;
     double y = 0;
     QStringList ignored;
@@ -109,6 +110,9 @@ void PointsPanel::addPoint()
     if (!now.empty() && ignored.isEmpty()) {
         x = now.back().x;
         y = now.back().y;
+    } else if (const std::optional<QPointF> place = m_firstPointPlace ? m_firstPointPlace() : std::nullopt) {
+        x = place->x();
+        y = place->y();
     }
     m_model->appendNewPoint(x, y, DecimalSeparator());
     const QModelIndex added = m_model->index(m_model->rowCount() - 1, static_cast<int>(PointColumn::Name));

@@ -6,11 +6,14 @@
 
 #include "site/controlpoints.h"
 
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Ui {
@@ -32,6 +35,9 @@ public:
     PointsTableModel &model() { return *m_model; }
     void setPoints(const std::vector<site::ControlPoint> &points);
     void appendPoints(const std::vector<site::ControlPoint> &points);
+    // Where a new point starts while the table has none (the sources' middle, say);
+    // without it, or when it gives none, at 0, 0.
+    void setFirstPointPlace(std::function<std::optional<QPointF>()> place) { m_firstPointPlace = std::move(place); }
     // The points of the table; each bad cell is added to `problems`, and the points are
     // then incomplete.
     std::vector<site::ControlPoint> points(QStringList &problems) const;
@@ -46,6 +52,7 @@ private:
 
     std::unique_ptr<Ui::PointsPanel> m_ui;
     PointsTableModel *m_model = nullptr;
+    std::function<std::optional<QPointF>()> m_firstPointPlace;
 };
 
 } // namespace talvex::sitewindow

@@ -159,6 +159,17 @@ void SiteWindow::setUpWindow()
 
     m_pointsPanel = new PointsPanel(m_ui->tabs);
     m_pointsPanel->setObjectName(QStringLiteral("pointsTab"));
+    // A first point starts among the sources, not at 0, 0 far from a projected site.
+    m_pointsPanel->setFirstPointPlace([this]() -> std::optional<QPointF> {
+        QStringList problems;
+        const std::vector<site::Source> sources = m_model->sources(DecimalSeparator(), problems);
+        if (sources.empty() || !problems.isEmpty())
+            return std::nullopt;
+        QPointF sum;
+        for (const site::Source &source : sources)
+            sum += QPointF(source.x, source.y);
+        return sum / static_cast<qreal>(sources.size());
+    });
     m_ui->tabs->insertTab(m_ui->tabs->indexOf(m_ui->sourcesTab) + 1, m_pointsPanel, QStringLiteral("Points"));
     m_zoneBox = new ZoneBox(m_ui->settingsContents);
     m_zoneBox->setObjectName(QStringLiteral("zoneBox"));

@@ -102,6 +102,8 @@ TEST(SiteWindowPoints, AFailedPointIsMarkedClickedReportedAndSavedWithTheSite)
     // A point added with a bad position is named, and calculates nothing until deleted.
     Child<QPushButton>(window, "addPointButton")->click();
     ASSERT_EQ(points.rowCount(), 4);
+    // The first point added after the imported ones starts at the last of them.
+    EXPECT_EQ(points.data(points.index(3, static_cast<int>(PointColumn::X))).toString(), QStringLiteral("458700"));
     points.setData(points.index(3, static_cast<int>(PointColumn::X)), QStringLiteral("east"));
     EXPECT_FALSE(window.calculate());
     EXPECT_TRUE(LastError().contains(QStringLiteral("Points, row 4, x: is not a number"))) << LastError().toStdString();
@@ -180,6 +182,8 @@ TEST(SiteWindowPoints, ASiteFilesPointsOutlineAndZoneAreShownAndSavedAgain)
     source.name = "A";
     source.substance = "SO2";
     source.stack = {0.5f, 0, 50, 2, 100, 20, 10, 0, 200, 1};
+    source.x = 1000.5;
+    source.y = 2000;
     opened.sources = {source};
     opened.systemName = "local metres";
     opened.points = {{"School", site::PointKind::Other, 10.125, 20}};
@@ -208,6 +212,12 @@ TEST(SiteWindowPoints, ASiteFilesPointsOutlineAndZoneAreShownAndSavedAgain)
     EXPECT_EQ(saved.outline->rings, opened.outline->rings);
     EXPECT_EQ(saved.settings.zone.zoneClass, 4);
     EXPECT_EQ(saved.settings.zone.rhumbs, 16);
+
+    // Without points, a new one starts among the sources.
+    points.removePointRows({0});
+    Child<QPushButton>(window, "addPointButton")->click();
+    EXPECT_EQ(points.data(points.index(0, static_cast<int>(PointColumn::X))).toString(), QStringLiteral("1000.5"));
+    dialogs::testing::queueAnswer(dialogs::Answer::No); // the change is not saved
 
     window.newSite();
     EXPECT_EQ(points.rowCount(), 0);
