@@ -634,6 +634,8 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
                 settings.levels,
                 prepared.speedRule,
                 findings};
+    run.points = points ? &*points : nullptr;
+    run.zone = zone ? &*zone : nullptr;
     try {
         if (options.field) {
             WriteFieldFiles(*options.field, *RasterFormatOfPath(*options.field), layers, fields, wind, grid, placement);

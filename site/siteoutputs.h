@@ -35,6 +35,9 @@ struct SiteRun
     SpeedRule speedRule;        // how the layers' speeds were chosen
     // The plausibility findings of the sources (SourceFindings), for the report's checks.
     std::vector<SourceFinding> findings = {};
+    // The control points and the protection zone, where the site has them; null otherwise.
+    const ControlPointResult *points = nullptr;
+    const ProtectionZoneResult *zone = nullptr;
 };
 
 // A calculated site that owns what it is made of, as the site window keeps and shows it.
@@ -47,11 +50,16 @@ struct CalculatedSite
     std::string systemName;
     std::vector<double> levels;
     std::vector<SourceFinding> findings;
+    std::optional<ControlPointResult> points;
+    std::optional<ProtectionZoneResult> zone;
 
     SiteRun run() const
     {
-        return {prepared.site, prepared.layers, prepared.wind, prepared.grid,      fields,  summaries,
-                placement,     systemName,      levels,        prepared.speedRule, findings};
+        SiteRun run{prepared.site, prepared.layers, prepared.wind,      prepared.grid, fields, summaries,
+                    placement,     systemName,      levels,             prepared.speedRule, findings};
+        run.points = points ? &*points : nullptr;
+        run.zone = zone ? &*zone : nullptr;
+        return run;
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/atomicfile/qtatomicfile.h"
 #include "report/pageflow.h"
+#include "site/sitereportpoints.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -137,6 +138,7 @@ std::optional<std::string> WriteSiteReport(const std::string &path, const SiteRu
             addChecks(flow, run);
             for (std::size_t k = 0; k < run.layers.size(); ++k)
                 addLayer(flow, run, k);
+            AddChecksSections(flow, run);
             report::paintPages(writer, flow.take());
             return true;
         });

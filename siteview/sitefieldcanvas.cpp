@@ -1,5 +1,7 @@
 #include "siteview/sitefieldcanvas.h"
 
+#include "site/checkspicture.h"
+
 #include "map/mapclasses.h"
 #include "map/parallel.h"
 #include "siteview/fieldlegend.h"
@@ -258,6 +260,9 @@ void SiteFieldCanvas::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing);
     const site::PreparedSite &prepared = m_site->prepared;
     const site::Layer &layer = prepared.layers[m_layer];
+    const site::PlaceOnPainter place = [this](double x, double y) { return viewportPointOf(QPointF(x, y)); };
+    if (m_site->zone)
+        site::PaintProtectionZone(painter, *m_site->zone, m_layer, place);
     for (std::size_t index : layer.sources) {
         const site::Source &source = prepared.site.sources[index];
         site::PaintSourceMark(painter, viewportPointOf(QPointF(source.x, source.y)),
@@ -270,6 +275,8 @@ void SiteFieldCanvas::paintEvent(QPaintEvent *event)
         site::PaintHaloText(painter, at + QPointF(9, 14),
                             QStringLiteral("largest ") + LayerValueText(QLocale::system(), layer, summary.largest));
     }
+    if (m_site->points)
+        site::PaintControlPoints(painter, *m_site->points, m_layer, place);
     if (m_marked) {
         const QPointF at = viewportPointOf(*m_marked);
         painter.setBrush(Qt::NoBrush);

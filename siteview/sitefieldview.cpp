@@ -2,6 +2,7 @@
 
 #include "siteview/contributionmodel.h"
 #include "siteview/fieldtexts.h"
+#include "siteview/pointcontributions.h"
 #include "siteview/sitefieldcanvas.h"
 
 #include "ui_sitefieldview.h"
@@ -57,7 +58,7 @@ SiteFieldView::SiteFieldView(QWidget *parent)
     connect(field, &SiteFieldCanvas::pointerMoved, this,
             [this](QPointF at) { m_ui->readout->setText(readoutAt(at.x(), at.y())); });
     connect(field, &SiteFieldCanvas::pointerLeft, m_ui->readout, &QLabel::clear);
-    connect(field, &SiteFieldCanvas::clicked, this, [this](QPointF at) { showContributionsAt(at.x(), at.y()); });
+    connect(field, &SiteFieldCanvas::clicked, this, &SiteFieldView::fieldClicked);
     setSite(nullptr);
 }
 
@@ -90,8 +91,10 @@ void SiteFieldView::setSite(std::shared_ptr<const site::CalculatedSite> site)
         control->setEnabled(m_site != nullptr);
     m_ui->field->setField(m_site, m_layer);
     m_ui->readout->clear();
-    if (!m_site)
+    if (!m_site) {
         m_clicked.reset();
+        m_clickedPoint.reset();
+    }
     refreshContributions();
     if (m_layer != previous)
         Q_EMIT layerChanged(m_layer);
@@ -170,11 +173,61 @@ void SiteFieldView::showContributionsAt(double x, double y)
     if (!m_site)
         return;
     m_clicked = QPointF(x, y);
+    m_clickedPoint.reset();
     refreshContributions();
+}
+
+void SiteFieldView::showPointContributions(std::size_t point)
+{
+    if (!m_site || !m_site->points || point >= m_site->points->points.size())
+        return;
+    m_clickedPoint = point;
+    m_clicked.reset();
+    refreshContributions();
+}
+
+void SiteFieldView::fieldClicked(QPointF field)
+{
+    // A mark is hit within the size it is drawn at, whatever the zoom.
+    constexpr double MarkRadius = 8;
+    if (m_site && m_site->points) {
+        const SiteFieldCanvas *canvas = m_ui->field;
+        const std::optional<std::size_t> point =
+            PointNear(*m_site->points, canvas->viewportPointOf(field), MarkRadius,
+                      [canvas](double x, double y) { return canvas->viewportPointOf(QPointF(x, y)); });
+        if (point) {
+            showPointContributions(*point);
+            return;
+        }
+    }
+    showContributionsAt(field.x(), field.y());
+}
+
+bool SiteFieldView::showClickedPoint()
+{
+    if (!m_site || !m_site->points || !m_clickedPoint)
+        return false;
+    const site::ControlPointResult &points = *m_site->points;
+    const site::ControlPoint &point = points.points[*m_clickedPoint];
+    const site::PointValue &value = points.values[*m_clickedPoint][m_layer];
+    const QLocale locale = QLocale::system();
+    const site::Layer &layer = m_site->prepared.layers[m_layer];
+    m_contributions->setRows(PointContributionRows(points, *m_clickedPoint, m_layer), LayerUnit(layer));
+    m_ui->field->setMarkedPoint(QPointF(point.x, point.y));
+    m_ui->contributionTitle->setText(
+        QStringLiteral("%1 (%2): %3, %4 % of its criterion %5, %6; at its worst %7")
+            .arg(QString::fromStdString(point.name), QString::fromLatin1(site::pointKindInfo(point.kind).name),
+                 LayerValueText(locale, layer, value.value), SignificantText(locale, 100 * value.shareOfCriterion, 3),
+                 LayerValueText(locale, layer, value.criterion),
+                 value.passes ? QStringLiteral("passes") : QStringLiteral("fails"),
+                 WindText(locale, value.windFrom, value.windSpeed)));
+    return true;
 }
 
 void SiteFieldView::refreshContributions()
 {
+    if (showClickedPoint())
+        return;
     const std::optional<PointValues> values =
         m_clicked ? valuesAt(m_clicked->x(), m_clicked->y()) : std::optional<PointValues>();
     if (!m_site || !values) {

@@ -59,6 +59,8 @@ public:
     void showContributionsAt(double x, double y);
     // The contributions shown as ContributionsCsv gives them; empty when none are shown.
     QString contributionsCsv() const;
+    // Shows a control point's contributions, as a click on its mark does.
+    void showPointContributions(std::size_t point);
 
     SiteFieldCanvas *field() const;
 
@@ -68,6 +70,9 @@ Q_SIGNALS:
 private:
     void selectorChanged(int index);
     void refreshContributions();
+    // Where a click in the viewport hits a control point's mark, that point's rows.
+    void fieldClicked(QPointF field);
+    bool showClickedPoint();
     void copyContributions();
 
     std::unique_ptr<Ui::SiteFieldView> m_ui;
@@ -75,6 +80,7 @@ private:
     std::size_t m_layer = 0;
     ContributionModel *m_contributions = nullptr;
     std::optional<QPointF> m_clicked;
+    std::optional<std::size_t> m_clickedPoint; // a control point clicked, in place of m_clicked
 };
 
 } // namespace talvex::siteview

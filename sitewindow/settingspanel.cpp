@@ -210,4 +210,48 @@ std::optional<site::SiteSettings> SettingsOf(const SettingsTexts &texts, const s
     return settings;
 }
 
+ZoneTexts ZoneTextsOf(const site::ProtectionZoneSettings &zone, char decimalSeparator)
+{
+    ZoneTexts texts;
+    if (zone.width) {
+        texts.widthChoice = ZoneWidthChoice;
+        texts.width = PositionText(*zone.width, decimalSeparator);
+    } else if (zone.zoneClass) {
+        texts.widthChoice = *zone.zoneClass;
+    }
+    texts.rhumbs = zone.rhumbs;
+    texts.windRose = zone.windRose.empty() ? QString() : ListText(zone.windRose, decimalSeparator);
+    texts.boundaryStep = PositionText(zone.boundaryStep, decimalSeparator);
+    return texts;
+}
+
+std::optional<site::ProtectionZoneSettings> ZoneSettingsOf(const ZoneTexts &texts, char decimalSeparator,
+                                                           QStringList &problems)
+{
+    const qsizetype before = problems.size();
+    site::ProtectionZoneSettings zone;
+    if (texts.widthChoice == ZoneWidthChoice) {
+        zone.width = OneNumber(texts.width, decimalSeparator, QStringLiteral("Protection zone, width"),
+                               site::Setting::ZoneWidth, problems);
+    } else if (site::ZoneWidthOfClass(texts.widthChoice)) {
+        zone.zoneClass = texts.widthChoice;
+    }
+    zone.rhumbs = texts.rhumbs;
+    if (!texts.windRose.trimmed().isEmpty()) {
+        const QString field = QStringLiteral("Protection zone, wind rose");
+        zone.windRose = NumbersIn(texts.windRose, decimalSeparator, field, site::Setting::WindRose, problems);
+        if (problems.size() == before) {
+            if (const std::optional<std::string> problem = site::WindRoseProblem(zone.windRose, zone.rhumbs))
+                problems << field + QStringLiteral(": ") + QString::fromStdString(*problem);
+        }
+    }
+    if (const std::optional<double> step =
+            OneNumber(texts.boundaryStep, decimalSeparator, QStringLiteral("Protection zone, boundary step"),
+                      site::Setting::BoundaryStep, problems))
+        zone.boundaryStep = *step;
+    if (problems.size() > before)
+        return std::nullopt;
+    return zone;
+}
+
 } // namespace talvex::sitewindow

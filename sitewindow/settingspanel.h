@@ -76,4 +76,24 @@ std::optional<site::SiteSettings> SettingsOf(const SettingsTexts &texts, const s
                                              char decimalSeparator, QStringList &problems,
                                              SettingsMarks *marks = nullptr);
 
+// The protection zone's part of the Settings page, as typed. The required width comes from
+// the plant's class or is typed in metres; a site without either is checked against its
+// outline itself.
+struct ZoneTexts
+{
+    // 0: no class nor width; 1 to 5: the class; ZoneWidthChoice: the width typed.
+    int widthChoice = 0;
+    QString width;
+    int rhumbs = 8;
+    QString windRose; // empty: none
+    QString boundaryStep;
+};
+inline constexpr int ZoneWidthChoice = 6;
+
+ZoneTexts ZoneTextsOf(const site::ProtectionZoneSettings &zone, char decimalSeparator);
+
+// The zone's settings the texts give; nullopt after adding each bad value to `problems`.
+std::optional<site::ProtectionZoneSettings> ZoneSettingsOf(const ZoneTexts &texts, char decimalSeparator,
+                                                           QStringList &problems);
+
 } // namespace talvex::sitewindow

@@ -1,6 +1,7 @@
 #include "sitewindow/sitecalculation.h"
 
 #include "platform/memory/availablememory.h"
+#include "site/checkfiles.h"
 #include "site/sitesummary.h"
 
 #include <algorithm>
@@ -115,6 +116,12 @@ SiteCalculation CalculateSite(const SiteInput &input, const site::CalculatedSite
     }
     for (std::size_t k = 0; k < now.layers.size(); ++k)
         result->summaries.push_back(site::SummaryOf(now.site, now.layers[k], result->fields[k], now.wind, now.grid));
+    if (!input.points.empty())
+        result->points = site::EvaluateControlPoints(now.site, now.layers, now.wind, input.points);
+    if (input.outline) {
+        result->zone = site::ComputeProtectionZone(now.site, now.layers, now.wind, now.grid, result->fields,
+                                                   *input.outline, input.settings.zone);
+    }
     return {std::move(result), toCompute.size()};
 }
 

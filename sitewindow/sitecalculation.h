@@ -8,12 +8,14 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace talvex::sitewindow {
 
-// What a site is calculated from: its sources, settings and where its positions lie.
+// What a site is calculated from: its sources, settings and where its positions lie, and
+// what it is checked against (control points and the plant's outline, in the same system).
 struct SiteInput
 {
     std::vector<site::Source> sources;
@@ -22,6 +24,8 @@ struct SiteInput
     std::string systemName;
     // The decimal separator of the findings' numbers.
     char decimalSeparator = '.';
+    std::vector<site::ControlPoint> points = {};
+    std::optional<site::Polygon> outline = {};
 };
 
 struct SiteCalculation
@@ -33,10 +37,11 @@ struct SiteCalculation
 // Calculates `input`. With `previous` (the last result, or null), a layer whose field
 // cannot have changed is taken from it instead of computed again: the wind set and the
 // grid are the same, and so are the layer's definition and every one of its sources. A
-// change of the isoline levels alone thus computes nothing. `progress` is told the work
-// done in thousandths of the whole (choosing an automatic grid the first tenth). Throws
-// what PrepareSite and ComputeSiteField throw (SiteCancelled when `progress` returns
-// false).
+// change of the isoline levels alone thus computes nothing. The control points and the
+// protection zone are worked out on the fields as the batch tool does. `progress` is told
+// the work done in thousandths of the whole (choosing an automatic grid the first tenth).
+// Throws what PrepareSite, ComputeSiteField and ComputeProtectionZone throw (SiteCancelled
+// when `progress` returns false).
 SiteCalculation CalculateSite(const SiteInput &input, const site::CalculatedSite *previous,
                               const site::SiteProgress &progress = {});
 

@@ -55,9 +55,6 @@ void SiteSession::opened(const site::SiteDocument &document, const QString &path
     m_exampleOpen = false;
     m_importedFrom = siteFile ? QString() : path;
     m_modified = !siteFile;
-    m_points = document.points;
-    m_outline = document.outline;
-    m_zone = document.settings.zone;
     if (!path.isEmpty())
         rememberFolderOf(path);
 }
@@ -156,13 +153,10 @@ QString Sentence(const QString &message)
     return sentence;
 }
 
-site::SiteDocument SiteSession::documentOf(const SiteInput &input) const
+site::SiteDocument SiteSession::documentOf(const SiteInput &input)
 {
-    site::SiteDocument document{input.sources, input.systemWkt, input.systemName, input.settings};
-    document.settings.zone = m_zone;
-    document.points = m_points;
-    document.outline = m_outline;
-    return document;
+    return site::SiteDocument{input.sources, input.systemWkt, input.systemName, input.settings, {},
+                              input.points,  input.outline};
 }
 
 SourceRow NewSourceRow(int rowCount)

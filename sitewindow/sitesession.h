@@ -78,10 +78,9 @@ public:
     std::optional<SiteInput> input(const SourcesTableModel &sources, const SettingsTexts &settings,
                                    char decimalSeparator, QStringList &problems,
                                    std::vector<CellProblem> *cells = nullptr, SettingsMarks *marks = nullptr) const;
-    // The site file's document of an input: with the control points, the plant's outline
-    // and the zone's settings the opened site had, which the window does not edit yet, so
-    // saving keeps them.
-    site::SiteDocument documentOf(const SiteInput &input) const;
+    // The site file's document of an input: its sources, settings, control points and
+    // outline.
+    static site::SiteDocument documentOf(const SiteInput &input);
 
 private:
     std::string m_systemWkt;
@@ -91,9 +90,6 @@ private:
     QString m_importedFrom;
     QString m_lastFolder;
     bool m_modified = false;
-    std::vector<site::ControlPoint> m_points;
-    std::optional<site::Polygon> m_outline;
-    site::ProtectionZoneSettings m_zone;
 };
 
 // A new row of the table when it holds `rowCount` sources: named "Stack N".

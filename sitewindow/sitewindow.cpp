@@ -9,15 +9,19 @@
 #include "platform/longwork/windowwork.h"
 #include "platform/text/printabletext.h"
 #include "projects/rememberedsettings.h"
+#include "site/checkinputs.h"
 #include "site/sitedocument.h"
 #include "site/siteformats.h"
 #include "site/sitereader.h"
 #include "siteview/sitefieldview.h"
 #include "sitewindow/dialogfilters.h"
 #include "sitewindow/editcommands.h"
+#include "sitewindow/pointspanel.h"
 #include "sitewindow/sourcestablemodel.h"
 #include "sitewindow/stackplacedialog.h"
+#include "sitewindow/zonebox.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QColor>
@@ -256,6 +260,24 @@ void SiteWindow::setUpWindow()
     m_ui->levelsNote->setText(m_ui->levelsNote->text() + QStringLiteral(" Default: ")
                               + ListText(site::DefaultLevels(), separator) + QLatin1Char('.'));
 
+    m_pointsPanel = new PointsPanel(m_ui->tabs);
+    m_pointsPanel->setObjectName(QStringLiteral("pointsTab"));
+    // A first point starts among the sources, not at 0, 0 far from a projected site.
+    m_pointsPanel->setFirstPointPlace([this]() -> std::optional<QPointF> {
+        QStringList problems;
+        const std::vector<site::Source> sources = m_model->sources(DecimalSeparator(), problems);
+        if (sources.empty() || !problems.isEmpty())
+            return std::nullopt;
+        QPointF sum;
+        for (const site::Source &source : sources)
+            sum += QPointF(source.x, source.y);
+        return sum / static_cast<qreal>(sources.size());
+    });
+    m_ui->tabs->insertTab(m_ui->tabs->indexOf(m_ui->sourcesTab) + 1, m_pointsPanel, QStringLiteral("Points"));
+    m_zoneBox = new ZoneBox(m_ui->settingsContents);
+    m_zoneBox->setObjectName(QStringLiteral("zoneBox"));
+    m_ui->settingsLayout->insertWidget(m_ui->settingsLayout->indexOf(m_ui->listNote), m_zoneBox);
+
     m_fieldView = new siteview::SiteFieldView(m_ui->fieldViewArea);
     m_fieldView->setObjectName(QStringLiteral("fieldView"));
     m_ui->fieldViewLayout->addWidget(m_fieldView);
@@ -304,6 +326,16 @@ void SiteWindow::connectCommands()
     connect(m_ui->actionAddStack, &QAction::triggered, this, &SiteWindow::addCurrentStack);
     connect(m_ui->addStackButton, &QPushButton::clicked, this, &SiteWindow::addCurrentStack);
     connect(m_ui->actionImport, &QAction::triggered, this, &SiteWindow::importSources);
+    // Beside Import sources… in the Site menu too, where the keyboard reaches them.
+    auto *importPointsAction = new QAction(QStringLiteral("Import control &points…"), this);
+    auto *importOutlineAction = new QAction(QStringLiteral("Import the plant's o&utline…"), this);
+    m_ui->siteMenu->insertActions(m_ui->actionExport, {importPointsAction, importOutlineAction});
+    connect(importPointsAction, &QAction::triggered, this, &SiteWindow::importPoints);
+    connect(importOutlineAction, &QAction::triggered, this, &SiteWindow::importOutline);
+    connect(m_pointsPanel, &PointsPanel::importRequested, this, &SiteWindow::importPoints);
+    connect(m_pointsPanel, &PointsPanel::changed, this, &SiteWindow::markModified);
+    connect(m_zoneBox, &ZoneBox::importRequested, this, &SiteWindow::importOutline);
+    connect(m_zoneBox, &ZoneBox::changed, this, &SiteWindow::markModified);
     connect(m_ui->actionCalculate, &QAction::triggered, this, &SiteWindow::calculate);
     connect(m_ui->calculateButton, &QPushButton::clicked, this, &SiteWindow::calculate);
     connect(m_ui->actionSaveField, &QAction::triggered, this, &SiteWindow::saveField);
@@ -600,6 +632,48 @@ void SiteWindow::importSources()
                              + LayerNoteText(read.layerNote));
 }
 
+// ---- Control points and the protection zone -------------------------------------------
+
+std::optional<QString> SiteWindow::askFileToImport(const QString &title)
+{
+    const std::optional<QString> path =
+        dialogs::openFile(this, title, m_session.lastFolder(),
+                          {Text(site::sourcesFilesFilter()), QString::fromLatin1(formats::AllFilesFilter)});
+    if (path)
+        m_session.rememberFolderOf(*path);
+    return path;
+}
+
+void SiteWindow::importPoints()
+{
+    const std::optional<QString> path = askFileToImport(QStringLiteral("Import control points"));
+    if (!path)
+        return;
+    std::vector<site::ControlPoint> points;
+    if (!runFileWork([&, file = path->toStdString(), system = m_session.systemWkt()] {
+            points = site::ReadControlPoints(file, system);
+        }))
+        return;
+    m_pointsPanel->appendPoints(points);
+    m_ui->tabs->setCurrentWidget(m_pointsPanel);
+    statusBar()->showMessage(
+        QStringLiteral("Imported %1 control points from %2").arg(points.size()).arg(QDir::toNativeSeparators(*path)));
+}
+
+void SiteWindow::importOutline()
+{
+    const std::optional<QString> path = askFileToImport(QStringLiteral("Import the plant's outline"));
+    if (!path)
+        return;
+    site::Polygon outline;
+    if (!runFileWork([&, file = path->toStdString(), system = m_session.systemWkt()] {
+            outline = site::ReadPlantOutline(file, system);
+        }))
+        return;
+    m_zoneBox->setOutline(std::move(outline), QFileInfo(*path).fileName());
+    markModified();
+}
+
 // ---- Settings -----------------------------------------------------------------------
 
 void SiteWindow::refreshSubstances()
@@ -692,7 +766,13 @@ SettingsTexts SiteWindow::settingsTexts() const
 
 std::optional<site::SiteSettings> SiteWindow::settings(QStringList &problems) const
 {
-    return SettingsOf(settingsTexts(), SubstancesOf(m_model->rows()), DecimalSeparator(), problems);
+    std::optional<site::SiteSettings> settings =
+        SettingsOf(settingsTexts(), SubstancesOf(m_model->rows()), DecimalSeparator(), problems);
+    const std::optional<site::ProtectionZoneSettings> zone = m_zoneBox->zone(problems);
+    if (!settings || !zone)
+        return std::nullopt;
+    settings->zone = *zone;
+    return settings;
 }
 
 void SiteWindow::setSettings(const site::SiteSettings &settings)
@@ -730,6 +810,7 @@ void SiteWindow::showSettingsTexts(const SettingsTexts &texts)
     m_ui->speedsEdit->setText(texts.speeds);
     m_ui->uStarEdit->setText(texts.uStar);
     m_ui->levelsEdit->setText(texts.levels);
+    m_zoneBox->setTexts(ZoneTextsOf(settings.zone, DecimalSeparator()));
 }
 
 // ---- Calculate ----------------------------------------------------------------------
@@ -749,6 +830,15 @@ std::optional<SiteInput> SiteWindow::checkedInput()
         m_session.input(*m_model, settingsTexts(), DecimalSeparator(), problems, &cells, &marks);
     m_model->markCells(cells);
     markSettings(marks);
+    std::vector<site::ControlPoint> points = m_pointsPanel->points(problems);
+    const std::optional<site::ProtectionZoneSettings> zone = m_zoneBox->zone(problems);
+    if (!problems.isEmpty())
+        input.reset();
+    if (input) {
+        input->points = std::move(points);
+        input->outline = m_zoneBox->outline();
+        input->settings.zone = *zone;
+    }
     if (!input)
         dialogs::error(this, QStringLiteral("Error"),
                        QStringLiteral("Please correct:\n") + problems.join(u'\n')
@@ -1017,6 +1107,8 @@ void SiteWindow::showDocument(const site::SiteDocument &document)
         rows.push_back(SourcesTableModel::rowOf(source, separator));
     m_model->setRows(std::move(rows));
     setSettings(document.settings);
+    m_pointsPanel->setPoints(document.points);
+    m_zoneBox->setOutline(document.outline);
     forgetResult();
     // Another site: nothing of the last one is undone into it.
     m_undo->clear();
@@ -1087,7 +1179,7 @@ std::optional<site::SiteDocument> SiteWindow::checkedDocument()
     const std::optional<SiteInput> input = checkedInput();
     if (!input)
         return std::nullopt;
-    return m_session.documentOf(*input);
+    return SiteSession::documentOf(*input);
 }
 
 bool SiteWindow::writeSiteFile(const QString &path)

@@ -41,6 +41,8 @@ class SiteFieldView;
 namespace talvex::sitewindow {
 
 class SourcesTableModel;
+class PointsPanel;
+class ZoneBox;
 
 // The example site: installed with the program's data, found from the program's place.
 QString ExampleSitePath();
@@ -54,6 +56,9 @@ public:
     ~SiteWindow() override;
 
     SourcesTableModel &sourcesModel() { return *m_model; }
+    // The Points page and the protection zone's part of the Settings page.
+    PointsPanel &pointsPanel() { return *m_pointsPanel; }
+    ZoneBox &zoneBox() { return *m_zoneBox; }
     // The last completed calculation, or null.
     std::shared_ptr<const site::CalculatedSite> calculated() const { return m_calculated; }
     // How many layers the last calculation computed (the others it kept).
@@ -96,6 +101,9 @@ public Q_SLOTS:
     // Asks for the name, substance and position of the main window's stack, then adds it.
     void addCurrentStack();
     void importSources();
+    // ---- Control points and the protection zone ---------------------------------------
+    void importPoints();
+    void importOutline();
     // ---- The site file ---------------------------------------------------------------
     void newSite();
     void openSite();
@@ -164,6 +172,8 @@ private:
     // The document's sources and settings in the table and the page, without a result.
     void showDocument(const site::SiteDocument &document);
     bool writeSiteFile(const QString &path);
+    // Asks for a vector file to read what the title names from; nullopt when cancelled.
+    std::optional<QString> askFileToImport(const QString &title);
     // Before the site is replaced or the window closes: asks to save changes; false when
     // the user goes back to the site.
     bool mayDropChanges();
@@ -178,6 +188,8 @@ private:
     CurrentInputs m_inputs;
     SourcesTableModel *m_model = nullptr;
     siteview::SiteFieldView *m_fieldView = nullptr;
+    PointsPanel *m_pointsPanel = nullptr;
+    ZoneBox *m_zoneBox = nullptr;
     SiteSession m_session;
     std::map<QString, QString> m_backgrounds; // substance -> typed background
     QUndoStack *m_undo = nullptr;

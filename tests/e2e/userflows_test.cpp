@@ -385,6 +385,76 @@ QStringList IsolineLevels(const Desktop &desktop, const QString &file)
     return levels;
 }
 
+// A site judged at named places: control points imported through the Site menu, the one
+// that fails its criterion marked in red in the field, and the site report naming it.
+TEST_F(DesktopTest, AControlPointThatFailsIsMarkedInTheFieldAndNamedInTheReport)
+{
+    const QString dir = home.path() + QLatin1Char('/');
+    const auto write = [](const QString &path, const char *text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    // One kiln whose NO2 reaches 1.7 MAC where the house stands; the school lies far off.
+    write(dir + QStringLiteral("kiln.csv"), "name,substance,lon,lat,MAC,H,D,dT,M,W0,A,F\n"
+                                            "Kiln,NO2,14.4301,50.0912,0.2,30,1,20,5,5,200,1\n");
+    write(dir + QStringLiteral("points.csv"), "name,kind,x,y\n"
+                                              "House,residential,459072,5548864\n"
+                                              "School,medical,461500,5551500\n");
+    startProgram();
+    QStringList before = windows();
+    desktop->key(QStringLiteral("alt+f"));
+    desktop->key(QStringLiteral("t"));
+    const QString site = newWindow(before, QStringLiteral("Untitled - Site"));
+    ASSERT_FALSE(site.isEmpty());
+
+    // Site > Import sources…, then Site > Import control points…, each through its dialog.
+    const auto import = [&](const char *keys, const char *dialogTitle, const QString &path) {
+        const QStringList open = windows();
+        desktop->key(QStringLiteral("alt+i"));
+        desktop->key(QString::fromLatin1(keys));
+        const QString dialog = newWindow(open, QString::fromLatin1(dialogTitle));
+        ASSERT_FALSE(dialog.isEmpty()) << dialogTitle;
+        desktop->key(QStringLiteral("ctrl+a"));
+        desktop->type(path);
+        desktop->key(QStringLiteral("Return"));
+        ASSERT_TRUE(gone(dialog));
+    };
+    import("i", "Import sources", dir + QStringLiteral("kiln.csv"));
+    import("p", "Import control points", dir + QStringLiteral("points.csv"));
+    desktop->key(QStringLiteral("F9"));
+
+    // The failed point's red diamond and ring, a red no isoline or cross has.
+    const auto failMarkPixels = [&] {
+        const QImage shown = desktop->screenshot(site);
+        int count = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x)
+                count += shown.pixel(x, y) == qRgb(220, 0, 0) ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_TRUE(waitUntil([&] { return failMarkPixels() > 20; }, 120s)) << "the house is marked as failing";
+
+    // Save > Report: the checks name the house and leave out the school.
+    const QStringList open = windows();
+    desktop->key(QStringLiteral("alt+v"));
+    desktop->key(QStringLiteral("r"));
+    const QString dialog = newWindow(open, QStringLiteral("Save the site report"));
+    ASSERT_FALSE(dialog.isEmpty());
+    const QString report = dir + QStringLiteral("points.pdf");
+    desktop->key(QStringLiteral("ctrl+a"));
+    desktop->type(report);
+    desktop->key(QStringLiteral("Return"));
+    ASSERT_TRUE(gone(dialog));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(report).size() > 0; }, 60s));
+    const QString text = desktop->tool(QStringLiteral("pdftotext"), {report, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Checks of the control points"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("House (residential) at (459072, 5548864) fails in NO2")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("School (medical) at"))) << text.toStdString();
+}
+
 } // namespace
 
 TEST_F(DesktopTest, FirstExampleByKeyboardThroughCalculateGraphMapAndClose)

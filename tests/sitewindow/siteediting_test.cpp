@@ -213,6 +213,51 @@ TEST(SettingsPanel, ANumberTakesEitherDecimalSeparatorAndTheRefusedTablesCellsAr
     }
 }
 
+// The protection zone's part of the page: written and read back the same in either decimal
+// separator, and each bad value named by its field.
+TEST(SettingsPanel, TheZoneSettingsReadBackTheSameAndEachBadValueIsNamed)
+{
+    site::ProtectionZoneSettings byWidth;
+    byWidth.width = 250.5;
+    byWidth.rhumbs = 16;
+    byWidth.windRose = std::vector<double>(16, 6.25);
+    byWidth.boundaryStep = 12.5;
+    site::ProtectionZoneSettings byClass;
+    byClass.zoneClass = 2;
+    for (const char separator : {'.', ','}) {
+        for (const site::ProtectionZoneSettings &zone : {site::ProtectionZoneSettings{}, byWidth, byClass}) {
+            QStringList problems;
+            const std::optional<site::ProtectionZoneSettings> read =
+                ZoneSettingsOf(ZoneTextsOf(zone, separator), separator, problems);
+            ASSERT_TRUE(read) << problems.join(u'\n').toStdString();
+            EXPECT_EQ(read->zoneClass, zone.zoneClass);
+            EXPECT_EQ(read->width, zone.width);
+            EXPECT_EQ(read->rhumbs, zone.rhumbs);
+            EXPECT_EQ(read->windRose, zone.windRose);
+            EXPECT_EQ(read->boundaryStep, zone.boundaryStep);
+        }
+    }
+    struct Case
+    {
+        ZoneTexts texts;
+        const char *problem;
+    };
+    const Case cases[] = {
+        {{ZoneWidthChoice, QStringLiteral("0"), 8, {}, QStringLiteral("100")},
+         "Protection zone, width: must be above 0 metres"},
+        {{0, {}, 8, QStringLiteral("50, 50"), QStringLiteral("100")}, "Protection zone, wind rose: "},
+        {{0, {}, 8, QStringLiteral("10, x"), QStringLiteral("100")},
+         "Protection zone, wind rose: \"x\" is not a number"},
+        {{3, {}, 8, {}, QStringLiteral("0.5")}, "Protection zone, boundary step: must be at least 1 metre"},
+    };
+    for (const Case &c : cases) {
+        QStringList problems;
+        EXPECT_FALSE(ZoneSettingsOf(c.texts, '.', problems));
+        ASSERT_EQ(problems.size(), 1) << problems.join(u'\n').toStdString();
+        EXPECT_TRUE(problems.front().startsWith(QString::fromUtf8(c.problem))) << problems.front().toStdString();
+    }
+}
+
 TEST(SettingsPanel, TheSubstancesAreListedInTheOrderTheSourcesFirstNameThem)
 {
     std::vector<SourceRow> rows(4);
@@ -311,39 +356,6 @@ TEST(SourcesTable, HeadersGiveUnitsAndACopyIsPlacedBesideItsOriginal)
     EXPECT_EQ(model.rows()[1][SourceColumn::Name], QStringLiteral("A (copy)"));
     EXPECT_EQ(model.rows()[1][SourceColumn::X], QStringLiteral("110"));
     EXPECT_EQ(model.rows()[1][SourceColumn::Y], QStringLiteral("-40,5"));
-}
-
-// What the window does not edit yet, the site's control points, outline and zone's
-// settings, is saved again as the site had it, and a new site has none.
-TEST(SiteSession, SavingKeepsThePointsOutlineAndZoneTheSiteHad)
-{
-    site::SiteDocument opened{{PlacedSource("A", "SO2")}, {}, "local metres", {}};
-    opened.points = {{"School", site::PointKind::Other, 10, 20}};
-    site::Polygon plant;
-    plant.rings.push_back({{0, 0}, {50, 0}, {50, 50}});
-    opened.outline = plant;
-    opened.settings.zone.zoneClass = 4;
-    opened.settings.zone.rhumbs = 16;
-    SiteSession session;
-    session.opened(opened, QStringLiteral("site.gpkg"), true);
-
-    SiteInput edited;
-    edited.sources = opened.sources;
-    edited.settings.step = 25; // the Settings page's values, which know no zone
-    const site::SiteDocument saved = session.documentOf(edited);
-    ASSERT_EQ(saved.points.size(), 1u);
-    EXPECT_EQ(saved.points[0].name, "School");
-    ASSERT_TRUE(saved.outline);
-    EXPECT_EQ(saved.outline->rings, plant.rings);
-    EXPECT_EQ(saved.settings.zone.zoneClass, 4);
-    EXPECT_EQ(saved.settings.zone.rhumbs, 16);
-    EXPECT_EQ(saved.settings.step, 25);
-
-    session.startNew();
-    const site::SiteDocument fresh = session.documentOf(edited);
-    EXPECT_TRUE(fresh.points.empty());
-    EXPECT_FALSE(fresh.outline);
-    EXPECT_FALSE(fresh.settings.zone.zoneClass);
 }
 
 TEST(SiteSession, SourcesJoinASiteOnlyInItsSystem)
