@@ -231,8 +231,8 @@ std::optional<site::ProtectionZoneSettings> ZoneSettingsOf(const ZoneTexts &text
     const qsizetype before = problems.size();
     site::ProtectionZoneSettings zone;
     if (texts.widthChoice == ZoneWidthChoice) {
-        zone.width = OneNumber(texts.width, decimalSeparator, QStringLiteral("Protection zone, width"),
-                               site::Setting::ZoneWidth, problems);
+        zone.width =
+            OneNumber(texts.width, QStringLiteral("Protection zone, width"), site::Setting::ZoneWidth, problems);
     } else if (site::ZoneWidthOfClass(texts.widthChoice)) {
         zone.zoneClass = texts.widthChoice;
     }
@@ -246,8 +246,8 @@ std::optional<site::ProtectionZoneSettings> ZoneSettingsOf(const ZoneTexts &text
         }
     }
     if (const std::optional<double> step =
-            OneNumber(texts.boundaryStep, decimalSeparator, QStringLiteral("Protection zone, boundary step"),
-                      site::Setting::BoundaryStep, problems))
+            OneNumber(texts.boundaryStep, QStringLiteral("Protection zone, boundary step"), site::Setting::BoundaryStep,
+                      problems))
         zone.boundaryStep = *step;
     if (problems.size() > before)
         return std::nullopt;

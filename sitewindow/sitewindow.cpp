@@ -265,7 +265,7 @@ void SiteWindow::setUpWindow()
     // A first point starts among the sources, not at 0, 0 far from a projected site.
     m_pointsPanel->setFirstPointPlace([this]() -> std::optional<QPointF> {
         QStringList problems;
-        const std::vector<site::Source> sources = m_model->sources(DecimalSeparator(), problems);
+        const std::vector<site::Source> sources = m_model->sources(problems);
         if (sources.empty() || !problems.isEmpty())
             return std::nullopt;
         QPointF sum;
@@ -778,6 +778,7 @@ std::optional<site::SiteSettings> SiteWindow::settings(QStringList &problems) co
 void SiteWindow::setSettings(const site::SiteSettings &settings)
 {
     showSettingsTexts(TextsOf(settings, DecimalSeparator()));
+    m_zoneBox->setTexts(ZoneTextsOf(settings.zone, DecimalSeparator()));
 }
 
 void SiteWindow::showSettingsTexts(const SettingsTexts &texts)
@@ -810,7 +811,6 @@ void SiteWindow::showSettingsTexts(const SettingsTexts &texts)
     m_ui->speedsEdit->setText(texts.speeds);
     m_ui->uStarEdit->setText(texts.uStar);
     m_ui->levelsEdit->setText(texts.levels);
-    m_zoneBox->setTexts(ZoneTextsOf(settings.zone, DecimalSeparator()));
 }
 
 // ---- Calculate ----------------------------------------------------------------------

@@ -16,6 +16,11 @@ fi
 root=$2
 prefix=$root/opt/talvex
 icon_sizes=(16 22 24 32 48 64 128 256)
+# The programs with a manual page: the cluster's program too where it was built.
+programs=(talvex talvex-batch)
+if [ "${TALVEX_WITH_MPI:-0}" = 1 ]; then
+  programs+=(talvex-site-mpi)
+fi
 
 fail() {
   echo "FAIL: $*" >&2
@@ -39,6 +44,10 @@ layout)
     share/doc/talvex/changelog.gz
     share/talvex/example-site.gpkg
   )
+  if [ "${TALVEX_WITH_MPI:-0}" = 1 ]; then
+    expected+=(bin/talvex-site-mpi share/man/man1/talvex-site-mpi.1.gz share/doc/talvex-mpi/copyright
+      share/doc/talvex-mpi/changelog.gz)
+  fi
   # The modules the programs load on the first use of a command, in the library folder.
   for module in talvex-batch-pictures talvex-batch-report talvex-batch-zones talvex-site talvex-sitewindow \
     talvex-vectorpictures talvex-workbook talvex-zonefile; do
@@ -49,7 +58,7 @@ layout)
   done
   diff -u <(printf '%s\n' "${expected[@]}" | sort) <(cd "$prefix" && find . -type f -printf '%P\n' | sort) ||
     fail "the installed files differ from the expected ones (- expected, + installed)"
-  for program in talvex talvex-batch; do
+  for program in "${programs[@]}"; do
     [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
   done
   # Each bitmap is a PNG of its folder's size with an alpha channel.
@@ -87,7 +96,7 @@ screenshots)
   done
   ;;
 man)
-  for program in talvex talvex-batch; do
+  for program in "${programs[@]}"; do
     page=$prefix/share/man/man1/$program.1.gz
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$program(1) renders with warnings: $warnings"
@@ -112,7 +121,7 @@ versions)
   window_version=$(run "$prefix/bin/talvex" --version)
   window_version=${window_version%%$'\n'*}
   [ "$window_version" = "talvex $version" ] || fail "talvex --version: $window_version (talvex-batch: $version)"
-  for program in talvex talvex-batch; do
+  for program in "${programs[@]}"; do
     grep -q "^\.TH .*\"$program $version\"" <<<"$(zcat "$prefix/share/man/man1/$program.1.gz")" ||
       fail "$program(1) is not the page of version $version"
   done
