@@ -55,8 +55,8 @@ struct CalculatedSite
 
     SiteRun run() const
     {
-        SiteRun run{prepared.site, prepared.layers, prepared.wind,      prepared.grid, fields, summaries,
-                    placement,     systemName,      levels,             prepared.speedRule, findings};
+        SiteRun run{prepared.site, prepared.layers, prepared.wind, prepared.grid,      fields,  summaries,
+                    placement,     systemName,      levels,        prepared.speedRule, findings};
         run.points = points ? &*points : nullptr;
         run.zone = zone ? &*zone : nullptr;
         return run;
