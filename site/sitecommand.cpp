@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <locale>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -20,6 +21,19 @@
 namespace talvex::site {
 
 namespace {
+
+// The decimal separator of the user's locale (LC_NUMERIC), as talvex-batch writes one
+// stack's numbers with; the C locale the tool keeps for reading numbers is left alone.
+char UsersDecimalSeparator()
+{
+    try {
+        const std::locale users("");
+        return DecimalSeparatorFrom(std::string(1, std::use_facet<std::numpunct<char>>(users).decimal_point()));
+    } catch (const std::runtime_error &) {
+        // A locale the system does not have: the C library's own.
+        return '.';
+    }
+}
 
 class UsageError : public std::runtime_error
 {
@@ -87,6 +101,8 @@ struct Options
     bool levelsGiven = false;
     std::optional<std::string> picture;
     std::optional<std::string> report;
+    // The report's title block.
+    CaseDescription about;
 };
 
 Options ParseOptions(const std::vector<std::string> &args)
@@ -173,6 +189,10 @@ Options ParseOptions(const std::vector<std::string> &args)
             options.picture = value;
         } else if (flag == "--site-report") {
             options.report = value;
+        } else if (flag == "--report-site") {
+            options.about.site = value;
+        } else if (flag == "--report-author") {
+            options.about.author = value;
         } else {
             throw UsageError("unknown argument '" + flag + "' with --site (see --help)");
         }
@@ -183,6 +203,8 @@ Options ParseOptions(const std::vector<std::string> &args)
         throw UsageError("--wind-step goes with --wind-from all, not with a list of directions");
     if (options.levelsGiven && !options.isolines && !options.picture && !options.report)
         throw UsageError("--levels needs --isolines, --site-map or --site-report");
+    if ((!options.about.site.empty() || !options.about.author.empty()) && !options.report)
+        throw UsageError("--report-site and --report-author need --site-report");
     return options;
 }
 
@@ -228,7 +250,7 @@ std::string SiteUsage()
            "      [--wind-speeds method|stacks|U[,U...]] [--u-star U]\n"
            "      [--background SUBSTANCE=VALUE]... [--group NAME=SUBSTANCE+SUBSTANCE...]...\n"
            "      [--field FILE] [--isolines FILE [--levels L[,L...]]] [--site-map FILE.png]\n"
-           "      [--site-report FILE.pdf]\n"
+           "      [--site-report FILE.pdf [--report-site TEXT] [--report-author TEXT]]\n"
            "\n"
            "Sums the ground-level concentrations of every stack of a site and takes, at each\n"
            "receptor of a grid, the worst case over the wind directions and speeds. The\n"
@@ -263,7 +285,10 @@ std::string SiteUsage()
            "                     (default 0.05,0.1,0.5,0.8,1,1.5,2,3)\n"
            "  --site-map FILE    a picture of the field (PNG): grey above MAC, isolines,\n"
            "                     sources, scale bar, legend\n"
-           "  --site-report FILE the site report (PDF)\n"
+           "  --site-report FILE the site report (PDF), its numbers with the decimal\n"
+           "                     separator of the locale (LC_NUMERIC)\n"
+           "  --report-site, --report-author TEXT\n"
+           "                     the site and the author, for the report's title block\n"
            "Every file is written once per substance and group: the name gets '_' and the\n"
            "substance or group name before the extension (field.tif: field_SO2.tif).\n"
            "The largest value of each substance and group, where and at which wind it\n"
@@ -402,7 +427,8 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
         }
     }
     if (options.report) {
-        if (const std::optional<std::string> problem = WriteSiteReport(*options.report, run)) {
+        const SiteReportDetails details{options.about, UsersDecimalSeparator()};
+        if (const std::optional<std::string> problem = WriteSiteReport(*options.report, run, details)) {
             err << Program << *problem << '\n';
             return BatchReportError;
         }

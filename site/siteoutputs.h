@@ -3,16 +3,19 @@
 // A calculated site as the picture and the report take it, and the two writers. They draw
 // with Qt (the application object must exist for the fonts).
 
+#include "calc/calculationrecord.h"
 #include "site/sitefield.h"
 #include "site/sitefiles.h"
 #include "site/sitesettings.h"
 #include "site/sitesummary.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 class QImage;
+class QPagedPaintDevice;
 class QPainter;
 class QPen;
 class QPointF;
@@ -69,7 +72,32 @@ void PaintLargestMark(QPainter &painter, const QPointF &at);
 // Writes one PNG per layer (named as LayerFileName does); returns the problem or nothing.
 std::optional<std::string> WriteSitePictures(const std::string &path, const SiteRun &run);
 
-// Writes the site report (PDF); returns the problem or nothing.
-std::optional<std::string> WriteSiteReport(const std::string &path, const SiteRun &run);
+// What the site report says besides the calculation: its title block (the site, the
+// author and the notes; the source and the substance are the single stack's) and the
+// decimal separator of its numbers.
+struct SiteReportDetails
+{
+    CaseDescription about;
+    char decimalSeparator = '.';
+};
+
+// The report's title in the document's properties and a printer's queue: "Site report",
+// and the site where one is named.
+QString SiteReportTitle(const SiteReportDetails &details);
+
+// Paints the site report onto a device set up for reports (report/pagesetup.h: a PDF
+// writer or a printer at ReportDpi), starting on its current page: the title block; the
+// sources with their inputs; every setting the field was calculated with; per layer its
+// largest value, the contributions to it and its map under a heading of its own; the
+// values at full precision in an appendix; "Page N of M" in every footer. Returns the
+// number of pages; `progress` is told (blocks painted, blocks in all). Throws
+// std::runtime_error when the device fails.
+int PaintSiteReport(QPagedPaintDevice &device, const SiteRun &run, const SiteReportDetails &details,
+                    const std::function<void(int, int)> &progress = {});
+
+// Writes the site report (PDF) on the paper of the user's locale; returns the problem or
+// nothing.
+std::optional<std::string> WriteSiteReport(const std::string &path, const SiteRun &run,
+                                           const SiteReportDetails &details = {});
 
 } // namespace talvex::site

@@ -92,7 +92,8 @@ QStringList FilesOf(ResultFile kind, const site::CalculatedSite &result, const Q
     return files;
 }
 
-void WriteResultFile(ResultFile kind, const site::CalculatedSite &result, const QString &path)
+void WriteResultFile(ResultFile kind, const site::CalculatedSite &result, const QString &path,
+                     const site::SiteReportDetails &details)
 {
     const std::string target = CompletedPath(kind, path).toStdString();
     const site::PreparedSite &p = result.prepared;
@@ -110,7 +111,7 @@ void WriteResultFile(ResultFile kind, const site::CalculatedSite &result, const 
         problem = site::WriteSitePictures(target, result.run());
         break;
     case ResultFile::Report:
-        problem = site::WriteSiteReport(target, result.run());
+        problem = site::WriteSiteReport(target, result.run(), details);
         break;
     }
     if (problem)

@@ -7,6 +7,8 @@
 #include "platform/longwork/longwork.h"
 #include "platform/longwork/windowwork.h"
 #include "projects/rememberedsettings.h"
+#include "report/reportdetailsdialog.h"
+#include "report/reportdocument.h"
 #include "site/sitedocument.h"
 #include "site/siteformats.h"
 #include "site/sitereader.h"
@@ -23,11 +25,13 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <stdexcept>
 #include <tuple>
 
 namespace talvex::sitewindow {
@@ -188,6 +192,7 @@ void SiteWindow::connectCommands()
     connect(m_ui->actionSaveIsolines, &QAction::triggered, this, &SiteWindow::saveIsolines);
     connect(m_ui->actionSavePicture, &QAction::triggered, this, &SiteWindow::savePicture);
     connect(m_ui->actionSaveReport, &QAction::triggered, this, &SiteWindow::saveReport);
+    connect(m_ui->actionPrintReport, &QAction::triggered, this, &SiteWindow::printReport);
     connect(m_ui->actionClose, &QAction::triggered, this, &QWidget::close);
     connect(m_ui->actionNew, &QAction::triggered, this, &SiteWindow::newSite);
     connect(m_ui->actionOpen, &QAction::triggered, this, &SiteWindow::openSite);
@@ -485,8 +490,8 @@ void SiteWindow::showResult(const SiteCalculation &calculation)
         m_fieldView->setLayer(shown);
     m_layersComputed = calculation.layersComputed;
     showSummary();
-    for (QAction *action :
-         {m_ui->actionSaveField, m_ui->actionSaveIsolines, m_ui->actionSavePicture, m_ui->actionSaveReport})
+    for (QAction *action : {m_ui->actionSaveField, m_ui->actionSaveIsolines, m_ui->actionSavePicture,
+                            m_ui->actionSaveReport, m_ui->actionPrintReport})
         action->setEnabled(true);
     const std::size_t layers = m_calculated->prepared.layers.size();
     statusBar()->showMessage(calculation.layersComputed == layers
@@ -502,8 +507,8 @@ void SiteWindow::forgetResult()
     m_fieldView->setSite(nullptr);
     m_layersComputed = 0;
     showSummary();
-    for (QAction *action :
-         {m_ui->actionSaveField, m_ui->actionSaveIsolines, m_ui->actionSavePicture, m_ui->actionSaveReport})
+    for (QAction *action : {m_ui->actionSaveField, m_ui->actionSaveIsolines, m_ui->actionSavePicture,
+                            m_ui->actionSaveReport, m_ui->actionPrintReport})
         action->setEnabled(false);
 }
 
@@ -523,7 +528,7 @@ QString SiteWindow::summary() const
 
 // ---- The results' files -------------------------------------------------------------
 
-void SiteWindow::saveResult(ResultFile kind)
+void SiteWindow::saveResult(ResultFile kind, const site::SiteReportDetails &details)
 {
     if (!m_calculated || m_work->running())
         return;
@@ -551,7 +556,7 @@ void SiteWindow::saveResult(ResultFile kind)
         const DelayedProgress progress(this, QStringLiteral("Save"),
                                        QStringLiteral("Writing the ") + NameOf(kind) + u"...");
         try {
-            runWhileServing([&] { WriteResultFile(kind, *result, path); });
+            runWhileServing([&] { WriteResultFile(kind, *result, path, details); });
         } catch (const std::exception &error) {
             dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
             return;
@@ -575,9 +580,54 @@ void SiteWindow::savePicture()
     saveResult(ResultFile::Picture);
 }
 
+std::optional<site::SiteReportDetails> SiteWindow::describeReport()
+{
+    const std::optional<CaseDescription> about = report::DescribeSiteReport(this);
+    if (!about)
+        return std::nullopt;
+    return site::SiteReportDetails{*about, DecimalSeparator()};
+}
+
 void SiteWindow::saveReport()
 {
-    saveResult(ResultFile::Report);
+    if (!m_calculated || m_work->running())
+        return;
+    if (const std::optional<site::SiteReportDetails> details = describeReport())
+        saveResult(ResultFile::Report, *details);
+}
+
+void SiteWindow::printReport()
+{
+    if (!m_calculated || m_work->running())
+        return;
+    const std::optional<site::SiteReportDetails> details = describeReport();
+    if (!details)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    if (!dialogs::choosePrinter(this, printer, QStringLiteral("Print the site report")))
+        return;
+    report::SetUpReportPrinter(printer, site::SiteReportTitle(*details));
+    const QString target =
+        printer.outputFileName().isEmpty() ? printer.printerName() : QDir::toNativeSeparators(printer.outputFileName());
+    const std::shared_ptr<const site::CalculatedSite> result = m_calculated;
+    m_work->run(m_writing, [&] {
+        const BusyCursor busy;
+        DelayedProgress progress(this, QStringLiteral("Print"), QStringLiteral("Printing the site report..."));
+        try {
+            runWhileServing([&] {
+                site::PaintSiteReport(printer, result->run(), *details,
+                                      [&progress](int painted, int total) { progress.setProgress(painted, total); });
+            });
+            if (printer.printerState() == QPrinter::Error)
+                throw std::runtime_error("the print job failed");
+        } catch (const std::exception &error) {
+            printer.abort();
+            dialogs::error(this, QStringLiteral("Error"),
+                           QStringLiteral("Cannot print on %1: %2").arg(target, QString::fromLocal8Bit(error.what())));
+            return;
+        }
+        statusBar()->showMessage(QStringLiteral("Printed the site report on ") + target);
+    });
 }
 
 // ---- The site file ------------------------------------------------------------------

@@ -91,7 +91,9 @@ public Q_SLOTS:
     void saveField();
     void saveIsolines();
     void savePicture();
+    // Both ask for the report's title block first.
     void saveReport();
+    void printReport();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -120,7 +122,10 @@ private:
     // the user goes back to the site.
     bool mayDropChanges();
     // Asks for a file of the kind and writes it on a thread while the window is served.
-    void saveResult(ResultFile kind);
+    void saveResult(ResultFile kind, const site::SiteReportDetails &details = {});
+    // The report's title block as the user describes it, in the locale's separator;
+    // nullopt when the user cancels.
+    std::optional<site::SiteReportDetails> describeReport();
     // Reads or writes a file on a thread while the window is served, under the busy
     // pointer; an error box and false when the site library refuses.
     bool runFileWork(const std::function<void()> &work);

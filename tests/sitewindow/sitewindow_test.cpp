@@ -4,10 +4,12 @@
 #include "sitewindow/sitewindow.h"
 
 #include "platform/dialogs/dialogs.h"
+#include "report/reportdetailsdialog.h"
 #include "site/sitereader.h"
 #include "siteview/sitefieldview.h"
 #include "sitewindow/sourcestablemodel.h"
 #include "tests/support/batchprogram.h"
+#include "tests/support/modaldialog.h"
 #include "tests/support/pdfreaders.h"
 #include "tests/support/picturereaders.h"
 #include "tests/support/scratchfolder.h"
@@ -307,6 +309,15 @@ TEST_F(SiteWindowTest, ASiteImportedCalculatedAndSavedGivesTheBatchToolsFiles)
     save(&SiteWindow::saveField, QStringLiteral("window.tif"));
     save(&SiteWindow::saveIsolines, QStringLiteral("window.gpkg"));
     save(&SiteWindow::savePicture, QStringLiteral("window.png"));
+    // The report asks for its title block first: the site, the author and the notes, not a
+    // single stack's source or substance.
+    testing::WhenShown<report::ReportDetailsDialog>([](report::ReportDetailsDialog &dialog) {
+        EXPECT_FALSE(dialog.findChild<QLineEdit *>(QStringLiteral("sourceEdit"))->isVisible());
+        EXPECT_FALSE(dialog.findChild<QLineEdit *>(QStringLiteral("substanceEdit"))->isVisible());
+        dialog.findChild<QLineEdit *>(QStringLiteral("siteEdit"))->setText(QStringLiteral("North plant"));
+        dialog.findChild<QLineEdit *>(QStringLiteral("authorEdit"))->setText(QStringLiteral("A. Engineer"));
+        dialog.accept();
+    });
     save(&SiteWindow::saveReport, QStringLiteral("window.pdf"));
     EXPECT_EQ(lastError(), QString());
     // Saving again asks before the first file is replaced; without a Yes nothing is written.
@@ -325,12 +336,13 @@ TEST_F(SiteWindowTest, ASiteImportedCalculatedAndSavedGivesTheBatchToolsFiles)
     // The site saved with its settings is what talvex-batch is given: it takes them from the file.
     dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{dir + QStringLiteral("plant.gpkg"), 1});
     ASSERT_TRUE(window->saveSiteAs()) << lastError().toStdString();
-    const auto batch = testing::RunBatchProgram(QStringLiteral(TALVEX_BATCH_EXE),
-                                                {QStringLiteral("--site"), dir + QStringLiteral("plant.gpkg"),
-                                                 QStringLiteral("--field"), dir + QStringLiteral("batch.tif"),
-                                                 QStringLiteral("--isolines"), dir + QStringLiteral("batch.gpkg"),
-                                                 QStringLiteral("--site-map"), dir + QStringLiteral("batch.png"),
-                                                 QStringLiteral("--site-report"), dir + QStringLiteral("batch.pdf")});
+    const auto batch = testing::RunBatchProgram(
+        QStringLiteral(TALVEX_BATCH_EXE),
+        {QStringLiteral("--site"), dir + QStringLiteral("plant.gpkg"), QStringLiteral("--field"),
+         dir + QStringLiteral("batch.tif"), QStringLiteral("--isolines"), dir + QStringLiteral("batch.gpkg"),
+         QStringLiteral("--site-map"), dir + QStringLiteral("batch.png"), QStringLiteral("--site-report"),
+         dir + QStringLiteral("batch.pdf"), QStringLiteral("--report-site"), QStringLiteral("North plant"),
+         QStringLiteral("--report-author"), QStringLiteral("A. Engineer")});
     ASSERT_EQ(batch.status, 0) << batch.err.toStdString();
 
     for (const char *layer : {"SO2", "NO2", "Acid"}) {
@@ -360,6 +372,7 @@ TEST_F(SiteWindowTest, ASiteImportedCalculatedAndSavedGivesTheBatchToolsFiles)
     };
     const QString report = reportText(dir + QStringLiteral("window.pdf"));
     EXPECT_TRUE(report.contains(QStringLiteral("Kiln")));
+    EXPECT_TRUE(report.contains(QStringLiteral("Site: North plant")));
     EXPECT_EQ(report, reportText(dir + QStringLiteral("batch.pdf")));
 }
 
