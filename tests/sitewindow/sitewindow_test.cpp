@@ -12,6 +12,7 @@
 #include "tests/support/modaldialog.h"
 #include "tests/support/pdfreaders.h"
 #include "tests/support/picturereaders.h"
+#include "tests/support/privatecups.h"
 #include "tests/support/scratchfolder.h"
 #include "tests/support/shellcommand.h"
 
@@ -374,6 +375,73 @@ TEST_F(SiteWindowTest, ASiteImportedCalculatedAndSavedGivesTheBatchToolsFiles)
     EXPECT_TRUE(report.contains(QStringLiteral("Kiln")));
     EXPECT_TRUE(report.contains(QStringLiteral("Site: North plant")));
     EXPECT_EQ(report, reportText(dir + QStringLiteral("batch.pdf")));
+}
+
+using SiteWindowPrintTest = testing::WithPrivateCups<SiteWindowTest>;
+
+TEST_F(SiteWindowPrintTest, PrintsTheSiteReportOnTheChosenPrinter)
+{
+    testing::ScratchFolder folder;
+    const std::string sources = folder.file("placed.csv");
+    testing::writeFile(sources, PlacedSiteCsv);
+    dialogs::testing::queueOpenFile(QString::fromStdString(sources));
+    window->importSources();
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("50"));
+    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("30"));
+    ASSERT_TRUE(window->calculate()) << lastError().toStdString();
+    const QStringList before = cups->pdfs();
+    const int jobsBefore = cups->jobCount();
+
+    // Cancelled in the title block or in the print dialog: no job.
+    testing::WhenShown<report::ReportDetailsDialog>([](report::ReportDetailsDialog &dialog) { dialog.reject(); });
+    window->printReport();
+    testing::WhenShown<report::ReportDetailsDialog>([](report::ReportDetailsDialog &dialog) { dialog.accept(); });
+    dialogs::testing::queuePrinterChoice(std::nullopt);
+    window->printReport();
+    EXPECT_EQ(cups->jobCount(), jobsBefore);
+    ASSERT_EQ(dialogs::testing::shown().back().kind, ShownBox::Kind::Print);
+
+    testing::WhenShown<report::ReportDetailsDialog>([](report::ReportDetailsDialog &dialog) {
+        dialog.findChild<QLineEdit *>(QStringLiteral("siteEdit"))->setText(QStringLiteral("Prague works"));
+        dialog.accept();
+    });
+    dialogs::testing::queuePrinterChoice(dialogs::testing::PrinterChoice{cups->queue()});
+    window->printReport();
+    EXPECT_EQ(lastError(), QString());
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Printed the site report on ") + cups->queue());
+    const QString printed = cups->waitForPdf(before);
+    ASSERT_FALSE(printed.isEmpty()) << "cups-pdf wrote nothing";
+    const testing::PdfInfo info = testing::pdfInfo(printed);
+    EXPECT_GT(info.pageSize.height(), info.pageSize.width()); // portrait
+    // The queue's PDF printer turns text into glyph drawings no reader takes back to text,
+    // so the pages are compared as pictures with the report saved by the window.
+    const QString saved = QString::fromStdString(folder.file("saved.pdf"));
+    testing::WhenShown<report::ReportDetailsDialog>([](report::ReportDetailsDialog &dialog) {
+        EXPECT_EQ(dialog.findChild<QLineEdit *>(QStringLiteral("siteEdit"))->text(), u"Prague works");
+        dialog.accept();
+    });
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{saved, 1});
+    window->saveReport();
+    ASSERT_EQ(testing::pdfInfo(saved).pages, info.pages);
+    for (int page = 1; page <= info.pages; ++page) {
+        const QImage paper = testing::pdfPage(printed, page, 50).convertToFormat(QImage::Format_Grayscale8);
+        const QImage file = testing::pdfPage(saved, page, 50).convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_EQ(paper.size(), file.size());
+        int differing = 0, ink = 0;
+        for (int y = 0; y < paper.height(); ++y) {
+            for (int x = 0; x < paper.width(); ++x) {
+                const int a = qGray(paper.pixel(x, y));
+                const int b = qGray(file.pixel(x, y));
+                ink += a < 128 ? 1 : 0;
+                differing += std::abs(a - b) > 128 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(ink, paper.width() * paper.height() / 200) << "page " << page;
+        EXPECT_LT(differing, paper.width() * paper.height() / 50) << "page " << page;
+    }
+    // A map per layer: SO2, NO2.
+    EXPECT_EQ(testing::pdfImageList(printed).size(), 2u);
 }
 
 TEST_F(SiteWindowTest, ASiteIsSavedReopenedAndRememberedAndChangesAreAskedAbout)
