@@ -9,16 +9,19 @@
 #include "site/sitesettings.h"
 #include "site/sitesummary.h"
 
+#include <QPointF>
+#include <QRectF>
+
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QColor;
 class QImage;
 class QPagedPaintDevice;
 class QPainter;
 class QPen;
-class QPointF;
 class QString;
 
 namespace talvex::site {
@@ -59,15 +62,42 @@ struct CalculatedSite
 QImage SitePicture(const SiteRun &run, std::size_t layer);
 
 // The marks the picture draws and the site window draws alike, in the painter's font:
-// - the pen of an isoline at `level` (a share of MAC): blue below MAC, red at MAC and
-//   dark red above, thicker at MAC;
+// - the colour of an isoline at `level` (a share of MAC), each level its own from a
+//   perceptual ramp: from dark violet through blue and teal to green below MAC, red at
+//   MAC, and from crimson to deep purple above it;
+QColor IsolineColour(double level);
+// - its pen: that colour, thicker at MAC;
 QPen IsolinePen(double level);
-// - a source: a blue dot with its name beside it on a white halo;
-void PaintSourceMark(QPainter &painter, const QPointF &at, const QString &name);
+// - a source: a blue dot with its name beside it on a white halo. The name goes to the
+//   first side (right above, right below, left above, left below) where it covers no
+//   rectangle of `taken`, and its rectangle and the dot's are added to `taken`;
+void PaintSourceMark(QPainter &painter, const QPointF &at, const QString &name, std::vector<QRectF> *taken = nullptr);
 // - a label in black on a white halo, readable on any grey;
 void PaintHaloText(QPainter &painter, const QPointF &at, const QString &text);
-// - the largest value: a red cross.
+// - the largest value: a red cross; LargestMarkRect is the room it takes, for `taken`.
 void PaintLargestMark(QPainter &painter, const QPointF &at);
+QRectF LargestMarkRect(const QPointF &at);
+
+// An isoline in the painter's pixels, at its level.
+struct LevelPath
+{
+    double level = 0;
+    std::vector<QPointF> points;
+};
+// - each isoline's level written along it ("0.5"), turned with the line and never upside
+//   down, about every `spacing` pixels of the line where it covers no rectangle of
+//   `taken` (the marks, the labels placed before); each label's rectangle is added.
+void PaintIsolineLabels(QPainter &painter, const std::vector<LevelPath> &lines, std::vector<QRectF> &taken,
+                        char decimalSeparator, double spacing = 300);
+// - coordinate ticks on a frame's four edges, with the metres at each on the top and the
+//   left edge (the left ones turned to read upwards), every round number of metres (1, 2
+//   or 5 times a power of ten) that leaves at least `gap` pixels between ticks; outside
+//   the frame where `outside` (a picture's margin), inside it otherwise (a view). `west`,
+//   `east`, `north` and `south` are the metres at the frame's edges.
+void PaintFrameTicks(QPainter &painter, const QRectF &frame, double west, double east, double north, double south,
+                     bool outside, double gap = 90);
+// The levels that have a line, ascending: what a legend lists.
+std::vector<double> OccurringLevels(const std::vector<Isoline> &isolines);
 
 // Writes one PNG per layer (named as LayerFileName does); returns the problem or nothing.
 std::optional<std::string> WriteSitePictures(const std::string &path, const SiteRun &run);
