@@ -64,7 +64,7 @@ QImage SitePicture(const SiteRun &run, std::size_t layer);
 // The marks the picture draws and the site window draws alike, in the painter's font:
 // - the colour of an isoline at `level` (a share of MAC), each level its own from a
 //   perceptual ramp: from dark violet through blue and teal to green below MAC, red at
-//   MAC, and from crimson to deep purple above it;
+//   MAC, and from orange through pink to violet above it;
 QColor IsolineColour(double level);
 // - its pen: that colour, thicker at MAC;
 QPen IsolinePen(double level);

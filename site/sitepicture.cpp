@@ -64,7 +64,8 @@ QColor Along(const std::vector<QColor> &stops, double t)
 
 // Below MAC: viridis's steps of even perceived change from violet through blue and teal to
 // green, ending in amber rather than its light yellow, which would not stand out on white
-// and says "close to MAC". Above MAC: crimson to deep purple, darker the higher.
+// and says "close to MAC". Above MAC: plasma's steps from orange through pink to violet,
+// darker the higher, bright enough to stand out on the classes' greys.
 const std::vector<QColor> &BelowMacRamp()
 {
     static const std::vector<QColor> ramp = {QColor(68, 1, 84), QColor(59, 82, 139), QColor(33, 145, 140),
@@ -73,7 +74,8 @@ const std::vector<QColor> &BelowMacRamp()
 }
 const std::vector<QColor> &AboveMacRamp()
 {
-    static const std::vector<QColor> ramp = {QColor(200, 20, 60), QColor(150, 0, 90), QColor(80, 0, 100)};
+    static const std::vector<QColor> ramp = {QColor(245, 135, 50), QColor(205, 70, 120), QColor(130, 5, 165),
+                                             QColor(60, 5, 150)};
     return ramp;
 }
 

@@ -62,6 +62,15 @@ public:
     // A point marked with a ring (the clicked point), or none.
     void setMarkedPoint(std::optional<QPointF> field);
 
+    // The legend: shown or hidden, and the corner the user dragged it to. It keeps to that
+    // corner unless a source lies under it there; then it takes the next corner (clockwise)
+    // where none does, so it never hides a source.
+    void setLegendShown(bool shown);
+    Qt::Corner legendCorner() const { return m_legendCorner; }
+    void setLegendCorner(Qt::Corner corner);
+    // The coordinates in metres on the edges of the grid in view.
+    void setCoordinatesShown(bool shown);
+
     // Whether every tile in view is painted and the isolines are drawn into them.
     bool isComplete() const;
 
@@ -82,6 +91,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct IsolineResult
@@ -126,6 +136,10 @@ private:
 
     std::optional<QPointF> m_marked;
     FieldLegend *m_legend = nullptr;
+    bool m_legendShown = true;
+    Qt::Corner m_legendCorner = Qt::BottomRightCorner;
+    std::optional<QPoint> m_legendGrip; // where the legend was taken, while it is dragged
+    bool m_coordinatesShown = true;
 
     // Dragging.
     bool m_pressed = false;

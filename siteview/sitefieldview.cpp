@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -53,6 +54,8 @@ SiteFieldView::SiteFieldView(QWidget *parent)
     connect(m_ui->zoomOut, &QToolButton::clicked, field,
             [field] { field->zoomBy(-1, QRectF(field->viewport()->rect()).center()); });
     connect(m_ui->zoomFit, &QToolButton::clicked, field, &SiteFieldCanvas::zoomToFit);
+    connect(m_ui->legendBox, &QCheckBox::toggled, field, &SiteFieldCanvas::setLegendShown);
+    connect(m_ui->coordinatesBox, &QCheckBox::toggled, field, &SiteFieldCanvas::setCoordinatesShown);
     connect(field, &SiteFieldCanvas::pointerMoved, this,
             [this](QPointF at) { m_ui->readout->setText(readoutAt(at.x(), at.y())); });
     connect(field, &SiteFieldCanvas::pointerLeft, m_ui->readout, &QLabel::clear);
