@@ -103,6 +103,7 @@ struct Options
     std::optional<std::string> report;
     // The report's title block.
     CaseDescription about;
+    bool shades = false;
 };
 
 Options ParseOptions(const std::vector<std::string> &args)
@@ -110,6 +111,10 @@ Options ParseOptions(const std::vector<std::string> &args)
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &flag = args[i];
+        if (flag == "--below-mac-shades") {
+            options.shades = true;
+            continue;
+        }
         if (i + 1 >= args.size())
             throw UsageError(flag == "--site" ? "--site needs a file name"
                                               : (flag.rfind("--", 0) == 0
@@ -203,6 +208,8 @@ Options ParseOptions(const std::vector<std::string> &args)
         throw UsageError("--wind-step goes with --wind-from all, not with a list of directions");
     if (options.levelsGiven && !options.isolines && !options.picture && !options.report)
         throw UsageError("--levels needs --isolines, --site-map or --site-report");
+    if (options.shades && !options.picture && !options.report)
+        throw UsageError("--below-mac-shades needs --site-map or --site-report");
     if ((!options.about.site.empty() || !options.about.author.empty()) && !options.report)
         throw UsageError("--report-site and --report-author need --site-report");
     return options;
@@ -251,6 +258,7 @@ std::string SiteUsage()
            "      [--background SUBSTANCE=VALUE]... [--group NAME=SUBSTANCE+SUBSTANCE...]...\n"
            "      [--field FILE] [--isolines FILE [--levels L[,L...]]] [--site-map FILE.png]\n"
            "      [--site-report FILE.pdf [--report-site TEXT] [--report-author TEXT]]\n"
+           "      [--below-mac-shades]\n"
            "\n"
            "Sums the ground-level concentrations of every stack of a site and takes, at each\n"
            "receptor of a grid, the worst case over the wind directions and speeds. The\n"
@@ -287,6 +295,8 @@ std::string SiteUsage()
            "                     sources, scale bar, legend\n"
            "  --site-report FILE the site report (PDF), its numbers with the decimal\n"
            "                     separator of the locale (LC_NUMERIC)\n"
+           "  --below-mac-shades the picture's and the report's maps shaded below MAC by the\n"
+           "                     share of MAC, as the isolines are coloured\n"
            "  --report-site, --report-author TEXT\n"
            "                     the site and the author, for the report's title block\n"
            "Every file is written once per substance and group: the name gets '_' and the\n"
@@ -407,7 +417,8 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
                 placement,
                 sources.systemName,
                 settings.levels,
-                prepared.speedRule};
+                prepared.speedRule,
+                options.shades};
     try {
         if (options.field) {
             WriteFieldFiles(*options.field, *RasterFormatOfPath(*options.field), layers, fields, wind, grid, placement);

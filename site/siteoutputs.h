@@ -9,6 +9,7 @@
 #include "site/sitesettings.h"
 #include "site/sitesummary.h"
 
+#include <QColor>
 #include <QPointF>
 #include <QRectF>
 
@@ -38,6 +39,7 @@ struct SiteRun
     std::string systemName;
     std::vector<double> levels; // isoline levels, shares of MAC
     SpeedRule speedRule;        // how the layers' speeds were chosen
+    bool shades = false;        // below MAC shaded by the share of MAC (FieldColour)
 };
 
 // A calculated site that owns what it is made of, as the site window keeps and shows it.
@@ -50,16 +52,22 @@ struct CalculatedSite
     std::string systemName;
     std::vector<double> levels;
 
-    SiteRun run() const
+    SiteRun run(bool shades = false) const
     {
-        return {prepared.site, prepared.layers, prepared.wind, prepared.grid, fields,
-                summaries,     placement,       systemName,    levels,        prepared.speedRule};
+        return {prepared.site, prepared.layers, prepared.wind, prepared.grid,      fields, summaries,
+                placement,     systemName,      levels,        prepared.speedRule, shades};
     }
 };
 
 // The picture of one layer: the map's grey classes above MAC, the isolines, the sources
 // with their names, a scale bar and a legend; north up.
 QImage SitePicture(const SiteRun &run, std::size_t layer);
+
+// The colour of a receptor whose value is `value` in a layer whose MAC per 100 is
+// `macPer100` (a group's: 0.01): the map's grey classes at and above MAC; below it white,
+// or with `shades` a light tint of the isolines' colour for its share of MAC (none below
+// 2 % of MAC), so that a reader sees where the field is high and where it is low.
+QRgb FieldColour(double value, double macPer100, bool shades);
 
 // The marks the picture draws and the site window draws alike, in the painter's font:
 // - the colour of an isoline at `level` (a share of MAC), each level its own from a

@@ -85,6 +85,18 @@ constexpr double HighestShade = 5;
 
 } // namespace
 
+QRgb FieldColour(double value, double macPer100, bool shades)
+{
+    const QRgb grey = map::ClassColour(map::ColourClass(static_cast<float>(value), macPer100));
+    const double share = value / (100 * macPer100);
+    if (!shades || grey != qRgb(255, 255, 255) || !(share >= LowestShade) || share >= 1)
+        return grey;
+    // A third of the colour on white: light enough that the lines and greys stay clear.
+    const QColor tint = IsolineColour(share);
+    const auto light = [](int channel) { return 255 - (255 - channel) / 3; };
+    return qRgb(light(tint.red()), light(tint.green()), light(tint.blue()));
+}
+
 QColor IsolineColour(double level)
 {
     if (level == 1)
@@ -325,7 +337,7 @@ QImage SitePicture(const SiteRun &run, std::size_t layerIndex)
         const int top = Margin + (grid.rows - 1 - j) * cell;
         for (int i = 0; i < grid.columns; ++i) {
             const float value = static_cast<float>(field.value[static_cast<std::size_t>(j) * grid.columns + i]);
-            const QRgb colour = map::ClassColour(map::ColourClass(value, macPer100));
+            const QRgb colour = FieldColour(value, macPer100, run.shades);
             if (colour == qRgb(255, 255, 255))
                 continue;
             for (int r = 0; r < cell; ++r) {

@@ -113,6 +113,13 @@ void SiteFieldCanvas::setLegendCorner(Qt::Corner corner)
     placeLegend();
 }
 
+void SiteFieldCanvas::setShadesShown(bool shown)
+{
+    m_shades = shown;
+    clearTiles();
+    viewport()->update();
+}
+
 void SiteFieldCanvas::setCoordinatesShown(bool shown)
 {
     m_coordinatesShown = shown;
@@ -407,7 +414,7 @@ void SiteFieldCanvas::paintSomeTiles()
 
     const site::Grid &grid = m_site->prepared.grid;
     const site::Layer &layer = m_site->prepared.layers[m_layer];
-    const FieldLayerView field{&grid, &m_site->fields[m_layer].value, MacPer100Of(layer), m_scale};
+    const FieldLayerView field{&grid, &m_site->fields[m_layer].value, MacPer100Of(layer), m_scale, m_shades};
     const auto traced = m_isolines.find(m_layer);
     const std::vector<IsolinePiece> *pieces =
         traced != m_isolines.end() && traced->second.pieces ? traced->second.pieces.get() : nullptr;

@@ -70,6 +70,9 @@ public:
     void setLegendCorner(Qt::Corner corner);
     // The coordinates in metres on the edges of the grid in view.
     void setCoordinatesShown(bool shown);
+    // Below MAC, shades of the share of MAC (site::FieldColour) rather than white.
+    void setShadesShown(bool shown);
+    bool shadesShown() const { return m_shades; }
 
     // Whether every tile in view is painted and the isolines are drawn into them.
     bool isComplete() const;
@@ -140,6 +143,7 @@ private:
     Qt::Corner m_legendCorner = Qt::BottomRightCorner;
     std::optional<QPoint> m_legendGrip; // where the legend was taken, while it is dragged
     bool m_coordinatesShown = true;
+    bool m_shades = false;
 
     // Dragging.
     bool m_pressed = false;

@@ -12,6 +12,7 @@
 #include "site/sitedocument.h"
 #include "site/siteformats.h"
 #include "site/sitereader.h"
+#include "siteview/sitefieldcanvas.h"
 #include "siteview/sitefieldview.h"
 #include "sitewindow/dialogfilters.h"
 #include "sitewindow/sourcestablemodel.h"
@@ -551,12 +552,14 @@ void SiteWindow::saveResult(ResultFile kind, const site::SiteReportDetails &deta
             return;
     }
     const std::shared_ptr<const site::CalculatedSite> result = m_calculated;
+    // The picture and the report show the field as the view does.
+    const bool shades = m_fieldView->field()->shadesShown();
     m_work->run(m_writing, [&] {
         const BusyCursor busy;
         const DelayedProgress progress(this, QStringLiteral("Save"),
                                        QStringLiteral("Writing the ") + NameOf(kind) + u"...");
         try {
-            runWhileServing([&] { WriteResultFile(kind, *result, path, details); });
+            runWhileServing([&] { WriteResultFile(kind, *result, path, details, shades); });
         } catch (const std::exception &error) {
             dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
             return;
@@ -610,12 +613,13 @@ void SiteWindow::printReport()
     const QString target =
         printer.outputFileName().isEmpty() ? printer.printerName() : QDir::toNativeSeparators(printer.outputFileName());
     const std::shared_ptr<const site::CalculatedSite> result = m_calculated;
+    const bool shades = m_fieldView->field()->shadesShown();
     m_work->run(m_writing, [&] {
         const BusyCursor busy;
         DelayedProgress progress(this, QStringLiteral("Print"), QStringLiteral("Printing the site report..."));
         try {
             runWhileServing([&] {
-                site::PaintSiteReport(printer, result->run(), *details,
+                site::PaintSiteReport(printer, result->run(shades), *details,
                                       [&progress](int painted, int total) { progress.setProgress(painted, total); });
             });
             if (printer.printerState() == QPrinter::Error)

@@ -52,6 +52,26 @@ TEST(SiteMarks, EveryDefaultLevelHasAColourOfItsOwnAndMacIsRed)
     EXPECT_GT(IsolinePen(1).widthF(), IsolinePen(0.8).widthF());
 }
 
+TEST(SiteMarks, ShadesBelowMacShowTheShareAndLeaveTheGreysAlone)
+{
+    const double macPer100 = 0.5 / 100; // a MAC of 0.5 mg/m³
+    const QRgb white = qRgb(255, 255, 255);
+    // Below 2 % of MAC nothing is shaded; above it a light tint of the level's colour.
+    EXPECT_EQ(FieldColour(0.005, macPer100, true), white);
+    for (const double share : {0.05, 0.1, 0.5, 0.8}) {
+        SCOPED_TRACE(share);
+        EXPECT_EQ(FieldColour(share * 0.5, macPer100, false), white);
+        const QColor shade = QColor::fromRgb(FieldColour(share * 0.5, macPer100, true));
+        EXPECT_NE(shade.rgb(), white);
+        EXPECT_GT(qGray(shade.rgb()), 160) << "light enough for the lines";
+        EXPECT_NEAR(shade.hue(), IsolineColour(share).hue(), 3);
+    }
+    EXPECT_NE(FieldColour(0.05, macPer100, true), FieldColour(0.4, macPer100, true));
+    // At and above MAC the greys are the same either way.
+    for (const double share : {1.0, 1.7, 3.5})
+        EXPECT_EQ(FieldColour(share * 0.5, macPer100, true), FieldColour(share * 0.5, macPer100, false)) << share;
+}
+
 TEST(SiteMarks, ASourceNameGoesWhereItCoversNothingTaken)
 {
     const QPointF dot(300, 150);

@@ -531,18 +531,21 @@ TEST(FieldTilesTest, TilesEqualThePixelsEvaluatedAlone)
 {
     const site::CalculatedSite &site = *Site();
     const site::Grid &grid = site.prepared.grid;
+    // With the shades below MAC too: a pixel shows the shade of its largest value.
     for (const double scale : {1.0, 0.37, 0.5, 1.0 / 3, 2.5, 3.0, 8.0}) {
-        for (const QPoint origin : {QPoint(0, 0), QPoint(17, 5), QPoint(60, 41)}) {
-            SCOPED_TRACE(testing::Message() << scale << " at " << origin.x() << ", " << origin.y());
-            const siteview::FieldLayerView field{&grid, &site.fields[So2].value, Mac / 100.0, scale};
-            QImage tile(QSize(71, 53), QImage::Format_RGB32);
-            siteview::PaintFieldTile(tile, origin, field);
-            int differing = 0;
-            for (int y = 0; y < tile.height(); ++y)
-                for (int x = 0; x < tile.width(); ++x)
-                    differing += tile.pixel(x, y) != siteview::FieldPixel(origin.x() + x, origin.y() + y, field);
-            EXPECT_EQ(differing, 0);
-        }
+        for (const QPoint origin : {QPoint(0, 0), QPoint(17, 5), QPoint(60, 41)})
+            for (const bool shades : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << scale << " at " << origin.x() << ", " << origin.y() << " shades " << shades);
+                const siteview::FieldLayerView field{&grid, &site.fields[So2].value, Mac / 100.0, scale, shades};
+                QImage tile(QSize(71, 53), QImage::Format_RGB32);
+                siteview::PaintFieldTile(tile, origin, field);
+                int differing = 0;
+                for (int y = 0; y < tile.height(); ++y)
+                    for (int x = 0; x < tile.width(); ++x)
+                        differing += tile.pixel(x, y) != siteview::FieldPixel(origin.x() + x, origin.y() + y, field);
+                EXPECT_EQ(differing, 0);
+            }
     }
 }
 
