@@ -452,6 +452,19 @@ QImage SitePicture(const SiteRun &run, std::size_t layerIndex)
                                                                : QStringLiteral("%1 % of MAC").arg(percent));
         y += metrics.height() + 2;
     }
+    if (run.shades) {
+        // The shades below MAC, from 2 % of MAC to MAC on the isolines' logarithmic scale.
+        const int strip = 24;
+        for (int k = 0; k < strip; ++k) {
+            const double share = 0.02 * std::pow(50.0, (k + 0.5) / strip);
+            painter.fillRect(QRect(left + k, y - metrics.ascent(), 1, metrics.ascent()),
+                             QColor::fromRgb(FieldColour(share, 0.01, true)));
+        }
+        painter.setPen(Qt::black);
+        painter.drawRect(QRect(left, y - metrics.ascent(), strip, metrics.ascent()));
+        painter.drawText(QPointF(left + 32, y), QStringLiteral("2 % to 100 % of MAC"));
+        y += metrics.height() + 2;
+    }
     y += 6;
     for (const Isoline &isoline : isolines) {
         painter.setPen(IsolinePen(isoline.level));
