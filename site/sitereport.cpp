@@ -95,7 +95,7 @@ public:
             }
             rows.push_back(std::move(row));
         }
-        smallTable(rows, {0.11, 0.09, 0.08, 0.08, 0.07, 0.06, 0.06, 0.06, 0.07, 0.07, 0.06, 0.13, 0.06});
+        smallTable(rows, {0.14, 0.1, 0.08, 0.08, 0.07, 0.05, 0.05, 0.05, 0.06, 0.06, 0.05, 0.17, 0.04});
     }
 
     // What the field was calculated with besides the sources.
