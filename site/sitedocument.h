@@ -15,10 +15,17 @@
 //   group            group name  a substance of the group (a row each, in order)
 //   levels                       shares of MAC, comma-separated
 //
+// A calculated field is kept in a third table, "site_results", one row a layer: its name
+// (layer), what it was calculated from (inputs, LayerInputs' text) and its receptors in
+// row order from the south-west as little-endian arrays (value: 8-byte doubles;
+// worst_speed and worst_direction: 4-byte integers, indices into the layer's speeds and
+// the wind's directions).
+//
 // Numbers are written as the shortest text that reads back to the same value, with '.'.
 
 #include "site/sitefield.h"
 #include "site/sitesettings.h"
+#include "site/storedresult.h"
 
 #include <string>
 #include <vector>
@@ -33,6 +40,9 @@ struct SiteDocument
     std::string systemName; // "WGS 84 / UTM zone 33N" or "local metres"
     SiteSettings settings;
     std::string layerNote = {}; // as SiteSources::layerNote
+    // The last calculated field, per layer, with what it was calculated from; empty when
+    // the site was saved without one.
+    std::vector<StoredLayerResult> results = {};
 };
 
 // Reads a site: any vector file ReadSiteSources reads (settings then the defaults), or a site file written by

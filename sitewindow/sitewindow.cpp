@@ -688,10 +688,48 @@ bool SiteWindow::openSiteFile(const QString &path)
     m_session.opened(document, path, site::IsSiteFile(path.toStdString()));
     showTitle();
     RememberedSettings().setLastSite(path);
-    statusBar()->showMessage(QStringLiteral("Opened %1: %2 sources in %3")
-                                 .arg(QDir::toNativeSeparators(path))
-                                 .arg(document.sources.size())
-                                 .arg(QString::fromStdString(m_session.systemName())));
+    QString message = QStringLiteral("Opened %1: %2 sources in %3")
+                          .arg(QDir::toNativeSeparators(path))
+                          .arg(document.sources.size())
+                          .arg(QString::fromStdString(m_session.systemName()));
+    if (!document.results.empty())
+        message += showStoredResult(document) ? QStringLiteral("; its field as it was saved")
+                                              : QStringLiteral("; its saved field no longer matches its inputs: "
+                                                               "calculate it again");
+    statusBar()->showMessage(message);
+    return true;
+}
+
+bool SiteWindow::showStoredResult(const site::SiteDocument &document)
+{
+    // Preparing the site gives the layers, wind and grid the inputs give now; the stored
+    // fields are shown only where every layer's were calculated from those.
+    std::shared_ptr<site::CalculatedSite> stored;
+    try {
+        runWhileServing([&] {
+            auto calculated = std::make_shared<site::CalculatedSite>();
+            calculated->prepared = site::PrepareSite(document.sources, document.settings);
+            std::optional<std::vector<site::LayerField>> fields =
+                site::MatchingFields(document.results, calculated->prepared);
+            if (!fields)
+                return;
+            const site::PreparedSite &p = calculated->prepared;
+            calculated->fields = std::move(*fields);
+            for (std::size_t k = 0; k < p.layers.size(); ++k)
+                calculated->summaries.push_back(
+                    site::SummaryOf(p.site, p.layers[k], calculated->fields[k], p.wind, p.grid));
+            calculated->placement = site::FieldPlacement{document.systemWkt};
+            calculated->systemName = m_session.systemName();
+            calculated->levels = document.settings.levels;
+            stored = std::move(calculated);
+        });
+    } catch (const std::exception &) {
+        // A site that cannot be prepared says why when it is calculated.
+        return false;
+    }
+    if (!stored)
+        return false;
+    showResult(SiteCalculation{stored, 0});
     return true;
 }
 
@@ -734,9 +772,13 @@ std::optional<site::SiteDocument> SiteWindow::checkedDocument()
 
 bool SiteWindow::writeSiteFile(const QString &path)
 {
-    const std::optional<site::SiteDocument> document = checkedDocument();
+    std::optional<site::SiteDocument> document = checkedDocument();
     if (!document)
         return false;
+    // The last result goes with the site, with what it was calculated from: opened again,
+    // the site shows it where its inputs are still those.
+    if (m_calculated)
+        document->results = site::StoredResultsOf(m_calculated->prepared, m_calculated->fields);
     if (!runFileWork([&, file = path.toStdString()] { site::WriteSiteDocument(file, *document); }))
         return false;
     m_session.saved(path);

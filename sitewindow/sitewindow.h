@@ -118,6 +118,9 @@ private:
     // The document's sources and settings in the table and the page, without a result.
     void showDocument(const site::SiteDocument &document);
     bool writeSiteFile(const QString &path);
+    // Shows the field saved with the site where it was calculated from the inputs the site
+    // has now; false when it was not.
+    bool showStoredResult(const site::SiteDocument &document);
     // Before the site is replaced or the window closes: asks to save changes; false when
     // the user goes back to the site.
     bool mayDropChanges();

@@ -5,6 +5,7 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "report/reportdetailsdialog.h"
+#include "site/sitedocument.h"
 #include "site/sitereader.h"
 #include "siteview/sitefieldview.h"
 #include "sitewindow/sourcestablemodel.h"
@@ -442,6 +443,62 @@ TEST_F(SiteWindowPrintTest, PrintsTheSiteReportOnTheChosenPrinter)
     }
     // A map per layer: SO2, NO2.
     EXPECT_EQ(testing::pdfImageList(printed).size(), 2u);
+}
+
+// A calculated site saved and opened again shows its field without a calculation, while
+// its inputs are those it was calculated from.
+TEST_F(SiteWindowTest, ASavedResultIsShownWhenTheSiteIsOpenedAgainUntilItsInputsChange)
+{
+    testing::ScratchFolder folder;
+    const std::string sources = folder.file("placed.csv");
+    testing::writeFile(sources, PlacedSiteCsv);
+    dialogs::testing::queueOpenFile(QString::fromStdString(sources));
+    window->importSources();
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("50"));
+    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("30"));
+    ASSERT_TRUE(window->calculate()) << lastError().toStdString();
+    const std::shared_ptr<const site::CalculatedSite> calculated = window->calculated();
+    const QString path = QString::fromStdString(folder.file("plant.gpkg"));
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{path, 1});
+    ASSERT_TRUE(window->saveSiteAs()) << lastError().toStdString();
+    // Still a file Save may replace whole, and a GIS sees the results' table.
+    EXPECT_TRUE(site::IsSiteFile(path.toStdString()));
+    QString tables;
+    ASSERT_TRUE(testing::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-q"), path}, 60000,
+                                 &tables));
+    EXPECT_TRUE(tables.contains(QStringLiteral("site_results"))) << tables.toStdString();
+
+    // Another window opens it: the field is there, bit for bit, and nothing was calculated.
+    const auto opened = [&] {
+        auto other = std::make_unique<SiteWindow>([this] { return inputs; });
+        other->show();
+        dialogs::testing::queueOpenFile(path);
+        other->openSite();
+        return other;
+    };
+    std::unique_ptr<SiteWindow> again = opened();
+    ASSERT_NE(again->calculated(), nullptr) << again->statusBar()->currentMessage().toStdString();
+    EXPECT_EQ(again->layersComputed(), 0u);
+    EXPECT_TRUE(again->statusBar()->currentMessage().endsWith(QStringLiteral("its field as it was saved")))
+        << again->statusBar()->currentMessage().toStdString();
+    ASSERT_EQ(again->calculated()->fields.size(), calculated->fields.size());
+    for (std::size_t k = 0; k < calculated->fields.size(); ++k) {
+        EXPECT_EQ(again->calculated()->fields[k].value, calculated->fields[k].value);
+        EXPECT_EQ(again->calculated()->fields[k].worstSpeed, calculated->fields[k].worstSpeed);
+        EXPECT_EQ(again->calculated()->fields[k].worstDirection, calculated->fields[k].worstDirection);
+        EXPECT_EQ(again->calculated()->summaries[k].largest, calculated->summaries[k].largest);
+    }
+
+    // A source's mass flow changed in the file since: the saved field is not shown.
+    site::SiteDocument changed = site::ReadSiteDocument(path.toStdString());
+    ASSERT_FALSE(changed.results.empty());
+    changed.sources[0].stack.M *= 2;
+    site::WriteSiteDocument(path.toStdString(), changed);
+    again = opened();
+    EXPECT_EQ(again->calculated(), nullptr);
+    EXPECT_TRUE(again->statusBar()->currentMessage().contains(QStringLiteral("no longer matches its inputs")))
+        << again->statusBar()->currentMessage().toStdString();
 }
 
 TEST_F(SiteWindowTest, ASiteIsSavedReopenedAndRememberedAndChangesAreAskedAbout)
