@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <locale>
 #include <map>
 #include <optional>
@@ -104,6 +105,7 @@ struct Options
     // The report's title block.
     CaseDescription about;
     bool shades = false;
+    std::optional<std::string> backdrop;
 };
 
 Options ParseOptions(const std::vector<std::string> &args)
@@ -194,6 +196,8 @@ Options ParseOptions(const std::vector<std::string> &args)
             options.picture = value;
         } else if (flag == "--site-report") {
             options.report = value;
+        } else if (flag == "--backdrop") {
+            options.backdrop = value;
         } else if (flag == "--report-site") {
             options.about.site = value;
         } else if (flag == "--report-author") {
@@ -208,11 +212,23 @@ Options ParseOptions(const std::vector<std::string> &args)
         throw UsageError("--wind-step goes with --wind-from all, not with a list of directions");
     if (options.levelsGiven && !options.isolines && !options.picture && !options.report)
         throw UsageError("--levels needs --isolines, --site-map or --site-report");
+    if (options.backdrop && !options.picture && !options.report)
+        throw UsageError("--backdrop needs --site-map or --site-report");
     if (options.shades && !options.picture && !options.report)
         throw UsageError("--below-mac-shades needs --site-map or --site-report");
     if ((!options.about.site.empty() || !options.about.author.empty()) && !options.report)
         throw UsageError("--report-site and --report-author need --site-report");
     return options;
+}
+
+// The backdrop stored with the site, a relative path taken from the site file's folder;
+// empty when none is.
+std::string StoredBackdropPath(const std::string &sitePath, const SiteSettings &settings)
+{
+    if (settings.backdrop.empty())
+        return {};
+    const std::filesystem::path stored(settings.backdrop);
+    return stored.is_absolute() ? stored.string() : (std::filesystem::path(sitePath).parent_path() / stored).string();
 }
 
 // The site file's settings with what the command line gives in their place: each option
@@ -258,7 +274,7 @@ std::string SiteUsage()
            "      [--background SUBSTANCE=VALUE]... [--group NAME=SUBSTANCE+SUBSTANCE...]...\n"
            "      [--field FILE] [--isolines FILE [--levels L[,L...]]] [--site-map FILE.png]\n"
            "      [--site-report FILE.pdf [--report-site TEXT] [--report-author TEXT]]\n"
-           "      [--below-mac-shades]\n"
+           "      [--below-mac-shades] [--backdrop FILE]\n"
            "\n"
            "Sums the ground-level concentrations of every stack of a site and takes, at each\n"
            "receptor of a grid, the worst case over the wind directions and speeds. The\n"
@@ -297,6 +313,10 @@ std::string SiteUsage()
            "                     separator of the locale (LC_NUMERIC)\n"
            "  --below-mac-shades the picture's and the report's maps shaded below MAC by the\n"
            "                     share of MAC, as the isolines are coloured\n"
+           "  --backdrop FILE    a raster GDAL reads (a site plan, an orthophoto; local\n"
+           "                     files only) laid faded under the picture's and the\n"
+           "                     report's maps, reprojected to the sources' system\n"
+           "                     (default: the one stored with the site)\n"
            "  --report-site, --report-author TEXT\n"
            "                     the site and the author, for the report's title block\n"
            "Every file is written once per substance and group: the name gets '_' and the\n"
@@ -419,6 +439,20 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
                 settings.levels,
                 prepared.speedRule,
                 options.shades};
+    // The backdrop given, or the one stored with the site (from the site file's folder).
+    std::optional<Backdrop> backdrop;
+    const std::string backdropPath =
+        options.backdrop ? *options.backdrop : StoredBackdropPath(options.sitePath, settings);
+    if (!backdropPath.empty() && (options.picture || options.report)) {
+        try {
+            backdrop = ReadSiteBackdrop(backdropPath, grid, placement);
+        } catch (const SiteError &error) {
+            // The outputs that would show it cannot be written.
+            err << Program << error.what() << '\n';
+            return options.picture ? BatchPictureError : BatchReportError;
+        }
+        run.backdrop = &*backdrop;
+    }
     try {
         if (options.field) {
             WriteFieldFiles(*options.field, *RasterFormatOfPath(*options.field), layers, fields, wind, grid, placement);

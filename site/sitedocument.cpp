@@ -150,6 +150,8 @@ std::vector<SettingRow> RowsOf(const SiteSettings &settings)
             rows.push_back({"group", group.name, substance});
     }
     rows.push_back({"levels", {}, List(settings.levels)});
+    if (!settings.backdrop.empty())
+        rows.push_back({"backdrop", {}, settings.backdrop});
     return rows;
 }
 
@@ -405,6 +407,8 @@ public:
             if (std::adjacent_find(settings.levels.begin(), settings.levels.end(), std::greater_equal<>())
                 != settings.levels.end())
                 fail(setting, "the levels must ascend");
+        } else if (setting == "backdrop") {
+            settings.backdrop = *text;
         }
         // A setting this version does not know is left to the version that wrote it.
     }

@@ -14,6 +14,7 @@
 //   background       substance   mg/m^3
 //   group            group name  a substance of the group (a row each, in order)
 //   levels                       shares of MAC, comma-separated
+//   backdrop                     a raster's path, relative to the site file's folder or absolute (absent: none)
 //
 // A calculated field is kept in a third table, "site_results", one row a layer: its name
 // (layer), what it was calculated from (inputs, LayerInputs' text) and its receptors in

@@ -4,6 +4,7 @@
 // with Qt (the application object must exist for the fonts).
 
 #include "calc/calculationrecord.h"
+#include "site/sitebackdrop.h"
 #include "site/sitefield.h"
 #include "site/sitefiles.h"
 #include "site/sitesettings.h"
@@ -12,6 +13,7 @@
 #include <QColor>
 #include <QPointF>
 #include <QRectF>
+#include <QSize>
 
 #include <functional>
 #include <optional>
@@ -40,6 +42,8 @@ struct SiteRun
     std::vector<double> levels; // isoline levels, shares of MAC
     SpeedRule speedRule;        // how the layers' speeds were chosen
     bool shades = false;        // below MAC shaded by the share of MAC (FieldColour)
+    // Laid faded under the field over the grid's rectangle (the receptors' squares), or none.
+    const Backdrop *backdrop = nullptr;
 };
 
 // A calculated site that owns what it is made of, as the site window keeps and shows it.
@@ -62,6 +66,17 @@ struct CalculatedSite
 // The picture of one layer: the map's grey classes above MAC, the isolines, the sources
 // with their names, a scale bar and a legend; north up.
 QImage SitePicture(const SiteRun &run, std::size_t layer);
+// The size in pixels of the picture's map of the grid: what a backdrop is read at.
+QSize SiteMapSize(const Grid &grid);
+// Reads the backdrop of the local file `path` for the pictures of a calculated site: over
+// the receptors' squares of its grid, at SiteMapSize, in the system of `placement`.
+// Throws SiteError.
+Backdrop ReadSiteBackdrop(const std::string &path, const Grid &grid, const FieldPlacement &placement);
+
+// A backdrop faded to a third of its strength on white, as it lies under the field: drawn over
+// the field's colours by multiplying them, it darkens white to its own faded colours and
+// leaves the field's greys readable on it.
+QImage FadedBackdrop(const Backdrop &backdrop);
 
 // The colour of a receptor whose value is `value` in a layer whose MAC per 100 is
 // `macPer100` (a group's: 0.01): the map's grey classes at and above MAC; below it white,

@@ -85,6 +85,24 @@ constexpr double HighestShade = 5;
 
 } // namespace
 
+QImage FadedBackdrop(const Backdrop &backdrop)
+{
+    QImage image(backdrop.width, backdrop.height, QImage::Format_RGB32);
+    if (image.isNull())
+        throw std::bad_alloc();
+    for (int y = 0; y < backdrop.height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < backdrop.width; ++x) {
+            const std::uint32_t argb = backdrop.argb[static_cast<std::size_t>(y) * backdrop.width + x];
+            const int alpha = static_cast<int>(argb >> 24);
+            // Two thirds of the way to white, and where the raster is clear all the way.
+            const auto faded = [alpha](int channel) { return 255 - (255 - channel) * alpha / 765; };
+            line[x] = qRgb(faded(qRed(argb)), faded(qGreen(argb)), faded(qBlue(argb)));
+        }
+    }
+    return image;
+}
+
 QRgb FieldColour(double value, double macPer100, bool shades)
 {
     const QRgb grey = map::ClassColour(map::ColourClass(static_cast<float>(value), macPer100));
@@ -313,6 +331,19 @@ std::vector<double> OccurringLevels(const std::vector<Isoline> &isolines)
     return levels;
 }
 
+QSize SiteMapSize(const Grid &grid)
+{
+    const int cell = std::max(1, MapSide / std::max(grid.columns, grid.rows));
+    return {grid.columns * cell, grid.rows * cell};
+}
+
+Backdrop ReadSiteBackdrop(const std::string &path, const Grid &grid, const FieldPlacement &placement)
+{
+    const QSize size = SiteMapSize(grid);
+    return ReadBackdrop(path, placement.systemWkt, grid.xMin - grid.step / 2, grid.yMin - grid.step / 2,
+                        grid.xMax() + grid.step / 2, grid.yMax() + grid.step / 2, size.width(), size.height());
+}
+
 QImage SitePicture(const SiteRun &run, std::size_t layerIndex)
 {
     const Layer &layer = run.layers[layerIndex];
@@ -320,7 +351,7 @@ QImage SitePicture(const SiteRun &run, std::size_t layerIndex)
     const LayerSummary &summary = run.summaries[layerIndex];
     const Grid &grid = run.grid;
     // Receptor (i, j) fills a square of `cell` pixels, north up.
-    const int cell = std::max(1, MapSide / std::max(grid.columns, grid.rows));
+    const int cell = SiteMapSize(grid).width() / grid.columns;
     const int mapWidth = grid.columns * cell;
     const int mapHeight = grid.rows * cell;
     const int width = Margin + mapWidth + Margin + LegendWidth;
@@ -349,6 +380,13 @@ QImage SitePicture(const SiteRun &run, std::size_t layerIndex)
 
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (run.backdrop && run.backdrop->width > 0) {
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(Margin, Margin, mapWidth, mapHeight), FadedBackdrop(*run.backdrop));
+        painter.restore();
+    }
     // Field coordinates to pixels: receptor centres at the cell centres.
     const auto pixel = [&](double x, double y) {
         return QPointF(Margin + (x - grid.xMin) / grid.step * cell + cell / 2.0,

@@ -57,6 +57,9 @@ struct SiteSettings
     std::map<std::string, double> background; // substance -> mg/m^3
     std::vector<Group> groups;
     std::vector<double> levels = DefaultLevels(); // shares of MAC, ascending
+    // A raster laid under the field's pictures (a site plan, an orthophoto); empty: none.
+    // A relative path is taken from the site file's folder.
+    std::string backdrop = {};
 };
 
 // The allowed values of the settings' numbers, one row a setting: the batch tool's

@@ -125,6 +125,7 @@ std::string Described(const SiteSettings &settings)
     if (settings.directions)
         numbers("directions", *settings.directions);
     text << "direction step: " << settings.directionStep << '\n';
+    text << "backdrop: " << settings.backdrop << '\n';
     text << "speeds: " << SpeedRuleName(settings.speedRule) << '\n';
     if (settings.speedRule == SpeedRule::List)
         numbers("speeds", settings.speeds);
@@ -371,6 +372,7 @@ TEST(SiteDocument, AStoredFieldReadsBackAndMatchesOnlyTheInputsItWasCalculatedFr
     site.settings.step = 100;
     site.settings.directionStep = 45;
     site.settings.groups.push_back({"all", {"SO2", "dust"}});
+    site.settings.backdrop = "plans/site plan.tif";
     const PreparedSite prepared = PrepareSite(site.sources, site.settings);
     const std::vector<LayerField> fields =
         ComputeSiteField(prepared.site, prepared.layers, prepared.wind, prepared.grid);
@@ -381,6 +383,7 @@ TEST(SiteDocument, AStoredFieldReadsBackAndMatchesOnlyTheInputsItWasCalculatedFr
     EXPECT_TRUE(IsSiteFile(path));
 
     const SiteDocument read = ReadSiteDocument(path);
+    EXPECT_EQ(read.settings.backdrop, "plans/site plan.tif");
     const std::optional<std::vector<LayerField>> stored =
         MatchingFields(read.results, PrepareSite(read.sources, read.settings));
     ASSERT_TRUE(stored);
