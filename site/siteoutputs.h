@@ -56,10 +56,10 @@ struct CalculatedSite
     std::string systemName;
     std::vector<double> levels;
 
-    SiteRun run(bool shades = false) const
+    SiteRun run(bool shades = false, const Backdrop *backdrop = nullptr) const
     {
         return {prepared.site, prepared.layers, prepared.wind, prepared.grid,      fields, summaries,
-                placement,     systemName,      levels,        prepared.speedRule, shades};
+                placement,     systemName,      levels,        prepared.speedRule, shades, backdrop};
     }
 };
 

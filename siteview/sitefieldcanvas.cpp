@@ -113,6 +113,12 @@ void SiteFieldCanvas::setLegendCorner(Qt::Corner corner)
     placeLegend();
 }
 
+void SiteFieldCanvas::setBackdrop(const QImage &faded)
+{
+    m_backdrop = faded;
+    viewport()->update();
+}
+
 void SiteFieldCanvas::setShadesShown(bool shown)
 {
     m_shades = shown;
@@ -318,6 +324,19 @@ void SiteFieldCanvas::paintEvent(QPaintEvent *event)
     }
     if (missing && !m_slice.isActive())
         m_slice.start();
+    if (!m_backdrop.isNull()) {
+        // Only the part of the backdrop under the exposed part of the canvas is scaled.
+        const QRectF target = QRectF(exposed & canvas);
+        const double sx = m_backdrop.width() / double(canvas.width());
+        const double sy = m_backdrop.height() / double(canvas.height());
+        const QRectF source((target.left() - canvas.left()) * sx, (target.top() - canvas.top()) * sy,
+                            target.width() * sx, target.height() * sy);
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_backdrop, source);
+        painter.restore();
+    }
 
     // The marks at the screen's size, whatever the zoom: the largest value keeps its room
     // and its label's, the sources' names go where they cover neither, and the isolines'

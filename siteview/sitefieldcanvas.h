@@ -70,6 +70,10 @@ public:
     void setLegendCorner(Qt::Corner corner);
     // The coordinates in metres on the edges of the grid in view.
     void setCoordinatesShown(bool shown);
+    // A backdrop over the grid's rectangle (site::FadedBackdrop), multiplied into the
+    // field's colours as in the site picture; a null image: none.
+    void setBackdrop(const QImage &faded);
+
     // Below MAC, shades of the share of MAC (site::FieldColour) rather than white.
     void setShadesShown(bool shown);
     bool shadesShown() const { return m_shades; }
@@ -144,6 +148,7 @@ private:
     std::optional<QPoint> m_legendGrip; // where the legend was taken, while it is dragged
     bool m_coordinatesShown = true;
     bool m_shades = false;
+    QImage m_backdrop;
 
     // Dragging.
     bool m_pressed = false;

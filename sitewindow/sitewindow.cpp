@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyledItemDelegate>
@@ -235,8 +236,9 @@ void SiteWindow::connectCommands()
     });
     for (QLineEdit *edit :
          {m_ui->xMinEdit, m_ui->yMinEdit, m_ui->xMaxEdit, m_ui->yMaxEdit, m_ui->stepEdit, m_ui->directionStepEdit,
-          m_ui->directionsEdit, m_ui->speedsEdit, m_ui->uStarEdit, m_ui->levelsEdit})
+          m_ui->directionsEdit, m_ui->speedsEdit, m_ui->uStarEdit, m_ui->levelsEdit, m_ui->backdropEdit})
         connect(edit, &QLineEdit::textEdited, this, &SiteWindow::markModified);
+    connect(m_ui->backdropBrowse, &QPushButton::clicked, this, &SiteWindow::chooseBackdrop);
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
              m_ui->extentGiven, m_ui->stepGiven, m_ui->directionsEvery, m_ui->directionsListed})
         connect(button, &QAbstractButton::toggled, this, &SiteWindow::markModified);
@@ -391,6 +393,7 @@ SettingsTexts SiteWindow::settingsTexts() const
     texts.speeds = m_ui->speedsEdit->text();
     texts.uStar = m_ui->uStarEdit->text();
     texts.levels = m_ui->levelsEdit->text();
+    texts.backdrop = m_ui->backdropEdit->text();
     return texts;
 }
 
@@ -426,6 +429,7 @@ void SiteWindow::setSettings(const site::SiteSettings &settings)
     m_ui->speedsEdit->setText(texts.speeds);
     m_ui->uStarEdit->setText(texts.uStar);
     m_ui->levelsEdit->setText(texts.levels);
+    m_ui->backdropEdit->setText(texts.backdrop);
 }
 
 // ---- Calculate ----------------------------------------------------------------------
@@ -478,12 +482,15 @@ bool SiteWindow::calculate()
     if (!done)
         return false;
     showResult(*done);
+    showBackdrop(input->settings.backdrop);
     return true;
 }
 
 void SiteWindow::showResult(const SiteCalculation &calculation)
 {
     m_calculated = calculation.site;
+    m_backdrop.reset();
+    m_fieldView->field()->setBackdrop({});
     // The layer shown stays the same one where the site still has it.
     const std::size_t shown = m_fieldView->layer();
     m_fieldView->setSite(m_calculated);
@@ -505,6 +512,8 @@ void SiteWindow::showResult(const SiteCalculation &calculation)
 void SiteWindow::forgetResult()
 {
     m_calculated.reset();
+    m_backdrop.reset();
+    m_fieldView->field()->setBackdrop({});
     m_fieldView->setSite(nullptr);
     m_layersComputed = 0;
     showSummary();
@@ -554,12 +563,13 @@ void SiteWindow::saveResult(ResultFile kind, const site::SiteReportDetails &deta
     const std::shared_ptr<const site::CalculatedSite> result = m_calculated;
     // The picture and the report show the field as the view does.
     const bool shades = m_fieldView->field()->shadesShown();
+    const std::shared_ptr<const site::Backdrop> backdrop = m_backdrop;
     m_work->run(m_writing, [&] {
         const BusyCursor busy;
         const DelayedProgress progress(this, QStringLiteral("Save"),
                                        QStringLiteral("Writing the ") + NameOf(kind) + u"...");
         try {
-            runWhileServing([&] { WriteResultFile(kind, *result, path, details, shades); });
+            runWhileServing([&] { WriteResultFile(kind, *result, path, details, shades, backdrop.get()); });
         } catch (const std::exception &error) {
             dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
             return;
@@ -581,6 +591,39 @@ void SiteWindow::saveIsolines()
 void SiteWindow::savePicture()
 {
     saveResult(ResultFile::Picture);
+}
+
+void SiteWindow::chooseBackdrop()
+{
+    const std::optional<QString> chosen = dialogs::openFile(this, QStringLiteral("Backdrop"), m_session.dialogFolder(),
+                                                            {QStringLiteral("All files (*)")});
+    if (!chosen)
+        return;
+    m_ui->backdropEdit->setText(*chosen);
+    markModified();
+}
+
+void SiteWindow::showBackdrop(const std::string &stored)
+{
+    if (!m_calculated || stored.empty())
+        return;
+    // A relative path starts at the site file's folder, as the batch tool takes it.
+    const QString path =
+        QDir(QFileInfo(m_session.sitePath()).absolutePath()).absoluteFilePath(QString::fromStdString(stored));
+    auto backdrop = std::make_shared<site::Backdrop>();
+    QImage faded;
+    try {
+        runWhileServing([&] {
+            *backdrop =
+                site::ReadSiteBackdrop(path.toStdString(), m_calculated->prepared.grid, m_calculated->placement);
+            faded = site::FadedBackdrop(*backdrop);
+        });
+    } catch (const std::exception &error) {
+        statusBar()->showMessage(QString::fromStdString(error.what()));
+        return;
+    }
+    m_backdrop = std::move(backdrop);
+    m_fieldView->field()->setBackdrop(faded);
 }
 
 std::optional<site::SiteReportDetails> SiteWindow::describeReport()
@@ -614,12 +657,13 @@ void SiteWindow::printReport()
         printer.outputFileName().isEmpty() ? printer.printerName() : QDir::toNativeSeparators(printer.outputFileName());
     const std::shared_ptr<const site::CalculatedSite> result = m_calculated;
     const bool shades = m_fieldView->field()->shadesShown();
+    const std::shared_ptr<const site::Backdrop> backdrop = m_backdrop;
     m_work->run(m_writing, [&] {
         const BusyCursor busy;
         DelayedProgress progress(this, QStringLiteral("Print"), QStringLiteral("Printing the site report..."));
         try {
             runWhileServing([&] {
-                site::PaintSiteReport(printer, result->run(shades), *details,
+                site::PaintSiteReport(printer, result->run(shades, backdrop.get()), *details,
                                       [&progress](int painted, int total) { progress.setProgress(painted, total); });
             });
             if (printer.printerState() == QPrinter::Error)
@@ -730,6 +774,7 @@ bool SiteWindow::showStoredResult(const site::SiteDocument &document)
     if (!stored)
         return false;
     showResult(SiteCalculation{stored, 0});
+    showBackdrop(document.settings.backdrop);
     return true;
 }
 

@@ -107,6 +107,10 @@ private:
     void showResult(const SiteCalculation &calculation);
     void forgetResult();
     void showSummary();
+    // Reads the backdrop the settings name for the result shown, and lays it under the
+    // view; a backdrop that cannot be read is said in the status line.
+    void showBackdrop(const std::string &path);
+    void chooseBackdrop();
     void addGroupRow(const QString &name, const QString &substances);
     SettingsTexts settingsTexts() const;
     // The rows selected, or the current row.
@@ -141,6 +145,8 @@ private:
     SiteSession m_session;
     std::map<QString, QString> m_backgrounds; // substance -> typed background
     std::shared_ptr<const site::CalculatedSite> m_calculated;
+    // The backdrop under the result shown, read for its grid; null: none.
+    std::shared_ptr<const site::Backdrop> m_backdrop;
     std::size_t m_layersComputed = 0;
     bool m_calculating = false;
     bool m_writing = false;

@@ -7,6 +7,7 @@
 #include "report/reportdetailsdialog.h"
 #include "site/sitedocument.h"
 #include "site/sitereader.h"
+#include "siteview/sitefieldcanvas.h"
 #include "siteview/sitefieldview.h"
 #include "sitewindow/sourcestablemodel.h"
 #include "tests/support/batchprogram.h"
@@ -499,6 +500,58 @@ TEST_F(SiteWindowTest, ASavedResultIsShownWhenTheSiteIsOpenedAgainUntilItsInputs
     EXPECT_EQ(again->calculated(), nullptr);
     EXPECT_TRUE(again->statusBar()->currentMessage().contains(QStringLiteral("no longer matches its inputs")))
         << again->statusBar()->currentMessage().toStdString();
+}
+
+// A backdrop named on the Settings page lies under the view and under the picture the
+// window saves, as talvex-batch lays it under its own for the saved site.
+TEST_F(SiteWindowTest, TheBackdropLiesUnderTheViewAndThePictureAsTheBatchToolLaysIt)
+{
+    testing::ScratchFolder folder;
+    const std::string sources = folder.file("placed.csv");
+    testing::writeFile(sources, PlacedSiteCsv);
+    // One grey cell of 20 km over the whole site, in the sources' UTM zone.
+    const std::string grid = folder.file("plan.asc");
+    testing::writeFile(grid, "ncols 1\nnrows 1\nxllcorner 445000\nyllcorner 5535000\ncellsize 25000\n60\n");
+    const QString tif = QString::fromStdString(folder.file("plan.tif"));
+    ASSERT_TRUE(testing::runTool(QStringLiteral("gdal_translate"),
+                                 {QStringLiteral("-q"), QStringLiteral("-a_srs"), QStringLiteral("EPSG:32633"),
+                                  QStringLiteral("-ot"), QStringLiteral("Byte"), QString::fromStdString(grid), tif},
+                                 60000));
+    dialogs::testing::queueOpenFile(QString::fromStdString(sources));
+    window->importSources();
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("50"));
+    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("30"));
+    child<QLineEdit>("backdropEdit")->setText(tif);
+    ASSERT_TRUE(window->calculate()) << lastError().toStdString();
+
+    // Most of the view is the backdrop's grey, 60 two thirds of the way to white.
+    window->fieldView().field()->setCoordinatesShown(false);
+    QTRY_VERIFY_WITH_TIMEOUT(window->fieldView().field()->isComplete(), 20000);
+    const QImage view = window->fieldView().field()->viewport()->grab().toImage();
+    int grey = 0;
+    for (int y = 0; y < view.height(); ++y) {
+        for (int x = 0; x < view.width(); ++x)
+            grey += (view.pixel(x, y) & 0xffffff) == (qRgb(190, 190, 190) & 0xffffff);
+    }
+    EXPECT_GT(grey, view.width() * view.height() / 4);
+
+    const QString dir = QString::fromStdString(folder.path()) + QLatin1Char('/');
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{dir + QStringLiteral("window.png"), 1});
+    window->savePicture();
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{dir + QStringLiteral("plant.gpkg"), 1});
+    ASSERT_TRUE(window->saveSiteAs()) << lastError().toStdString();
+    const auto batch = testing::RunBatchProgram(QStringLiteral(TALVEX_BATCH_EXE),
+                                                {QStringLiteral("--site"), dir + QStringLiteral("plant.gpkg"),
+                                                 QStringLiteral("--site-map"), dir + QStringLiteral("batch.png")});
+    ASSERT_EQ(batch.status, 0) << batch.err.toStdString();
+    for (const char *layer : {"SO2", "NO2"}) {
+        const QImage ours(dir + QStringLiteral("window_") + QLatin1String(layer) + QStringLiteral(".png"));
+        ASSERT_FALSE(ours.isNull());
+        EXPECT_EQ(ours, QImage(dir + QStringLiteral("batch_") + QLatin1String(layer) + QStringLiteral(".png")))
+            << layer;
+        EXPECT_EQ(ours.pixel(40, 40) & 0xffffff, qRgb(190, 190, 190) & 0xffffff) << "under the field";
+    }
 }
 
 TEST_F(SiteWindowTest, ASiteIsSavedReopenedAndRememberedAndChangesAreAskedAbout)
