@@ -122,6 +122,8 @@ void SiteFieldCanvas::setBackdrop(const QImage &faded)
 void SiteFieldCanvas::setShadesShown(bool shown)
 {
     m_shades = shown;
+    m_legend->setShades(shown);
+    placeLegend();
     clearTiles();
     viewport()->update();
 }

@@ -425,6 +425,11 @@ TEST(SiteFieldViewTest, TheLegendNeverHidesASourceAndIsMovedOrHiddenAtWill)
     EXPECT_LT(legend->geometry().right(), room.center().x());
     EXPECT_LT(legend->geometry().bottom(), room.center().y());
 
+    // The shades below MAC, once shown, have a line of the legend.
+    const int plain = legend->sizeHint().height();
+    shown.view.findChild<QCheckBox *>(QStringLiteral("shadesBox"))->setChecked(true);
+    EXPECT_GT(legend->sizeHint().height(), plain);
+
     shown.view.findChild<QCheckBox *>(QStringLiteral("legendBox"))->setChecked(false);
     EXPECT_FALSE(legend->isVisible());
     shown.view.findChild<QCheckBox *>(QStringLiteral("legendBox"))->setChecked(true);
