@@ -4,6 +4,7 @@
 
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <stdexcept>
@@ -29,6 +30,18 @@ void paintFooter(QPainter &painter, const QSizeF &content, const QFont &font, co
     painter.setPen(Qt::black);
     painter.drawText(footer, Qt::AlignLeft | Qt::AlignBottom, programName);
     painter.drawText(footer, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("Page %1 of %2").arg(page).arg(pages));
+}
+
+// How a text wraps in `room`: between words; but where one word alone is wider than the
+// room (a long path, a unit without spaces), anywhere, so that nothing runs past the edge.
+int wrapping(const QFontMetricsF &metrics, const QString &text, qreal room)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    for (const QString &word : text.split(blanks, Qt::SkipEmptyParts)) {
+        if (metrics.horizontalAdvance(word) > room)
+            return Qt::TextWrapAnywhere;
+    }
+    return Qt::TextWordWrap;
 }
 
 } // namespace
@@ -91,23 +104,25 @@ void PageFlow::line(const QString &text, const QFont &font, qreal below)
 
 void PageFlow::paragraph(const QString &text, const QFont &font, qreal below)
 {
-    const QRectF bounds =
-        metrics(font).boundingRect(QRectF(0, 0, width(), 10000), Qt::AlignLeft | Qt::TextWordWrap, text);
-    m_blocks.push_back({bounds.height() + below, false, false, [font, text](QPainter &painter, const QRectF &rect) {
-                            painter.setFont(font);
-                            painter.setPen(Qt::black);
-                            painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
-                        }});
+    const int wrap = wrapping(metrics(font), text, width());
+    const QRectF bounds = metrics(font).boundingRect(QRectF(0, 0, width(), 10000), Qt::AlignLeft | wrap, text);
+    m_blocks.push_back(
+        {bounds.height() + below, false, false, [font, text, wrap](QPainter &painter, const QRectF &rect) {
+             painter.setFont(font);
+             painter.setPen(Qt::black);
+             painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | wrap, text);
+         }});
 }
 
 void PageFlow::caption(const QString &text)
 {
     const QFont f = m_fonts.small;
-    const QRectF bounds = metrics(f).boundingRect(QRectF(0, 0, width(), 1000), Qt::AlignLeft | Qt::TextWordWrap, text);
-    m_blocks.push_back({bounds.height() + 4, false, false, [f, text](QPainter &painter, const QRectF &rect) {
+    const int wrap = wrapping(metrics(f), text, width());
+    const QRectF bounds = metrics(f).boundingRect(QRectF(0, 0, width(), 1000), Qt::AlignLeft | wrap, text);
+    m_blocks.push_back({bounds.height() + 4, false, false, [f, text, wrap](QPainter &painter, const QRectF &rect) {
                             painter.setFont(f);
                             painter.setPen(CaptionColour);
-                            painter.drawText(rect.adjusted(0, 2, 0, 0), Qt::AlignLeft | Qt::TextWordWrap, text);
+                            painter.drawText(rect.adjusted(0, 2, 0, 0), Qt::AlignLeft | wrap, text);
                         }});
 }
 
@@ -141,27 +156,31 @@ void PageFlow::tableRow(const std::vector<QString> &cells, const ColumnShares &c
 {
     const std::size_t count = std::min(cells.size(), columns.size());
     qreal textHeight = metrics(font).height();
+    std::vector<int> wraps;
     for (std::size_t i = 0; i < count; ++i) {
-        const QRectF bounds = metrics(font).boundingRect(QRectF(0, 0, width() * columns[i] - 2 * CellPadding, 10000),
-                                                         Qt::AlignLeft | Qt::TextWordWrap, cells[i]);
+        const qreal room = width() * columns[i] - 2 * CellPadding;
+        wraps.push_back(wrapping(metrics(font), cells[i], room));
+        const QRectF bounds =
+            metrics(font).boundingRect(QRectF(0, 0, room, 10000), Qt::AlignLeft | wraps.back(), cells[i]);
         textHeight = std::max(textHeight, bounds.height());
     }
-    m_blocks.push_back(
-        {textHeight + 4, header, false, [font, cells, header, columns, count](QPainter &painter, const QRectF &rect) {
-             if (header)
-                 painter.fillRect(rect, HeaderShade);
-             painter.setFont(font);
-             painter.setPen(Qt::black);
-             qreal x = rect.left();
-             for (std::size_t i = 0; i < count; ++i) {
-                 const qreal w = rect.width() * columns[i];
-                 painter.drawText(QRectF(x + CellPadding, rect.top(), w - 2 * CellPadding, rect.height()),
-                                  Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, cells[i]);
-                 x += w;
-             }
-             painter.setPen(QPen(RuleColour, 0.5));
-             painter.drawLine(rect.bottomLeft(), rect.bottomRight());
-         }});
+    m_blocks.push_back({textHeight + 4, header, false,
+                        [font, cells, header, columns, count, wraps](QPainter &painter, const QRectF &rect) {
+                            if (header)
+                                painter.fillRect(rect, HeaderShade);
+                            painter.setFont(font);
+                            painter.setPen(Qt::black);
+                            qreal x = rect.left();
+                            for (std::size_t i = 0; i < count; ++i) {
+                                const qreal w = rect.width() * columns[i];
+                                painter.drawText(
+                                    QRectF(x + CellPadding, rect.top(), w - 2 * CellPadding, rect.height()),
+                                    Qt::AlignLeft | Qt::AlignVCenter | wraps[i], cells[i]);
+                                x += w;
+                            }
+                            painter.setPen(QPen(RuleColour, 0.5));
+                            painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+                        }});
 }
 
 void PageFlow::labelledLines(const std::vector<SummaryLine> &lines, qreal labelWidth)

@@ -4,6 +4,7 @@
 #include "projects/rememberedsettings.h"
 
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QPushButton>
 
 #include <string>
@@ -28,6 +29,12 @@ ReportDetailsDialog::ReportDetailsDialog(QWidget *parent)
 }
 
 ReportDetailsDialog::~ReportDetailsDialog() = default;
+
+void ReportDetailsDialog::leaveOutStack()
+{
+    m_ui->formLayout->setRowVisible(m_ui->sourceEdit, false);
+    m_ui->formLayout->setRowVisible(m_ui->substanceEdit, false);
+}
 
 void ReportDetailsDialog::setDescription(const CaseDescription &about)
 {
@@ -59,6 +66,26 @@ std::optional<ReportData> DescribeReport(QWidget *parent, const ReportData &data
     ReportData described = data;
     described.about = dialog.description();
     settings.setReportDetails(described.about);
+    return described;
+}
+
+std::optional<CaseDescription> DescribeSiteReport(QWidget *parent)
+{
+    ReportDetailsDialog dialog(parent);
+    dialog.leaveOutStack();
+    RememberedSettings settings;
+    const CaseDescription remembered = settings.reportDetails();
+    dialog.setDescription(remembered);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    CaseDescription described = dialog.description();
+    CaseDescription kept = remembered;
+    kept.site = described.site;
+    kept.author = described.author;
+    kept.notes = described.notes;
+    settings.setReportDetails(kept);
+    described.source.clear();
+    described.substance.clear();
     return described;
 }
 

@@ -26,6 +26,10 @@ public:
     explicit ReportDetailsDialog(QWidget *parent = nullptr);
     ~ReportDetailsDialog() override;
 
+    // Hides the lines of a single stack (source, substance), for a report about a site of
+    // many.
+    void leaveOutStack();
+
     void setDescription(const CaseDescription &about);
     CaseDescription description() const;
 
@@ -36,5 +40,9 @@ private:
 // Shows the dialog for this calculation; returns it described, or nothing when the user
 // cancelled.
 std::optional<ReportData> DescribeReport(QWidget *parent, const ReportData &data);
+
+// The same for a site's report: the site, the author and the notes, proposed and
+// remembered with the calculation report's (its source and substance are kept).
+std::optional<CaseDescription> DescribeSiteReport(QWidget *parent);
 
 } // namespace talvex::report

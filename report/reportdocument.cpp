@@ -56,9 +56,9 @@ void SaveReportPdf(const QString &path, const ReportData &data, const QPageLayou
     });
 }
 
-void SetUpReportPrinter(QPrinter &printer)
+void SetUpReportPrinter(QPrinter &printer, const QString &jobName)
 {
-    printer.setDocName(QStringLiteral("Calculation report"));
+    printer.setDocName(jobName);
     printer.setFullPage(false);
     printer.setResolution(ReportDpi);
     printer.setPageOrientation(QPageLayout::Portrait);

@@ -36,7 +36,7 @@ void SaveReportPdf(const QString &path, const ReportData &data, const QPageLayou
 
 // Prepares a printer the print dialog has chosen: the job's name, portrait pages with the
 // report's margins on the chosen paper, the report's resolution. GUI thread.
-void SetUpReportPrinter(QPrinter &printer);
+void SetUpReportPrinter(QPrinter &printer, const QString &jobName = QStringLiteral("Calculation report"));
 
 // Draws the map and prints the report as one job. Throws std::runtime_error
 // "Cannot print on <printer>: <reason>"; a job that fails while printing is aborted.

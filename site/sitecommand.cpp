@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <locale>
 #include <map>
 #include <new>
 #include <optional>
@@ -30,6 +31,19 @@
 namespace talvex::site {
 
 namespace {
+
+// The decimal separator of the user's locale (LC_NUMERIC), as talvex-batch writes one
+// stack's numbers with; the C locale the tool keeps for reading numbers is left alone.
+char UsersDecimalSeparator()
+{
+    try {
+        const std::locale users("");
+        return DecimalSeparatorFrom(std::string(1, std::use_facet<std::numpunct<char>>(users).decimal_point()));
+    } catch (const std::runtime_error &) {
+        // A locale the system does not have: the C library's own.
+        return '.';
+    }
+}
 
 class UsageError : public std::runtime_error
 {
@@ -107,6 +121,10 @@ struct Options
     std::optional<std::string> protectionZone;
     // The options of the protection zone given, to refuse them without an outline.
     std::vector<std::string> zoneOptions;
+    // The report's title block.
+    CaseDescription about;
+    bool shades = false;
+    std::optional<std::string> backdrop;
 };
 
 Options ParseOptions(const std::vector<std::string> &args)
@@ -116,6 +134,10 @@ Options ParseOptions(const std::vector<std::string> &args)
         const std::string &flag = args[i];
         if (flag == "--strict") {
             options.strict = true;
+            continue;
+        }
+        if (flag == "--below-mac-shades") {
+            options.shades = true;
             continue;
         }
         if (i + 1 >= args.size())
@@ -245,6 +267,12 @@ Options ParseOptions(const std::vector<std::string> &args)
                                  + sourcesFormatInfo(ProtectionZoneFormat).extensions.front());
             options.protectionZone = value;
             options.zoneOptions.push_back(flag);
+        } else if (flag == "--backdrop") {
+            options.backdrop = value;
+        } else if (flag == "--report-site") {
+            options.about.site = value;
+        } else if (flag == "--report-author") {
+            options.about.author = value;
         } else {
             throw UsageError("unknown argument '" + flag + "' with --site (see --help)");
         }
@@ -258,6 +286,12 @@ Options ParseOptions(const std::vector<std::string> &args)
     const ProtectionZoneSettings &zone = options.settings.zone;
     if (zone.zoneClass && zone.width)
         throw UsageError("give the plant's --zone-class or its --zone-width, not both");
+    if (options.backdrop && !options.picture && !options.report)
+        throw UsageError("--backdrop needs --site-map or --site-report");
+    if (options.shades && !options.picture && !options.report)
+        throw UsageError("--below-mac-shades needs --site-map or --site-report");
+    if ((!options.about.site.empty() || !options.about.author.empty()) && !options.report)
+        throw UsageError("--report-site and --report-author need --site-report");
     return options;
 }
 
@@ -280,6 +314,16 @@ void CheckChecks(const Options &options, const SiteDocument &site, const Protect
         if (const std::optional<std::string> problem = WindRoseProblem(zone.windRose, zone.rhumbs))
             throw UsageError("--wind-rose: " + *problem);
     }
+}
+
+// The backdrop stored with the site, a relative path taken from the site file's folder;
+// empty when none is.
+std::string StoredBackdropPath(const std::string &sitePath, const SiteSettings &settings)
+{
+    if (settings.backdrop.empty())
+        return {};
+    const std::filesystem::path stored(settings.backdrop);
+    return stored.is_absolute() ? stored.string() : (std::filesystem::path(sitePath).parent_path() / stored).string();
 }
 
 // The site file's settings with what the command line gives in their place: each option
@@ -357,7 +401,8 @@ std::string SiteUsage()
            "      [--wind-speeds method|stacks|U[,U...]] [--u-star U]\n"
            "      [--background SUBSTANCE=VALUE]... [--group NAME=SUBSTANCE+SUBSTANCE...]...\n"
            "      [--field FILE] [--isolines FILE [--levels L[,L...]]] [--site-map FILE.png]\n"
-           "      [--site-report FILE] [--strict]\n"
+           "      [--site-report FILE [--report-site TEXT] [--report-author TEXT]] [--strict]\n"
+           "      [--below-mac-shades] [--backdrop FILE]\n"
            "      [--points FILE [--points-out FILE] [--contributions-out FILE.csv]]\n"
            "      [--plant-outline FILE [--zone-class 1-5 | --zone-width M] [--rhumbs 8|16]\n"
            "       [--wind-rose P,P,...] [--boundary-step M] [--protection-zone FILE.gpkg]]\n"
@@ -397,7 +442,16 @@ std::string SiteUsage()
            "  --site-map FILE    a picture of the field (PNG): grey above MAC, isolines,\n"
            "                     sources, scale bar, legend\n"
            "  --site-report FILE the site report (PDF): one file under the name given,\n"
-           "                     holding every substance and group\n"
+           "                     holding every substance and group, its numbers with the\n"
+           "                     decimal separator of the locale (LC_NUMERIC)\n"
+           "  --below-mac-shades the picture's and the report's maps shaded below MAC by the\n"
+           "                     share of MAC, as the isolines are coloured\n"
+           "  --backdrop FILE    a raster GDAL reads (a site plan, an orthophoto; local\n"
+           "                     files only) laid faded under the picture's and the\n"
+           "                     report's maps, reprojected to the sources' system\n"
+           "                     (default: the one stored with the site)\n"
+           "  --report-site, --report-author TEXT\n"
+           "                     the site and the author, for the report's title block\n"
            "  --strict           a warning (a source's plausibility check, the grid's step\n"
            "                     or edge) ends the run with status 9, once every file is\n"
            "                     written\n"
@@ -633,9 +687,26 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
                 sources.systemName,
                 settings.levels,
                 prepared.speedRule,
-                findings};
+                findings,
+                nullptr,
+                nullptr,
+                options.shades};
     run.points = points ? &*points : nullptr;
     run.zone = zone ? &*zone : nullptr;
+    // The backdrop given, or the one stored with the site (from the site file's folder).
+    std::optional<Backdrop> backdrop;
+    const std::string backdropPath =
+        options.backdrop ? *options.backdrop : StoredBackdropPath(options.sitePath, settings);
+    if (!backdropPath.empty() && (options.picture || options.report)) {
+        try {
+            backdrop = ReadSiteBackdrop(backdropPath, grid, placement);
+        } catch (const SiteError &error) {
+            // The outputs that would show it cannot be written.
+            err << Program << text::printable(error.what()) << '\n';
+            return options.picture ? BatchPictureError : BatchReportError;
+        }
+        run.backdrop = &*backdrop;
+    }
     try {
         if (options.field) {
             WriteFieldFiles(*options.field, *RasterFormatOfPath(*options.field), layers, fields, wind, grid, placement);
@@ -657,7 +728,8 @@ int RunSiteCommand(const std::vector<std::string> &args, std::ostream &out, std:
             }
         }
         if (options.report) {
-            if (const std::optional<std::string> problem = WriteSiteReport(*options.report, run)) {
+            const SiteReportDetails details{options.about, UsersDecimalSeparator()};
+            if (const std::optional<std::string> problem = WriteSiteReport(*options.report, run, details)) {
                 err << Program << *problem << '\n';
                 return BatchReportError;
             }

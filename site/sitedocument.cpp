@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +27,7 @@ namespace {
 
 constexpr const char *SourcesLayer = "sources";
 constexpr const char *SettingsTable = "site_settings";
+constexpr const char *ResultsTable = "site_results";
 
 // The stack attributes as the site reader reads them; Xf is written only where it is set
 // (the reader refuses an Xf of 0 and reads a missing one as 0).
@@ -195,6 +198,8 @@ std::vector<SettingRow> RowsOf(const SiteSettings &settings)
         rows.push_back({"wind_rose", {}, List(zone.windRose)});
     if (zone.boundaryStep != ProtectionZoneSettings().boundaryStep)
         rows.push_back({"boundary_step", {}, ShortestText(zone.boundaryStep)});
+    if (!settings.backdrop.empty())
+        rows.push_back({"backdrop", {}, settings.backdrop});
     return rows;
 }
 
@@ -221,6 +226,90 @@ void WriteSettingsTable(GDALDataset &dataset, const SiteSettings &settings)
     }
 }
 
+// The arrays as bytes and back, little-endian as every machine we build for keeps them.
+static_assert(std::endian::native == std::endian::little, "the stored fields are little-endian");
+
+template <typename Number> std::vector<GByte> BytesOf(const std::vector<Number> &values)
+{
+    std::vector<GByte> bytes(values.size() * sizeof(Number));
+    if (!values.empty())
+        std::memcpy(bytes.data(), values.data(), bytes.size());
+    return bytes;
+}
+
+template <typename Number> std::vector<Number> NumbersOf(const GByte *bytes, int size)
+{
+    std::vector<Number> values(static_cast<std::size_t>(size) / sizeof(Number));
+    if (!values.empty())
+        std::memcpy(values.data(), bytes, values.size() * sizeof(Number));
+    return values;
+}
+
+void WriteResultsTable(GDALDataset &dataset, const std::vector<StoredLayerResult> &results)
+{
+    OGRLayer *table = dataset.CreateLayer(ResultsTable, nullptr, wkbNone, nullptr);
+    if (!table)
+        throw SiteError(LastGdalError("GDAL could not create the table of results"));
+    bool created = true;
+    for (const auto &[column, type] : {std::pair{"layer", OFTString},
+                                       {"inputs", OFTString},
+                                       {"value", OFTBinary},
+                                       {"worst_speed", OFTBinary},
+                                       {"worst_direction", OFTBinary}}) {
+        OGRFieldDefn field(column, type);
+        created = created && table->CreateField(&field) == OGRERR_NONE;
+    }
+    if (!created)
+        throw SiteError(LastGdalError("GDAL could not create the columns of the results"));
+    for (const StoredLayerResult &result : results) {
+        OGRFeature feature(table->GetLayerDefn());
+        feature.SetField("layer", result.layer.c_str());
+        feature.SetField("inputs", result.inputs.c_str());
+        const auto setBytes = [&feature](const char *column, const std::vector<GByte> &bytes) {
+            feature.SetField(feature.GetFieldIndex(column), static_cast<int>(bytes.size()), bytes.data());
+        };
+        setBytes("value", BytesOf(result.field.value));
+        setBytes("worst_speed", BytesOf(result.field.worstSpeed));
+        setBytes("worst_direction", BytesOf(result.field.worstDirection));
+        if (table->CreateFeature(&feature) != OGRERR_NONE)
+            throw SiteError(LastGdalError("GDAL could not write a result"));
+    }
+}
+
+std::vector<StoredLayerResult> ReadResultsTable(GDALDataset &dataset)
+{
+    std::vector<StoredLayerResult> results;
+    OGRLayer *table = dataset.GetLayerByName(ResultsTable);
+    if (!table)
+        return results;
+    const OGRFeatureDefn *definition = table->GetLayerDefn();
+    const int layer = definition->GetFieldIndex("layer");
+    const int inputs = definition->GetFieldIndex("inputs");
+    const int value = definition->GetFieldIndex("value");
+    const int speed = definition->GetFieldIndex("worst_speed");
+    const int direction = definition->GetFieldIndex("worst_direction");
+    // A table this version cannot read is a result it does not show: the site stays
+    // readable and is calculated again.
+    if (layer < 0 || inputs < 0 || value < 0 || speed < 0 || direction < 0)
+        return results;
+    table->ResetReading();
+    for (std::unique_ptr<OGRFeature> feature(table->GetNextFeature()); feature;
+         feature.reset(table->GetNextFeature())) {
+        StoredLayerResult result;
+        result.layer = feature->GetFieldAsString(layer);
+        result.inputs = feature->GetFieldAsString(inputs);
+        int size = 0;
+        const GByte *bytes = feature->GetFieldAsBinary(value, &size);
+        result.field.value = NumbersOf<double>(bytes, size);
+        bytes = feature->GetFieldAsBinary(speed, &size);
+        result.field.worstSpeed = NumbersOf<int>(bytes, size);
+        bytes = feature->GetFieldAsBinary(direction, &size);
+        result.field.worstDirection = NumbersOf<int>(bytes, size);
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
 Dataset CreateVectorFile(GDALDriver &driver, const std::string &path)
 {
     Dataset dataset(driver.Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
@@ -243,6 +332,8 @@ void WriteGeoPackage(const std::string &path, const SiteDocument &site, bool wit
                 WritePointsLayer(*dataset, site.points, &system);
             if (site.outline)
                 WriteOutlineLayer(*dataset, *site.outline, &system);
+            if (!site.results.empty())
+                WriteResultsTable(*dataset, site.results);
         }
         if (dataset->CommitTransaction() != OGRERR_NONE)
             throw SiteError(LastGdalError("GDAL could not finish writing"));
@@ -387,6 +478,8 @@ public:
             if (std::adjacent_find(settings.levels.begin(), settings.levels.end(), std::greater_equal<>())
                 != settings.levels.end())
                 fail(setting, "the levels must ascend");
+        } else if (setting == "backdrop") {
+            settings.backdrop = *text;
         }
         // A setting this version does not know is left to the version that wrote it.
     }
@@ -466,8 +559,11 @@ SiteDocument ReadSiteDocument(const std::string &path)
     site.systemWkt = std::move(sources.systemWkt);
     site.systemName = std::move(sources.systemName);
     site.layerNote = std::move(sources.layerNote);
-    if (std::optional<SiteSettings> settings = SettingsReader(path).read(false))
+    if (std::optional<SiteSettings> settings = SettingsReader(path).read(false)) {
         site.settings = std::move(*settings);
+        const LocalDataset dataset = OpenInput(path, "results");
+        site.results = ReadResultsTable(*dataset);
+    }
     // A site file's points and outline; in any other file, layers of those names are not
     // the site's.
     if (IsSiteFile(path)) {
@@ -501,7 +597,7 @@ bool IsSiteFile(const std::string &path)
         const std::string_view name = file.GetLayer(k)->GetName();
         if (name == SettingsTable)
             settings = true;
-        else if (name != SourcesLayer && name != PointsLayerName && name != OutlineLayerName)
+        else if (name != SourcesLayer && name != PointsLayerName && name != OutlineLayerName && name != ResultsTable)
             return false;
     }
     return settings;

@@ -23,11 +23,19 @@
 // A site checked against control points and a plant's outline keeps them as the layers
 // "points" (a point each, with name and kind) and "outline" (one polygon), in the
 // sources' system.
+//   backdrop                     a raster's path, relative to the site file's folder or absolute (absent: none)
+//
+// A calculated field is kept in a third table, "site_results", one row a layer: its name
+// (layer), what it was calculated from (inputs, LayerInputs' text) and its receptors in
+// row order from the south-west as little-endian arrays (value: 8-byte doubles;
+// worst_speed and worst_direction: 4-byte integers, indices into the layer's speeds and
+// the wind's directions).
 //
 // Numbers are written as the shortest text that reads back to the same value, with '.'.
 
 #include "site/sitefield.h"
 #include "site/sitesettings.h"
+#include "site/storedresult.h"
 
 #include <optional>
 #include <string>
@@ -47,6 +55,9 @@ struct SiteDocument
     // plant's outline (site/checkinputs.h reads them from other files too).
     std::vector<ControlPoint> points = {};
     std::optional<Polygon> outline = {};
+    // The last calculated field, per layer, with what it was calculated from; empty when
+    // the site was saved without one.
+    std::vector<StoredLayerResult> results = {};
 };
 
 // Reads a site: any vector file ReadSiteSources reads (settings then the defaults), or a site file written by

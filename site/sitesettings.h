@@ -62,6 +62,9 @@ struct SiteSettings
     // The plant's class or width, the rhumbs, the wind rose and the boundary's step; used
     // where the site has an outline.
     ProtectionZoneSettings zone;
+    // A raster laid under the field's pictures (a site plan, an orthophoto); empty: none.
+    // A relative path is taken from the site file's folder.
+    std::string backdrop = {};
 };
 
 // The allowed values of the settings' numbers, one row a setting: the batch tool's

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPicture>
 
+#include <cmath>
+
 namespace talvex::siteview {
 namespace {
 
@@ -33,6 +35,13 @@ void FieldLegend::setLevels(const std::vector<double> &levels, const QString &in
 {
     m_levels = levels;
     m_instead = instead;
+    updateGeometry();
+    update();
+}
+
+void FieldLegend::setShades(bool shades)
+{
+    m_shades = shades;
     updateGeometry();
     update();
 }
@@ -96,8 +105,20 @@ int FieldLegend::paint(QPainter &painter, int width, double scale) const
     y += line + 2;
     y += PaintClassLegend(painter, QPoint(Padding, y), inner, metrics) + 4;
 
-    painter.setRenderHint(QPainter::Antialiasing);
     const int textLeft = Padding + Sample + 8;
+    if (m_shades) {
+        // The shades below MAC from 2 % of MAC to MAC, on the isolines' logarithmic scale.
+        for (int k = 0; k < Sample; ++k) {
+            const double share = 0.02 * std::pow(50.0, (k + 0.5) / Sample);
+            painter.fillRect(QRect(Padding + k, y + 2, 1, line - 4),
+                             QColor::fromRgb(site::FieldColour(share, 0.01, true)));
+        }
+        painter.setPen(QColor(128, 128, 128));
+        painter.drawRect(QRect(Padding, y + 2, Sample, line - 4));
+        text(textLeft, QStringLiteral("below MAC: 2 % to 100 % of MAC"));
+        y += line + 2;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
     if (!m_instead.isEmpty()) {
         text(Padding, m_instead);
         y += line + 2;

@@ -23,6 +23,8 @@ public:
     // they are traced or when they could not be.
     void setLevels(const std::vector<double> &levels, const QString &instead = {});
     void setMetresPerPixel(double metresPerPixel);
+    // Whether the field is shaded below MAC (site::FieldColour), which the legend then shows.
+    void setShades(bool shades);
 
     // The legend's natural size: what it takes drawn at full size.
     QSize sizeHint() const override;
@@ -41,6 +43,7 @@ private:
     std::vector<double> m_levels;
     QString m_instead;
     double m_metresPerPixel = 0;
+    bool m_shades = false;
 };
 
 } // namespace talvex::siteview

@@ -15,9 +15,9 @@ namespace {
 
 const QRgb White = qRgb(255, 255, 255);
 
-QRgb ColourOf(double value, double macPer100)
+QRgb ColourOf(double value, const FieldLayerView &field)
 {
-    return map::ClassColour(map::ColourClass(static_cast<float>(value), macPer100));
+    return site::FieldColour(value, field.macPer100, field.shades);
 }
 
 } // namespace
@@ -53,7 +53,7 @@ QRgb FieldPixel(int x, int y, const FieldLayerView &field)
         for (int i = columns.first; i < columns.end; ++i)
             largest = std::max(largest, (*field.values)[static_cast<std::size_t>(j) * grid.columns + i]);
     }
-    return ColourOf(largest, field.macPer100);
+    return ColourOf(largest, field);
 }
 
 // The same pixels as FieldPixel, with each receptor read once: both take the largest value
@@ -62,7 +62,8 @@ QRgb FieldPixel(int x, int y, const FieldLayerView &field)
 // class it with the same function. A row whose receptors equal the previous row's is that
 // row again, and a pixel whose receptors equal its left neighbour's is that colour again.
 // The classes rise with the value (the share rounded to a float and truncated), so the
-// darkest class under a pixel is the class of its largest value.
+// darkest class under a pixel is the class of its largest value; below MAC the shade is
+// that of the largest value too.
 void PaintFieldTile(QImage &tile, QPoint origin, const FieldLayerView &field)
 {
     const site::Grid &grid = *field.grid;
@@ -113,7 +114,7 @@ void PaintFieldTile(QImage &tile, QPoint origin, const FieldLayerView &field)
             }
             if (span.first != left.first || span.end != left.end) {
                 const auto begin = columnLargest.begin() + (span.first - firstColumn);
-                leftColour = ColourOf(*std::max_element(begin, begin + (span.end - span.first)), field.macPer100);
+                leftColour = ColourOf(*std::max_element(begin, begin + (span.end - span.first)), field);
                 left = span;
             }
             line[x] = leftColour;

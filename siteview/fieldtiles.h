@@ -43,7 +43,8 @@ struct FieldLayerView
     const site::Grid *grid = nullptr;
     const std::vector<double> *values = nullptr;
     double macPer100 = 1;
-    double scale = 1; // pixels per receptor
+    double scale = 1;    // pixels per receptor
+    bool shades = false; // below MAC shaded by the share of MAC (site::FieldColour)
 };
 
 // The canvas size in pixels.

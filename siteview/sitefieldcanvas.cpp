@@ -61,6 +61,8 @@ SiteFieldCanvas::SiteFieldCanvas(QWidget *parent)
     connect(&m_slice, &QTimer::timeout, this, &SiteFieldCanvas::paintSomeTiles);
     m_legend = new FieldLegend(viewport());
     m_legend->hide();
+    m_legend->setCursor(Qt::SizeAllCursor);
+    m_legend->installEventFilter(this);
 }
 
 SiteFieldCanvas::~SiteFieldCanvas()
@@ -97,8 +99,79 @@ void SiteFieldCanvas::setField(std::shared_ptr<const site::CalculatedSite> site,
     updateScrollBars();
     traceIsolines();
     placeLegend();
-    m_legend->show();
+    m_legend->setVisible(m_legendShown);
     viewport()->update();
+}
+
+void SiteFieldCanvas::setLegendShown(bool shown)
+{
+    m_legendShown = shown;
+    m_legend->setVisible(shown && m_site);
+}
+
+void SiteFieldCanvas::setLegendCorner(Qt::Corner corner)
+{
+    m_legendCorner = corner;
+    placeLegend();
+}
+
+void SiteFieldCanvas::setBackdrop(const QImage &faded)
+{
+    m_backdrop = faded;
+    viewport()->update();
+}
+
+void SiteFieldCanvas::setShadesShown(bool shown)
+{
+    m_shades = shown;
+    m_legend->setShades(shown);
+    placeLegend();
+    clearTiles();
+    viewport()->update();
+}
+
+void SiteFieldCanvas::setCoordinatesShown(bool shown)
+{
+    m_coordinatesShown = shown;
+    viewport()->update();
+}
+
+bool SiteFieldCanvas::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_legend)
+        return QAbstractScrollArea::eventFilter(watched, event);
+    // Dragged by the left button, the legend follows the pointer and lands in the corner
+    // nearest to where it was let go.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        if (press->button() != Qt::LeftButton)
+            return false;
+        m_legendGrip = press->position().toPoint();
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (m_legendGrip) {
+            const auto *move = static_cast<QMouseEvent *>(event);
+            m_legend->move(m_legend->mapToParent(move->position().toPoint()) - *m_legendGrip);
+            return true;
+        }
+        return false;
+    case QEvent::MouseButtonRelease:
+        if (m_legendGrip) {
+            m_legendGrip.reset();
+            const QPoint middle = m_legend->geometry().center();
+            const QPoint room = viewport()->rect().center();
+            const bool left = middle.x() < room.x();
+            const bool top = middle.y() < room.y();
+            setLegendCorner(top ? (left ? Qt::TopLeftCorner : Qt::TopRightCorner)
+                                : (left ? Qt::BottomLeftCorner : Qt::BottomRightCorner));
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
 }
 
 double SiteFieldCanvas::fitScale() const
@@ -255,25 +328,75 @@ void SiteFieldCanvas::paintEvent(QPaintEvent *event)
     }
     if (missing && !m_slice.isActive())
         m_slice.start();
+    if (!m_backdrop.isNull()) {
+        // Only the part of the backdrop under the exposed part of the canvas is scaled.
+        const QRectF target = QRectF(exposed & canvas);
+        const double sx = m_backdrop.width() / double(canvas.width());
+        const double sy = m_backdrop.height() / double(canvas.height());
+        const QRectF source((target.left() - canvas.left()) * sx, (target.top() - canvas.top()) * sy,
+                            target.width() * sx, target.height() * sy);
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_backdrop, source);
+        painter.restore();
+    }
 
-    // The marks at the screen's size, whatever the zoom.
+    // The marks at the screen's size, whatever the zoom: the largest value keeps its room
+    // and its label's, the sources' names go where they cover neither, and the isolines'
+    // levels where they cover none of them.
     painter.setRenderHint(QPainter::Antialiasing);
     const site::PreparedSite &prepared = m_site->prepared;
     const site::Layer &layer = prepared.layers[m_layer];
     const site::PlaceOnPainter place = [this](double x, double y) { return viewportPointOf(QPointF(x, y)); };
     if (m_site->zone)
         site::PaintProtectionZone(painter, *m_site->zone, m_layer, place);
+    std::vector<QRectF> taken;
+    std::optional<QPointF> largestAt;
+    QString largestText;
+    if (m_layer < m_site->summaries.size() && !m_site->fields[m_layer].value.empty()) {
+        const site::LayerSummary &summary = m_site->summaries[m_layer];
+        largestAt = viewportPointOf(QPointF(summary.x, summary.y));
+        largestText = QStringLiteral("largest ") + LayerValueText(QLocale::system(), layer, summary.largest);
+        taken.push_back(site::LargestMarkRect(*largestAt));
+        taken.push_back(
+            QRectF(*largestAt + QPointF(8, 14 - painter.fontMetrics().ascent()),
+                   QSizeF(painter.fontMetrics().horizontalAdvance(largestText) + 2, painter.fontMetrics().height())));
+    }
     for (std::size_t index : layer.sources) {
         const site::Source &source = prepared.site.sources[index];
         site::PaintSourceMark(painter, viewportPointOf(QPointF(source.x, source.y)),
-                              QString::fromStdString(source.name));
+                              QString::fromStdString(source.name), &taken);
     }
-    if (m_layer < m_site->summaries.size() && !m_site->fields[m_layer].value.empty()) {
-        const site::LayerSummary &summary = m_site->summaries[m_layer];
-        const QPointF at = viewportPointOf(QPointF(summary.x, summary.y));
-        site::PaintLargestMark(painter, at);
-        site::PaintHaloText(painter, at + QPointF(9, 14),
-                            QStringLiteral("largest ") + LayerValueText(QLocale::system(), layer, summary.largest));
+    const auto traced = m_isolines.find(m_layer);
+    if (traced != m_isolines.end() && traced->second.pieces) {
+        // The pieces in view, in the viewport's pixels.
+        const QRectF shown = QRectF(fieldAt(QPointF(0, 0)), fieldAt(QPointF(viewport()->rect().bottomRight())))
+                                 .normalized()
+                                 .adjusted(-1, -1, 1, 1);
+        std::vector<site::LevelPath> paths;
+        for (const IsolinePiece &piece : *traced->second.pieces) {
+            if (!piece.bounds.normalized().intersects(shown))
+                continue;
+            site::LevelPath path{piece.level, {}};
+            for (const QPointF &point : piece.points)
+                path.points.push_back(viewportPointOf(point));
+            paths.push_back(std::move(path));
+        }
+        const QString point = QLocale::system().decimalPoint();
+        const char separator = point.size() == 1 && point.at(0).unicode() < 128 ? point.at(0).toLatin1() : '.';
+        site::PaintIsolineLabels(painter, paths, taken, separator);
+    }
+    if (largestAt) {
+        site::PaintLargestMark(painter, *largestAt);
+        site::PaintHaloText(painter, *largestAt + QPointF(9, 14), largestText);
+    }
+    // The frame's coordinates, at the edges of the part of the grid in view.
+    const QRectF frame = QRectF(canvas).intersected(QRectF(viewport()->rect()));
+    if (m_coordinatesShown && !frame.isEmpty()) {
+        const QPointF northWest = fieldAt(frame.topLeft());
+        const QPointF southEast = fieldAt(frame.bottomRight());
+        site::PaintFrameTicks(painter, frame, northWest.x(), southEast.x(), northWest.y(), southEast.y(), false);
     }
     if (m_site->points)
         site::PaintControlPoints(painter, *m_site->points, m_layer, place);
@@ -319,7 +442,7 @@ void SiteFieldCanvas::paintSomeTiles()
 
     const site::Grid &grid = m_site->prepared.grid;
     const site::Layer &layer = m_site->prepared.layers[m_layer];
-    const FieldLayerView field{&grid, &m_site->fields[m_layer].value, MacPer100Of(layer), m_scale};
+    const FieldLayerView field{&grid, &m_site->fields[m_layer].value, MacPer100Of(layer), m_scale, m_shades};
     const auto traced = m_isolines.find(m_layer);
     const std::vector<IsolinePiece> *pieces =
         traced != m_isolines.end() && traced->second.pieces ? traced->second.pieces.get() : nullptr;
@@ -408,8 +531,14 @@ void SiteFieldCanvas::traceIsolines()
 {
     const auto traced = m_isolines.find(m_layer);
     if (traced != m_isolines.end()) {
-        m_legend->setLevels(traced->second.problem.empty() ? m_site->levels : std::vector<double>{},
-                            QString::fromStdString(traced->second.problem));
+        // Only the levels that have a line in this layer.
+        std::vector<double> occurring;
+        if (traced->second.pieces) {
+            for (const IsolinePiece &piece : *traced->second.pieces)
+                occurring.push_back(piece.level);
+            site::SortWithoutRepeats(occurring);
+        }
+        m_legend->setLevels(occurring, QString::fromStdString(traced->second.problem));
         placeLegend();
         return;
     }
@@ -466,10 +595,47 @@ void SiteFieldCanvas::isolinesTraced(std::uint64_t generation, std::size_t layer
 
 void SiteFieldCanvas::placeLegend()
 {
+    if (m_legendGrip)
+        return; // the user is moving it
     const QRect room = viewport()->rect();
     const QSize size = m_legend->sizeIn(room.size() - QSize(2 * LegendGap, 2 * LegendGap));
-    m_legend->setGeometry(QRect(
-        room.bottomRight() + QPoint(1, 1) - QPoint(LegendGap, LegendGap) - QPoint(size.width(), size.height()), size));
+    const QRect inner = room.adjusted(LegendGap, LegendGap, -LegendGap, -LegendGap);
+    const auto rectAt = [&](Qt::Corner corner) {
+        switch (corner) {
+        case Qt::TopLeftCorner:
+            return QRect(inner.topLeft(), size);
+        case Qt::TopRightCorner:
+            return QRect(QPoint(inner.right() + 1 - size.width(), inner.top()), size);
+        case Qt::BottomLeftCorner:
+            return QRect(QPoint(inner.left(), inner.bottom() + 1 - size.height()), size);
+        case Qt::BottomRightCorner:
+            break;
+        }
+        return QRect(inner.bottomRight() + QPoint(1, 1) - QPoint(size.width(), size.height()), size);
+    };
+    // A source's dot and the start of its name must stay visible.
+    const auto hidesASource = [&](const QRect &rect) {
+        if (!m_site)
+            return false;
+        const site::Layer &layer = m_site->prepared.layers[m_layer];
+        const QRectF around = QRectF(rect).adjusted(-6, -6, 6, 6);
+        return std::any_of(layer.sources.begin(), layer.sources.end(), [&](std::size_t index) {
+            const site::Source &source = m_site->prepared.site.sources[index];
+            return around.contains(viewportPointOf(QPointF(source.x, source.y)));
+        });
+    };
+    // Clockwise from the corner chosen.
+    const Qt::Corner order[] = {Qt::TopLeftCorner, Qt::TopRightCorner, Qt::BottomRightCorner, Qt::BottomLeftCorner};
+    const auto first = std::find(std::begin(order), std::end(order), m_legendCorner) - std::begin(order);
+    QRect chosen = rectAt(m_legendCorner);
+    for (int k = 0; k < 4; ++k) {
+        const QRect candidate = rectAt(order[(first + k) % 4]);
+        if (!hidesASource(candidate)) {
+            chosen = candidate;
+            break;
+        }
+    }
+    m_legend->setGeometry(chosen);
 }
 
 bool SiteFieldCanvas::viewportEvent(QEvent *event)
@@ -496,6 +662,8 @@ bool SiteFieldCanvas::viewportEvent(QEvent *event)
 
 void SiteFieldCanvas::scrollContentsBy(int, int)
 {
+    // The sources moved under the legend.
+    placeLegend();
     viewport()->update();
 }
 

@@ -62,6 +62,22 @@ public:
     // A point marked with a ring (the clicked point), or none.
     void setMarkedPoint(std::optional<QPointF> field);
 
+    // The legend: shown or hidden, and the corner the user dragged it to. It keeps to that
+    // corner unless a source lies under it there; then it takes the next corner (clockwise)
+    // where none does, so it never hides a source.
+    void setLegendShown(bool shown);
+    Qt::Corner legendCorner() const { return m_legendCorner; }
+    void setLegendCorner(Qt::Corner corner);
+    // The coordinates in metres on the edges of the grid in view.
+    void setCoordinatesShown(bool shown);
+    // A backdrop over the grid's rectangle (site::FadedBackdrop), multiplied into the
+    // field's colours as in the site picture; a null image: none.
+    void setBackdrop(const QImage &faded);
+
+    // Below MAC, shades of the share of MAC (site::FieldColour) rather than white.
+    void setShadesShown(bool shown);
+    bool shadesShown() const { return m_shades; }
+
     // Whether every tile in view is painted and the isolines are drawn into them.
     bool isComplete() const;
 
@@ -82,6 +98,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct IsolineResult
@@ -126,6 +143,12 @@ private:
 
     std::optional<QPointF> m_marked;
     FieldLegend *m_legend = nullptr;
+    bool m_legendShown = true;
+    Qt::Corner m_legendCorner = Qt::BottomRightCorner;
+    std::optional<QPoint> m_legendGrip; // where the legend was taken, while it is dragged
+    bool m_coordinatesShown = true;
+    bool m_shades = false;
+    QImage m_backdrop;
 
     // Dragging.
     bool m_pressed = false;

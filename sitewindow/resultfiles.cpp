@@ -92,7 +92,8 @@ QStringList FilesOf(ResultFile kind, const site::CalculatedSite &result, const Q
     return files;
 }
 
-void WriteResultFile(ResultFile kind, const site::CalculatedSite &result, const QString &path)
+void WriteResultFile(ResultFile kind, const site::CalculatedSite &result, const QString &path,
+                     const site::SiteReportDetails &details, bool shades, const site::Backdrop *backdrop)
 {
     const std::string target = CompletedPath(kind, path).toStdString();
     const site::PreparedSite &p = result.prepared;
@@ -107,10 +108,10 @@ void WriteResultFile(ResultFile kind, const site::CalculatedSite &result, const 
                                 result.levels, result.placement);
         break;
     case ResultFile::Picture:
-        problem = site::WriteSitePictures(target, result.run());
+        problem = site::WriteSitePictures(target, result.run(shades, backdrop));
         break;
     case ResultFile::Report:
-        problem = site::WriteSiteReport(target, result.run());
+        problem = site::WriteSiteReport(target, result.run(shades, backdrop), details);
         break;
     }
     if (problem)

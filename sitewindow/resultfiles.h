@@ -35,8 +35,13 @@ QString CompletedPath(ResultFile kind, const QString &path);
 // does), or the one report of every layer.
 QStringList FilesOf(ResultFile kind, const site::CalculatedSite &result, const QString &path);
 
-// Writes the kind's files under `path` (completed). Throws site::SiteError.
-void WriteResultFile(ResultFile kind, const site::CalculatedSite &result, const QString &path);
+// Writes the kind's files under `path` (completed); the report with `details`, the
+// picture and the report's maps with shades below MAC where `shades` and over
+// `backdrop` where one is given. Throws
+// site::SiteError.
+void WriteResultFile(ResultFile kind, const site::CalculatedSite &result, const QString &path,
+                     const site::SiteReportDetails &details = {}, bool shades = false,
+                     const site::Backdrop *backdrop = nullptr);
 
 // The status line after saving: "Saved the field as field_SO2.tif, field_NO2.tif".
 QString SavedMessage(ResultFile kind, const site::CalculatedSite &result, const QString &path);

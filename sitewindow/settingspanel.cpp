@@ -115,6 +115,7 @@ SettingsTexts TextsOf(const site::SiteSettings &settings, char decimalSeparator)
     texts.speeds = ListText(std::vector<double>(settings.speeds.begin(), settings.speeds.end()), decimalSeparator);
     texts.uStar = settings.uStar ? PositionText(*settings.uStar, decimalSeparator) : QString();
     texts.levels = ListText(settings.levels, decimalSeparator);
+    texts.backdrop = QString::fromStdString(settings.backdrop);
     return texts;
 }
 
@@ -204,6 +205,7 @@ std::optional<site::SiteSettings> SettingsOf(const SettingsTexts &texts, const s
     settings.levels =
         NumbersIn(texts.levels, decimalSeparator, QStringLiteral("Isoline levels"), site::Setting::Levels, problems);
     site::SortWithoutRepeats(settings.levels);
+    settings.backdrop = texts.backdrop.trimmed().toStdString();
 
     if (problems.size() > before)
         return std::nullopt;

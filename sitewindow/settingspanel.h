@@ -53,6 +53,7 @@ struct SettingsTexts
     QString speeds; // read only for SpeedRule::List
     QString uStar;  // empty: none
     QString levels;
+    QString backdrop; // a raster's path; empty: none
     std::vector<GroupTexts> groups;
     // Substance -> background as typed. A substance no source emits at the moment keeps
     // its text for when one does again, but is not read.

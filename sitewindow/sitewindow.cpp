@@ -10,9 +10,12 @@
 #include "platform/text/printabletext.h"
 #include "projects/rememberedsettings.h"
 #include "site/checkinputs.h"
+#include "report/reportdetailsdialog.h"
+#include "report/reportdocument.h"
 #include "site/sitedocument.h"
 #include "site/siteformats.h"
 #include "site/sitereader.h"
+#include "siteview/sitefieldcanvas.h"
 #include "siteview/sitefieldview.h"
 #include "sitewindow/dialogfilters.h"
 #include "sitewindow/editcommands.h"
@@ -33,12 +36,15 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QUndoStack>
 
 #include <algorithm>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -343,6 +349,7 @@ void SiteWindow::connectCommands()
     connect(m_ui->actionSavePicture, &QAction::triggered, this, &SiteWindow::savePicture);
     connect(m_ui->actionSaveReport, &QAction::triggered, this, &SiteWindow::saveReport);
     connect(m_ui->actionSaveContributions, &QAction::triggered, this, &SiteWindow::saveContributions);
+    connect(m_ui->actionPrintReport, &QAction::triggered, this, &SiteWindow::printReport);
     connect(m_ui->actionClose, &QAction::triggered, this, &QWidget::close);
     connect(m_ui->actionNew, &QAction::triggered, this, &SiteWindow::newSite);
     connect(m_ui->actionOpen, &QAction::triggered, this, &SiteWindow::openSite);
@@ -406,11 +413,12 @@ void SiteWindow::connectCommands()
     // leaving it); within the field, its own undo takes back the keys.
     for (QLineEdit *edit :
          {m_ui->xMinEdit, m_ui->yMinEdit, m_ui->xMaxEdit, m_ui->yMaxEdit, m_ui->stepEdit, m_ui->directionStepEdit,
-          m_ui->directionsEdit, m_ui->speedsEdit, m_ui->uStarEdit, m_ui->levelsEdit}) {
+          m_ui->directionsEdit, m_ui->speedsEdit, m_ui->uStarEdit, m_ui->levelsEdit, m_ui->backdropEdit}) {
         connect(edit, &QLineEdit::textEdited, this, &SiteWindow::markModified);
         connect(edit, &QLineEdit::textEdited, this, &SiteWindow::updateOutOfDate);
         connect(edit, &QLineEdit::editingFinished, this, &SiteWindow::recordSettings);
     }
+    connect(m_ui->backdropBrowse, &QPushButton::clicked, this, &SiteWindow::chooseBackdrop);
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
              m_ui->extentGiven, m_ui->stepGiven, m_ui->directionsEvery, m_ui->directionsListed}) {
         connect(button, &QAbstractButton::toggled, this, &SiteWindow::markModified);
@@ -761,6 +769,7 @@ SettingsTexts SiteWindow::settingsTexts() const
     texts.speeds = m_ui->speedsEdit->text();
     texts.uStar = m_ui->uStarEdit->text();
     texts.levels = m_ui->levelsEdit->text();
+    texts.backdrop = m_ui->backdropEdit->text();
     return texts;
 }
 
@@ -811,6 +820,7 @@ void SiteWindow::showSettingsTexts(const SettingsTexts &texts)
     m_ui->speedsEdit->setText(texts.speeds);
     m_ui->uStarEdit->setText(texts.uStar);
     m_ui->levelsEdit->setText(texts.levels);
+    m_ui->backdropEdit->setText(texts.backdrop);
 }
 
 // ---- Calculate ----------------------------------------------------------------------
@@ -886,6 +896,7 @@ bool SiteWindow::calculate()
     showResult(*done, std::move(rows), std::move(texts));
     // An edit made while it ran is not in it.
     updateOutOfDate();
+    showBackdrop(input->settings.backdrop);
     return true;
 }
 
@@ -901,6 +912,8 @@ void SiteWindow::showResult(const SiteCalculation &calculation, std::vector<Sour
     m_resultSettings = std::move(settings);
     m_outOfDate = false;
     m_ui->outOfDateBanner->hide();
+    m_backdrop.reset();
+    m_fieldView->field()->setBackdrop({});
     // The layer shown stays the same one where the site still has it.
     const std::size_t shown = m_fieldView->layer();
     m_fieldView->setSite(m_calculated);
@@ -908,8 +921,8 @@ void SiteWindow::showResult(const SiteCalculation &calculation, std::vector<Sour
         m_fieldView->setLayer(shown);
     m_layersComputed = calculation.layersComputed;
     showSummary();
-    for (QAction *action :
-         {m_ui->actionSaveField, m_ui->actionSaveIsolines, m_ui->actionSavePicture, m_ui->actionSaveReport})
+    for (QAction *action : {m_ui->actionSaveField, m_ui->actionSaveIsolines, m_ui->actionSavePicture,
+                            m_ui->actionSaveReport, m_ui->actionPrintReport})
         action->setEnabled(true);
     const std::size_t layers = m_calculated->prepared.layers.size();
     const QString done = calculation.layersComputed == layers
@@ -942,11 +955,13 @@ void SiteWindow::forgetResult()
     m_calculated.reset();
     m_outOfDate = false;
     m_ui->outOfDateBanner->hide();
+    m_backdrop.reset();
+    m_fieldView->field()->setBackdrop({});
     m_fieldView->setSite(nullptr);
     m_layersComputed = 0;
     showSummary();
-    for (QAction *action :
-         {m_ui->actionSaveField, m_ui->actionSaveIsolines, m_ui->actionSavePicture, m_ui->actionSaveReport})
+    for (QAction *action : {m_ui->actionSaveField, m_ui->actionSaveIsolines, m_ui->actionSavePicture,
+                            m_ui->actionSaveReport, m_ui->actionPrintReport})
         action->setEnabled(false);
 }
 
@@ -975,7 +990,7 @@ QStringList SiteWindow::logLines() const
 
 // ---- The results' files -------------------------------------------------------------
 
-void SiteWindow::saveResult(ResultFile kind)
+void SiteWindow::saveResult(ResultFile kind, const site::SiteReportDetails &details)
 {
     if (!m_calculated || m_work->running())
         return;
@@ -998,12 +1013,15 @@ void SiteWindow::saveResult(ResultFile kind)
             return;
     }
     const std::shared_ptr<const site::CalculatedSite> result = m_calculated;
+    // The picture and the report show the field as the view does.
+    const bool shades = m_fieldView->field()->shadesShown();
+    const std::shared_ptr<const site::Backdrop> backdrop = m_backdrop;
     m_work->run(m_writing, [&] {
         const BusyCursor busy;
         const DelayedProgress progress(this, QStringLiteral("Save"),
                                        QStringLiteral("Writing the ") + NameOf(kind) + u"...");
         try {
-            runWhileServing([&] { WriteResultFile(kind, *result, path); });
+            runWhileServing([&] { WriteResultFile(kind, *result, path, details, shades, backdrop.get()); });
         } catch (const std::exception &error) {
             dialogs::error(this, QStringLiteral("Error"), QString::fromStdString(error.what()));
             return;
@@ -1027,16 +1045,99 @@ void SiteWindow::savePicture()
     saveResult(ResultFile::Picture);
 }
 
-void SiteWindow::saveReport()
+void SiteWindow::chooseBackdrop()
+{
+    const std::optional<QString> chosen = dialogs::openFile(this, QStringLiteral("Backdrop"), m_session.dialogFolder(),
+                                                            {QStringLiteral("All files (*)")});
+    if (!chosen)
+        return;
+    m_ui->backdropEdit->setText(*chosen);
+    markModified();
+}
+
+void SiteWindow::showBackdrop(const std::string &stored)
+{
+    if (!m_calculated || stored.empty())
+        return;
+    // A relative path starts at the site file's folder, as the batch tool takes it.
+    const QString path =
+        QDir(QFileInfo(m_session.sitePath()).absolutePath()).absoluteFilePath(QString::fromStdString(stored));
+    auto backdrop = std::make_shared<site::Backdrop>();
+    QImage faded;
+    try {
+        runWhileServing([&] {
+            *backdrop =
+                site::ReadSiteBackdrop(path.toStdString(), m_calculated->prepared.grid, m_calculated->placement);
+            faded = site::FadedBackdrop(*backdrop);
+        });
+    } catch (const std::exception &error) {
+        statusBar()->showMessage(QString::fromStdString(error.what()));
+        return;
+    }
+    m_backdrop = std::move(backdrop);
+    m_fieldView->field()->setBackdrop(faded);
+}
+
+std::optional<site::SiteReportDetails> SiteWindow::describeReport()
+{
+    const std::optional<CaseDescription> about = report::DescribeSiteReport(this);
+    if (!about)
+        return std::nullopt;
+    return site::SiteReportDetails{*about, DecimalSeparator()};
+}
+
+bool SiteWindow::reportOfShownResultWanted()
 {
     // A report goes to an authority: one of a result the inputs no longer give is written
-    // only when the user says so.
-    if (m_outOfDate
-        && dialogs::confirm(this, QStringLiteral("The result is out of date: the inputs have changed since it was "
-                                                 "calculated. Save the report of the result shown all the same?"))
-               != dialogs::Answer::Yes)
+    // or printed only when the user says so.
+    return !m_outOfDate
+           || dialogs::confirm(this, QStringLiteral("The result is out of date: the inputs have changed since it was "
+                                                    "calculated. Write the report of the result shown all the same?"))
+                  == dialogs::Answer::Yes;
+}
+
+void SiteWindow::saveReport()
+{
+    if (!m_calculated || m_work->running() || !reportOfShownResultWanted())
         return;
-    saveResult(ResultFile::Report);
+    if (const std::optional<site::SiteReportDetails> details = describeReport())
+        saveResult(ResultFile::Report, *details);
+}
+
+void SiteWindow::printReport()
+{
+    if (!m_calculated || m_work->running() || !reportOfShownResultWanted())
+        return;
+    const std::optional<site::SiteReportDetails> details = describeReport();
+    if (!details)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    if (!dialogs::choosePrinter(this, printer, QStringLiteral("Print the site report")))
+        return;
+    report::SetUpReportPrinter(printer, site::SiteReportTitle(*details));
+    const QString target =
+        printer.outputFileName().isEmpty() ? printer.printerName() : QDir::toNativeSeparators(printer.outputFileName());
+    const std::shared_ptr<const site::CalculatedSite> result = m_calculated;
+    const bool shades = m_fieldView->field()->shadesShown();
+    const std::shared_ptr<const site::Backdrop> backdrop = m_backdrop;
+    m_work->run(m_writing, [&] {
+        const BusyCursor busy;
+        DelayedProgress progress(this, QStringLiteral("Print"), QStringLiteral("Printing the site report..."));
+        try {
+            runWhileServing([&] {
+                site::PaintSiteReport(printer, result->run(shades, backdrop.get()), *details,
+                                      [&progress](int painted, int total) { progress.setProgress(painted, total); });
+            });
+            if (printer.printerState() == QPrinter::Error)
+                throw std::runtime_error("the print job failed");
+        } catch (const std::exception &error) {
+            printer.abort();
+            dialogs::error(this, QStringLiteral("Error"),
+                           QStringLiteral("Cannot print on %1: %2").arg(target, QString::fromLocal8Bit(error.what())));
+            return;
+        }
+        statusBar()->showMessage(QStringLiteral("Printed the site report on ") + target);
+    });
 }
 
 void SiteWindow::saveContributions()
@@ -1136,11 +1237,50 @@ bool SiteWindow::openSiteFile(const QString &path)
     showTitle();
     RememberedSettings().setLastSite(path);
     offerLastSite(false);
-    statusBar()->showMessage(QStringLiteral("Opened %1: %2 sources in %3")
-                                 .arg(QDir::toNativeSeparators(path))
-                                 .arg(document.sources.size())
-                                 .arg(QString::fromStdString(m_session.systemName()))
-                             + LayerNoteText(document.layerNote));
+    QString message = QStringLiteral("Opened %1: %2 sources in %3")
+                          .arg(QDir::toNativeSeparators(path))
+                          .arg(document.sources.size())
+                          .arg(QString::fromStdString(m_session.systemName()))
+                      + LayerNoteText(document.layerNote);
+    if (!document.results.empty())
+        message += showStoredResult(document) ? QStringLiteral("; its field as it was saved")
+                                              : QStringLiteral("; its saved field no longer matches its inputs: "
+                                                               "calculate it again");
+    statusBar()->showMessage(message);
+    return true;
+}
+
+bool SiteWindow::showStoredResult(const site::SiteDocument &document)
+{
+    // Preparing the site gives the layers, wind and grid the inputs give now; the stored
+    // fields are shown only where every layer's were calculated from those.
+    std::shared_ptr<site::CalculatedSite> stored;
+    try {
+        runWhileServing([&] {
+            auto calculated = std::make_shared<site::CalculatedSite>();
+            calculated->prepared = site::PrepareSite(document.sources, document.settings);
+            std::optional<std::vector<site::LayerField>> fields =
+                site::MatchingFields(document.results, calculated->prepared);
+            if (!fields)
+                return;
+            const site::PreparedSite &p = calculated->prepared;
+            calculated->fields = std::move(*fields);
+            for (std::size_t k = 0; k < p.layers.size(); ++k)
+                calculated->summaries.push_back(
+                    site::SummaryOf(p.site, p.layers[k], calculated->fields[k], p.wind, p.grid));
+            calculated->placement = site::FieldPlacement{document.systemWkt};
+            calculated->systemName = m_session.systemName();
+            calculated->levels = document.settings.levels;
+            stored = std::move(calculated);
+        });
+    } catch (const std::exception &) {
+        // A site that cannot be prepared says why when it is calculated.
+        return false;
+    }
+    if (!stored)
+        return false;
+    showResult(SiteCalculation{stored, 0});
+    showBackdrop(document.settings.backdrop);
     return true;
 }
 
@@ -1184,9 +1324,13 @@ std::optional<site::SiteDocument> SiteWindow::checkedDocument()
 
 bool SiteWindow::writeSiteFile(const QString &path)
 {
-    const std::optional<site::SiteDocument> document = checkedDocument();
+    std::optional<site::SiteDocument> document = checkedDocument();
     if (!document)
         return false;
+    // The last result goes with the site, with what it was calculated from: opened again,
+    // the site shows it where its inputs are still those.
+    if (m_calculated)
+        document->results = site::StoredResultsOf(m_calculated->prepared, m_calculated->fields);
     if (!runFileWork([&, file = path.toStdString()] { site::WriteSiteDocument(file, *document); }))
         return false;
     m_session.saved(path);

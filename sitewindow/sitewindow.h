@@ -122,9 +122,13 @@ public Q_SLOTS:
     void saveField();
     void saveIsolines();
     void savePicture();
+    // Both ask for the report's title block first.
     void saveReport();
     // The contributions at the point clicked in the field, as CSV.
     void saveContributions();
+    void printReport();
+    // True when the result shown is current, or the user wants its report all the same.
+    bool reportOfShownResultWanted();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -153,6 +157,10 @@ private:
     void updateOutOfDate();
     void forgetResult();
     void showSummary();
+    // Reads the backdrop the settings name for the result shown, and lays it under the
+    // view; a backdrop that cannot be read is said in the status line.
+    void showBackdrop(const std::string &path);
+    void chooseBackdrop();
     void addGroupRow(const QString &name, const QString &substances);
     SettingsTexts settingsTexts() const;
     void showSettingsTexts(const SettingsTexts &texts);
@@ -174,11 +182,17 @@ private:
     bool writeSiteFile(const QString &path);
     // Asks for a vector file to read what the title names from; nullopt when cancelled.
     std::optional<QString> askFileToImport(const QString &title);
+    // Shows the field saved with the site where it was calculated from the inputs the site
+    // has now; false when it was not.
+    bool showStoredResult(const site::SiteDocument &document);
     // Before the site is replaced or the window closes: asks to save changes; false when
     // the user goes back to the site.
     bool mayDropChanges();
     // Asks for a file of the kind and writes it on a thread while the window is served.
-    void saveResult(ResultFile kind);
+    void saveResult(ResultFile kind, const site::SiteReportDetails &details = {});
+    // The report's title block as the user describes it, in the locale's separator;
+    // nullopt when the user cancels.
+    std::optional<site::SiteReportDetails> describeReport();
     // Reads or writes a file on a thread while the window is served, under the busy
     // pointer; an error box and false when the site library refuses.
     bool runFileWork(const std::function<void()> &work);
@@ -200,6 +214,8 @@ private:
     bool m_outOfDate = false;
     bool m_cleanIsSaved = true; // the undo stack's clean state has no unsaved change
     std::shared_ptr<const site::CalculatedSite> m_calculated;
+    // The backdrop under the result shown, read for its grid; null: none.
+    std::shared_ptr<const site::Backdrop> m_backdrop;
     std::size_t m_layersComputed = 0;
     bool m_calculating = false;
     // Set by a close during a calculation: the calculation stops at its next piece.

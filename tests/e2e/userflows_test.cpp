@@ -766,10 +766,18 @@ TEST_F(DesktopTest, TheExampleSiteIsCalculatedExaminedSavedAndReopenedAsTheBatch
         << copied.toStdString();
 
     // Save > Field, Isolines, Picture and Report, each through its file dialog.
-    const auto saveAs = [&](const char *keys, const char *dialogTitle, const QString &path, const QString &written) {
+    const auto saveAs = [&](const char *keys, const char *dialogTitle, const QString &path, const QString &written,
+                            bool describedFirst = false) {
         const QStringList open = windows();
         desktop->key(QStringLiteral("alt+v"));
         desktop->key(QString::fromLatin1(keys));
+        if (describedFirst) {
+            // The report's title block first: taken as proposed.
+            const QString details = newWindow(open, QStringLiteral("Report"));
+            ASSERT_FALSE(details.isEmpty()) << "the report's details";
+            desktop->key(QStringLiteral("Return"));
+            ASSERT_TRUE(gone(details));
+        }
         const QString dialog = newWindow(open, QString::fromLatin1(dialogTitle));
         ASSERT_FALSE(dialog.isEmpty()) << dialogTitle;
         desktop->key(QStringLiteral("ctrl+a"));
@@ -782,7 +790,7 @@ TEST_F(DesktopTest, TheExampleSiteIsCalculatedExaminedSavedAndReopenedAsTheBatch
     saveAs("f", "Save the field", dir + QStringLiteral("window.tif"), dir + QStringLiteral("window_SO2_NO2.tif"));
     saveAs("i", "Save the isolines", dir + QStringLiteral("window.gpkg"), dir + QStringLiteral("window_SO2_NO2.gpkg"));
     saveAs("p", "Save the picture", dir + QStringLiteral("window.png"), dir + QStringLiteral("window_SO2_NO2.png"));
-    saveAs("r", "Save the site report", dir + QStringLiteral("window.pdf"), dir + QStringLiteral("window.pdf"));
+    saveAs("r", "Save the site report", dir + QStringLiteral("window.pdf"), dir + QStringLiteral("window.pdf"), true);
 
     // Site > Save As… under a name of our own; New; Open… brings it back.
     const QString saved = dir + QStringLiteral("plant.gpkg");

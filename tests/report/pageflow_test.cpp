@@ -110,5 +110,41 @@ TEST(PageFlow, WrapsParagraphsAndCellsAndNumbersThePages)
     }
 }
 
+TEST(PageFlow, AWordWiderThanItsRoomWrapsInsteadOfRunningPastTheEdge)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QPdfWriter writer(&file);
+    report::setUpReportPdf(writer, report::ReportPageLayout(QPageSize(QPageSize::A4)), QStringLiteral("Long"));
+    report::PageFlow flow(writer, QSizeF(writer.width(), writer.height()));
+    const QString path = QStringLiteral("/srv/") + QString(200, u'p');
+    flow.paragraph(QStringLiteral("Notes: ") + path, flow.fonts().body, 2);
+    flow.caption(QString(200, u'c'));
+    flow.table({{QStringLiteral("Unit"), QStringLiteral("Value")}, {QString(60, u'u'), QStringLiteral("1")}},
+               {0.2, 0.2});
+    report::paintPages(writer, flow.take());
+    file.close();
+
+    const PdfInfo info = pdfInfo(pdf);
+    const std::vector<PdfWord> words = pdfWords(pdf);
+    ASSERT_FALSE(words.empty());
+    // Inside the right margin; the cell inside its column, the first fifth of the width.
+    const qreal right = info.pageSize.width() - report::ReportMargins().right() / 25.4 * 72 + 1;
+    QString letters;
+    for (const PdfWord &word : words) {
+        EXPECT_LE(word.box.right(), right) << word.text.toStdString();
+        if (word.text.startsWith(u'u')) {
+            EXPECT_LT(word.box.right(), info.pageSize.width() * 0.5) << "the cell stays in its column";
+        }
+        letters += word.text;
+    }
+    // Nothing is cut.
+    EXPECT_EQ(letters.count(u'p'), 200);
+    EXPECT_EQ(letters.count(u'c'), 200);
+    EXPECT_EQ(letters.count(u'u'), 60 + 1); // and the header's
+}
+
 } // namespace
 } // namespace talvex::testing

@@ -248,6 +248,74 @@ TEST(SiteCommand, WritesEveryFormatPerSubstanceAndGroupForAPlacedSite)
     EXPECT_EQ(layers, 2) << reported.out.toStdString(); // SO2 and NO2
 }
 
+// A raster GDAL's own gdal_translate writes as GeoTIFF, grey level 60, over the west half
+// of the grid below (local metres, as the sources).
+QString WestHalfPlan(const ScratchFolder &folder)
+{
+    const std::string grid = folder.file("plan.asc");
+    testing::writeFile(grid, "ncols 1\nnrows 2\nxllcorner -1010\nyllcorner -1010\ncellsize 1010\n"
+                             "60\n60\n");
+    const QString tif = QString::fromStdString(folder.file("plan.tif"));
+    Tool(QStringLiteral("gdal_translate"),
+         {QStringLiteral("-q"), QStringLiteral("-ot"), QStringLiteral("Byte"), QString::fromStdString(grid), tif});
+    return tif;
+}
+
+TEST(SiteCommand, ABackdropLiesFadedUnderTheFieldWhereItReaches)
+{
+    ScratchFolder folder;
+    const std::string sources = folder.file("plant.csv");
+    testing::writeFile(sources, "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\n"
+                                "Boiler,SO2,0,0,0.5,50,2,100,20,10,200,1\n");
+    const QString tif = WestHalfPlan(folder);
+    const QString dir = QString::fromStdString(folder.path()) + QStringLiteral("/");
+    const QStringList site = {QStringLiteral("--site"),      QString::fromStdString(sources),
+                              QStringLiteral("--grid"),      QStringLiteral("-1000,-1000,1000,1000"),
+                              QStringLiteral("--step"),      QStringLiteral("20"),
+                              QStringLiteral("--wind-step"), QStringLiteral("30")};
+    const auto run = RunSite(site
+                             + QStringList{QStringLiteral("--site-map"), dir + QStringLiteral("map.png"),
+                                           QStringLiteral("--backdrop"), tif});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QImage picture(dir + QStringLiteral("map_SO2.png"));
+    ASSERT_FALSE(picture.isNull());
+    // The picture's map: 101 receptors of 7 pixels from 20 pixels in, north up.
+    const auto pixelOf = [](double x, double y) {
+        return QPoint(20 + int((x + 1010) / 20 * 7), 20 + int((1010 - y) / 20 * 7));
+    };
+    const QRgb faded = qRgb(190, 190, 190); // 60 two thirds of the way to white
+    const auto share = [&](double west, double south) {
+        int matching = 0, all = 0;
+        const QPoint a = pixelOf(west, south + 400), b = pixelOf(west + 400, south);
+        for (int y = a.y(); y < b.y(); ++y) {
+            for (int x = a.x(); x < b.x(); ++x, ++all)
+                matching += (picture.pixel(x, y) & 0xffffff) == (faded & 0xffffff);
+        }
+        return double(matching) / all;
+    };
+    EXPECT_GT(share(-950, -950), 0.8) << "under the field in the west";
+    EXPECT_EQ(share(550, -950), 0) << "white where the raster does not reach";
+
+    // Stored with the site (a path from the site file's folder), it is laid under without
+    // the option; a web address is refused: the file is read from the disk only.
+    SiteDocument document = ReadSiteDocument(sources);
+    document.settings.backdrop = "plan.tif";
+    WriteSiteDocument(folder.file("plant.gpkg"), document);
+    const auto stored = RunSite({QStringLiteral("--site"), dir + QStringLiteral("plant.gpkg"), QStringLiteral("--grid"),
+                                 QStringLiteral("-1000,-1000,1000,1000"), QStringLiteral("--step"),
+                                 QStringLiteral("20"), QStringLiteral("--wind-step"), QStringLiteral("30"),
+                                 QStringLiteral("--site-map"), dir + QStringLiteral("stored.png")});
+    ASSERT_EQ(stored.status, 0) << stored.err.toStdString();
+    EXPECT_EQ(QImage(dir + QStringLiteral("stored_SO2.png")), picture);
+    const auto remote =
+        RunSite(site
+                + QStringList{QStringLiteral("--site-map"), dir + QStringLiteral("remote.png"),
+                              QStringLiteral("--backdrop"), QStringLiteral("https://example.org/plan.tif")});
+    EXPECT_EQ(remote.status, 6) << remote.err.toStdString();
+    EXPECT_TRUE(remote.err.contains(QStringLiteral("cannot lay https://example.org/plan.tif under the field")))
+        << remote.err.toStdString();
+}
+
 // Two stacks of two substances and their group, local metres.
 constexpr char TwoStacksCsv[] = "name,substance,x,y,MAC,H,D,dT,M,W0,A,F\n"
                                 "Boiler,SO2,0,0,0.5,50,2,100,20,10,200,1\n"

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -123,6 +125,7 @@ std::string Described(const SiteSettings &settings)
     if (settings.directions)
         numbers("directions", *settings.directions);
     text << "direction step: " << settings.directionStep << '\n';
+    text << "backdrop: " << settings.backdrop << '\n';
     text << "speeds: " << SpeedRuleName(settings.speedRule) << '\n';
     if (settings.speedRule == SpeedRule::List)
         numbers("speeds", settings.speeds);
@@ -415,6 +418,73 @@ TEST(SiteDocument, ExportsTheSourcesToGeoPackageAndGeoJson)
                                                    "(.geojson, .json)");
     }
     EXPECT_FALSE(std::filesystem::exists(shapefile));
+}
+
+// A field saved with its site reads back bit for bit, and belongs to the site only while
+// what it was calculated from is unchanged.
+TEST(SiteDocument, AStoredFieldReadsBackAndMatchesOnlyTheInputsItWasCalculatedFrom)
+{
+    SiteDocument site = PlacedSite();
+    site.settings.step = 100;
+    site.settings.directionStep = 45;
+    site.settings.groups.push_back({"all", {"SO2", "dust"}});
+    site.settings.backdrop = "plans/site plan.tif";
+    const PreparedSite prepared = PrepareSite(site.sources, site.settings);
+    const std::vector<LayerField> fields =
+        ComputeSiteField(prepared.site, prepared.layers, prepared.wind, prepared.grid);
+    site.results = StoredResultsOf(prepared, fields);
+    ScratchFolder folder;
+    const std::string path = folder.file("site.gpkg");
+    WriteSiteDocument(path, site);
+    EXPECT_TRUE(IsSiteFile(path));
+
+    const SiteDocument read = ReadSiteDocument(path);
+    EXPECT_EQ(read.settings.backdrop, "plans/site plan.tif");
+    const std::optional<std::vector<LayerField>> stored =
+        MatchingFields(read.results, PrepareSite(read.sources, read.settings));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), fields.size());
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        ASSERT_EQ((*stored)[k].value.size(), fields[k].value.size());
+        for (std::size_t i = 0; i < fields[k].value.size(); ++i)
+            ASSERT_TRUE(SameBits((*stored)[k].value[i], fields[k].value[i])) << k << ", " << i;
+        EXPECT_EQ((*stored)[k].worstSpeed, fields[k].worstSpeed);
+        EXPECT_EQ((*stored)[k].worstDirection, fields[k].worstDirection);
+    }
+
+    // What changes a field makes the stored one out of date; what only labels or draws it does not.
+    struct Edit
+    {
+        const char *what;
+        std::function<void(SiteDocument &)> edit;
+        bool stillMatches;
+    };
+    const Edit edits[] = {
+        {"a source renamed", [](SiteDocument &s) { s.sources[0].name = "Boiler"; }, true},
+        {"other isoline levels",
+         [](SiteDocument &s) {
+             s.settings.levels = {0.3, 1};
+         },
+         true},
+        {"a mass flow", [](SiteDocument &s) { s.sources[0].stack.M += 0.5f; }, false},
+        {"a position", [](SiteDocument &s) { s.sources[1].x += 0.01; }, false},
+        {"the step", [](SiteDocument &s) { s.settings.step = 90; }, false},
+        {"the wind's directions", [](SiteDocument &s) { s.settings.directionStep = 30; }, false},
+        {"a background", [](SiteDocument &s) { s.settings.background["dust"] = 0.01; }, false},
+        {"a group's members", [](SiteDocument &s) { s.settings.groups[0].substances = {"SO2"}; }, false},
+    };
+    for (const Edit &e : edits) {
+        SCOPED_TRACE(e.what);
+        SiteDocument edited = read;
+        e.edit(edited);
+        EXPECT_EQ(MatchingFields(read.results, PrepareSite(edited.sources, edited.settings)).has_value(),
+                  e.stillMatches);
+    }
+
+    // Saved without a result, the site has no table of results.
+    site.results.clear();
+    WriteSiteDocument(path, site);
+    EXPECT_TRUE(ReadSiteDocument(path).results.empty());
 }
 
 TEST(SiteDocument, TheCommittedExampleSiteIsWhatItsSourcesGive)

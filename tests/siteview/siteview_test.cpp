@@ -9,11 +9,15 @@
 #include "siteview/sitefieldview.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineF>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -393,6 +397,55 @@ TEST(SiteFieldViewTest, ZoomAndDragKeepTheGroundUnderThePointer)
     EXPECT_EQ(shown.field->scale(), fit);
 }
 
+// The legend keeps the corner it was dragged to unless a source lies under it there; it
+// can be hidden.
+TEST(SiteFieldViewTest, TheLegendNeverHidesASourceAndIsMovedOrHiddenAtWill)
+{
+    ShownView shown(Site(), {900, 600});
+    SiteFieldCanvas *field = shown.field;
+    QWidget *legend = field->findChild<QWidget *>(QStringLiteral("legend"));
+    ASSERT_NE(legend, nullptr);
+    ASSERT_TRUE(legend->isVisible());
+    const QRect room = field->viewport()->rect();
+    EXPECT_EQ(field->legendCorner(), Qt::BottomRightCorner);
+    EXPECT_GT(legend->geometry().left(), room.center().x());
+
+    // A source brought under the legend's corner: the legend moves on.
+    const site::Source &kiln = Site()->prepared.site.sources[1];
+    field->setScale(32, field->viewportPointOf(QPointF(kiln.x, kiln.y)));
+    const QPointF target = QPointF(room.bottomRight()) - QPointF(40, 40);
+    const QPointF at = field->viewportPointOf(QPointF(kiln.x, kiln.y));
+    field->horizontalScrollBar()->setValue(field->horizontalScrollBar()->value() + int(at.x() - target.x()));
+    field->verticalScrollBar()->setValue(field->verticalScrollBar()->value() + int(at.y() - target.y()));
+    const QPointF now = field->viewportPointOf(QPointF(kiln.x, kiln.y));
+    ASSERT_LT(QLineF(now, target).length(), 2) << "the source lies in the corner";
+    EXPECT_FALSE(legend->geometry().adjusted(-6, -6, 6, 6).contains(now.toPoint()));
+    EXPECT_EQ(field->legendCorner(), Qt::BottomRightCorner) << "the user's choice is kept";
+
+    // Dragged to the top left, it stays there.
+    const QPointF grip = QPointF(legend->rect().center());
+    const auto send = [&](QEvent::Type type, QPointF local, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, local, legend->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(legend, &event);
+    };
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    send(QEvent::MouseMove, grip - QPointF(legend->pos()) + QPointF(60, 60), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, legend->mapFromParent(QPointF(60, 60)), Qt::NoButton);
+    EXPECT_EQ(field->legendCorner(), Qt::TopLeftCorner);
+    EXPECT_LT(legend->geometry().right(), room.center().x());
+    EXPECT_LT(legend->geometry().bottom(), room.center().y());
+
+    // The shades below MAC, once shown, have a line of the legend.
+    const int plain = legend->sizeHint().height();
+    shown.view.findChild<QCheckBox *>(QStringLiteral("shadesBox"))->setChecked(true);
+    EXPECT_GT(legend->sizeHint().height(), plain);
+
+    shown.view.findChild<QCheckBox *>(QStringLiteral("legendBox"))->setChecked(false);
+    EXPECT_FALSE(legend->isVisible());
+    shown.view.findChild<QCheckBox *>(QStringLiteral("legendBox"))->setChecked(true);
+    EXPECT_TRUE(legend->isVisible());
+}
+
 // At one pixel per receptor the view shows each receptor in the colour the batch tool's
 // site picture gives it (the picture draws a grid of this size at one pixel per receptor).
 TEST(SiteFieldViewTest, OnePixelPerReceptorShowsThePicturesColours)
@@ -401,6 +454,8 @@ TEST(SiteFieldViewTest, OnePixelPerReceptorShowsThePicturesColours)
     const site::Grid &grid = site->prepared.grid;
     ASSERT_GT(std::max(grid.columns, grid.rows), 400);
     ShownView shown(site, {2 * grid.columns + 100, grid.rows + 250});
+    // The coordinates are drawn over the field's edges: the field is compared without them.
+    shown.view.findChild<QCheckBox *>(QStringLiteral("coordinatesBox"))->setChecked(false);
     for (const std::size_t layer : {So2, Group}) {
         SCOPED_TRACE(layer);
         shown.view.setLayer(layer);
@@ -412,11 +467,12 @@ TEST(SiteFieldViewTest, OnePixelPerReceptorShowsThePicturesColours)
         // The picture's map starts 20 pixels in from its top-left corner.
         constexpr int PictureMargin = 20;
 
-        // Leave out what is drawn over the field: the marks with their labels and the legend.
+        // Leave out what is drawn over the field: the marks with their labels (a name on
+        // either side of its dot) and the legend.
         std::vector<QRect> covered;
         for (const std::size_t source : site->prepared.layers[layer].sources) {
             const site::Source &stack = site->prepared.site.sources[source];
-            covered.emplace_back(shown.pointOf(stack.x, stack.y) - QPoint(8, 22), QSize(110, 32));
+            covered.emplace_back(shown.pointOf(stack.x, stack.y) - QPoint(70, 22), QSize(140, 46));
         }
         const site::LayerSummary &summary = site->summaries[layer];
         covered.emplace_back(shown.pointOf(summary.x, summary.y) - QPoint(9, 9), QSize(260, 32));
@@ -449,6 +505,7 @@ TEST(SiteFieldViewTest, ZoomedOutEachPixelShowsTheDarkestOfItsReceptors)
     const auto site = SmallSite(2, false);
     const site::Grid &grid = site->prepared.grid;
     ShownView shown(site, {600, 450});
+    shown.view.findChild<QCheckBox *>(QStringLiteral("coordinatesBox"))->setChecked(false);
     SiteFieldCanvas *field = shown.field;
     ASSERT_LT(field->scale(), 0.5);
     WaitUntilPainted(field);
@@ -460,7 +517,7 @@ TEST(SiteFieldViewTest, ZoomedOutEachPixelShowsTheDarkestOfItsReceptors)
     const QSize canvas = siteview::CanvasSize(grid, field->scale());
     std::vector<QRect> covered;
     for (const site::Source &stack : site->prepared.site.sources)
-        covered.emplace_back(shown.pointOf(stack.x, stack.y) - QPoint(8, 22), QSize(110, 32));
+        covered.emplace_back(shown.pointOf(stack.x, stack.y) - QPoint(70, 22), QSize(140, 46));
     covered.emplace_back(shown.pointOf(site->summaries[So2].x, site->summaries[So2].y) - QPoint(9, 9), QSize(260, 32));
     covered.push_back(field->findChild<QWidget *>(QStringLiteral("legend"))->geometry());
     int compared = 0;
@@ -489,18 +546,21 @@ TEST(FieldTilesTest, TilesEqualThePixelsEvaluatedAlone)
 {
     const site::CalculatedSite &site = *Site();
     const site::Grid &grid = site.prepared.grid;
+    // With the shades below MAC too: a pixel shows the shade of its largest value.
     for (const double scale : {1.0, 0.37, 0.5, 1.0 / 3, 2.5, 3.0, 8.0}) {
-        for (const QPoint origin : {QPoint(0, 0), QPoint(17, 5), QPoint(60, 41)}) {
-            SCOPED_TRACE(testing::Message() << scale << " at " << origin.x() << ", " << origin.y());
-            const siteview::FieldLayerView field{&grid, &site.fields[So2].value, Mac / 100.0, scale};
-            QImage tile(QSize(71, 53), QImage::Format_RGB32);
-            siteview::PaintFieldTile(tile, origin, field);
-            int differing = 0;
-            for (int y = 0; y < tile.height(); ++y)
-                for (int x = 0; x < tile.width(); ++x)
-                    differing += tile.pixel(x, y) != siteview::FieldPixel(origin.x() + x, origin.y() + y, field);
-            EXPECT_EQ(differing, 0);
-        }
+        for (const QPoint origin : {QPoint(0, 0), QPoint(17, 5), QPoint(60, 41)})
+            for (const bool shades : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << scale << " at " << origin.x() << ", " << origin.y() << " shades " << shades);
+                const siteview::FieldLayerView field{&grid, &site.fields[So2].value, Mac / 100.0, scale, shades};
+                QImage tile(QSize(71, 53), QImage::Format_RGB32);
+                siteview::PaintFieldTile(tile, origin, field);
+                int differing = 0;
+                for (int y = 0; y < tile.height(); ++y)
+                    for (int x = 0; x < tile.width(); ++x)
+                        differing += tile.pixel(x, y) != siteview::FieldPixel(origin.x() + x, origin.y() + y, field);
+                EXPECT_EQ(differing, 0);
+            }
     }
 }
 

@@ -4,13 +4,18 @@
 #include "sitewindow/sitewindow.h"
 
 #include "platform/dialogs/dialogs.h"
+#include "report/reportdetailsdialog.h"
+#include "site/sitedocument.h"
 #include "site/sitereader.h"
+#include "siteview/sitefieldcanvas.h"
 #include "siteview/sitefieldview.h"
 #include "sitewindow/editcommands.h"
 #include "sitewindow/sourcestablemodel.h"
 #include "tests/support/batchprogram.h"
+#include "tests/support/modaldialog.h"
 #include "tests/support/pdfreaders.h"
 #include "tests/support/picturereaders.h"
+#include "tests/support/privatecups.h"
 #include "tests/support/scratchfolder.h"
 #include "tests/support/shellcommand.h"
 
@@ -623,6 +628,15 @@ TEST_F(SiteWindowTest, ASiteImportedCalculatedAndSavedGivesTheBatchToolsFiles)
     save(&SiteWindow::saveField, QStringLiteral("window.tif"));
     save(&SiteWindow::saveIsolines, QStringLiteral("window.gpkg"));
     save(&SiteWindow::savePicture, QStringLiteral("window.png"));
+    // The report asks for its title block first: the site, the author and the notes, not a
+    // single stack's source or substance.
+    testing::WhenShown<report::ReportDetailsDialog>([](report::ReportDetailsDialog &dialog) {
+        EXPECT_FALSE(dialog.findChild<QLineEdit *>(QStringLiteral("sourceEdit"))->isVisible());
+        EXPECT_FALSE(dialog.findChild<QLineEdit *>(QStringLiteral("substanceEdit"))->isVisible());
+        dialog.findChild<QLineEdit *>(QStringLiteral("siteEdit"))->setText(QStringLiteral("North plant"));
+        dialog.findChild<QLineEdit *>(QStringLiteral("authorEdit"))->setText(QStringLiteral("A. Engineer"));
+        dialog.accept();
+    });
     save(&SiteWindow::saveReport, QStringLiteral("window.pdf"));
     EXPECT_EQ(lastError(), QString());
     // Saving again asks before the first file is replaced; without a Yes nothing is written.
@@ -641,12 +655,13 @@ TEST_F(SiteWindowTest, ASiteImportedCalculatedAndSavedGivesTheBatchToolsFiles)
     // The site saved with its settings is what talvex-batch is given: it takes them from the file.
     dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{dir + QStringLiteral("plant.gpkg"), 1});
     ASSERT_TRUE(window->saveSiteAs()) << lastError().toStdString();
-    const auto batch = testing::RunBatchProgram(QStringLiteral(TALVEX_BATCH_EXE),
-                                                {QStringLiteral("--site"), dir + QStringLiteral("plant.gpkg"),
-                                                 QStringLiteral("--field"), dir + QStringLiteral("batch.tif"),
-                                                 QStringLiteral("--isolines"), dir + QStringLiteral("batch.gpkg"),
-                                                 QStringLiteral("--site-map"), dir + QStringLiteral("batch.png"),
-                                                 QStringLiteral("--site-report"), dir + QStringLiteral("batch.pdf")});
+    const auto batch = testing::RunBatchProgram(
+        QStringLiteral(TALVEX_BATCH_EXE),
+        {QStringLiteral("--site"), dir + QStringLiteral("plant.gpkg"), QStringLiteral("--field"),
+         dir + QStringLiteral("batch.tif"), QStringLiteral("--isolines"), dir + QStringLiteral("batch.gpkg"),
+         QStringLiteral("--site-map"), dir + QStringLiteral("batch.png"), QStringLiteral("--site-report"),
+         dir + QStringLiteral("batch.pdf"), QStringLiteral("--report-site"), QStringLiteral("North plant"),
+         QStringLiteral("--report-author"), QStringLiteral("A. Engineer")});
     ASSERT_EQ(batch.status, 0) << batch.err.toStdString();
 
     for (const char *layer : {"SO2", "NO2", "Acid"}) {
@@ -676,7 +691,183 @@ TEST_F(SiteWindowTest, ASiteImportedCalculatedAndSavedGivesTheBatchToolsFiles)
     };
     const QString report = reportText(dir + QStringLiteral("window.pdf"));
     EXPECT_TRUE(report.contains(QStringLiteral("Kiln")));
+    EXPECT_TRUE(report.contains(QStringLiteral("Site: North plant")));
     EXPECT_EQ(report, reportText(dir + QStringLiteral("batch.pdf")));
+}
+
+using SiteWindowPrintTest = testing::WithPrivateCups<SiteWindowTest>;
+
+TEST_F(SiteWindowPrintTest, PrintsTheSiteReportOnTheChosenPrinter)
+{
+    testing::ScratchFolder folder;
+    const std::string sources = folder.file("placed.csv");
+    testing::writeFile(sources, PlacedSiteCsv);
+    dialogs::testing::queueOpenFile(QString::fromStdString(sources));
+    window->importSources();
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("50"));
+    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("30"));
+    ASSERT_TRUE(window->calculate()) << lastError().toStdString();
+    const QStringList before = cups->pdfs();
+    const int jobsBefore = cups->jobCount();
+
+    // Cancelled in the title block or in the print dialog: no job.
+    testing::WhenShown<report::ReportDetailsDialog>([](report::ReportDetailsDialog &dialog) { dialog.reject(); });
+    window->printReport();
+    testing::WhenShown<report::ReportDetailsDialog>([](report::ReportDetailsDialog &dialog) { dialog.accept(); });
+    dialogs::testing::queuePrinterChoice(std::nullopt);
+    window->printReport();
+    EXPECT_EQ(cups->jobCount(), jobsBefore);
+    ASSERT_EQ(dialogs::testing::shown().back().kind, ShownBox::Kind::Print);
+
+    testing::WhenShown<report::ReportDetailsDialog>([](report::ReportDetailsDialog &dialog) {
+        dialog.findChild<QLineEdit *>(QStringLiteral("siteEdit"))->setText(QStringLiteral("Prague works"));
+        dialog.accept();
+    });
+    dialogs::testing::queuePrinterChoice(dialogs::testing::PrinterChoice{cups->queue()});
+    window->printReport();
+    EXPECT_EQ(lastError(), QString());
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Printed the site report on ") + cups->queue());
+    const QString printed = cups->waitForPdf(before);
+    ASSERT_FALSE(printed.isEmpty()) << "cups-pdf wrote nothing";
+    const testing::PdfInfo info = testing::pdfInfo(printed);
+    EXPECT_GT(info.pageSize.height(), info.pageSize.width()); // portrait
+    // The queue's PDF printer turns text into glyph drawings no reader takes back to text,
+    // so the pages are compared as pictures with the report saved by the window.
+    const QString saved = QString::fromStdString(folder.file("saved.pdf"));
+    testing::WhenShown<report::ReportDetailsDialog>([](report::ReportDetailsDialog &dialog) {
+        EXPECT_EQ(dialog.findChild<QLineEdit *>(QStringLiteral("siteEdit"))->text(), u"Prague works");
+        dialog.accept();
+    });
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{saved, 1});
+    window->saveReport();
+    ASSERT_EQ(testing::pdfInfo(saved).pages, info.pages);
+    for (int page = 1; page <= info.pages; ++page) {
+        const QImage paper = testing::pdfPage(printed, page, 50).convertToFormat(QImage::Format_Grayscale8);
+        const QImage file = testing::pdfPage(saved, page, 50).convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_EQ(paper.size(), file.size());
+        int differing = 0, ink = 0;
+        for (int y = 0; y < paper.height(); ++y) {
+            for (int x = 0; x < paper.width(); ++x) {
+                const int a = qGray(paper.pixel(x, y));
+                const int b = qGray(file.pixel(x, y));
+                ink += a < 128 ? 1 : 0;
+                differing += std::abs(a - b) > 128 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(ink, paper.width() * paper.height() / 200) << "page " << page;
+        EXPECT_LT(differing, paper.width() * paper.height() / 50) << "page " << page;
+    }
+    // A map per layer: SO2, NO2.
+    EXPECT_EQ(testing::pdfImageList(printed).size(), 2u);
+}
+
+// A calculated site saved and opened again shows its field without a calculation, while
+// its inputs are those it was calculated from.
+TEST_F(SiteWindowTest, ASavedResultIsShownWhenTheSiteIsOpenedAgainUntilItsInputsChange)
+{
+    testing::ScratchFolder folder;
+    const std::string sources = folder.file("placed.csv");
+    testing::writeFile(sources, PlacedSiteCsv);
+    dialogs::testing::queueOpenFile(QString::fromStdString(sources));
+    window->importSources();
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("50"));
+    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("30"));
+    ASSERT_TRUE(window->calculate()) << lastError().toStdString();
+    const std::shared_ptr<const site::CalculatedSite> calculated = window->calculated();
+    const QString path = QString::fromStdString(folder.file("plant.gpkg"));
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{path, 1});
+    ASSERT_TRUE(window->saveSiteAs()) << lastError().toStdString();
+    // Still a file Save may replace whole, and a GIS sees the results' table.
+    EXPECT_TRUE(site::IsSiteFile(path.toStdString()));
+    QString tables;
+    ASSERT_TRUE(testing::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-q"), path}, 60000,
+                                 &tables));
+    EXPECT_TRUE(tables.contains(QStringLiteral("site_results"))) << tables.toStdString();
+
+    // Another window opens it: the field is there, bit for bit, and nothing was calculated.
+    const auto opened = [&] {
+        auto other = std::make_unique<SiteWindow>([this] { return inputs; });
+        other->show();
+        dialogs::testing::queueOpenFile(path);
+        other->openSite();
+        return other;
+    };
+    std::unique_ptr<SiteWindow> again = opened();
+    ASSERT_NE(again->calculated(), nullptr) << again->statusBar()->currentMessage().toStdString();
+    EXPECT_EQ(again->layersComputed(), 0u);
+    EXPECT_TRUE(again->statusBar()->currentMessage().endsWith(QStringLiteral("its field as it was saved")))
+        << again->statusBar()->currentMessage().toStdString();
+    ASSERT_EQ(again->calculated()->fields.size(), calculated->fields.size());
+    for (std::size_t k = 0; k < calculated->fields.size(); ++k) {
+        EXPECT_EQ(again->calculated()->fields[k].value, calculated->fields[k].value);
+        EXPECT_EQ(again->calculated()->fields[k].worstSpeed, calculated->fields[k].worstSpeed);
+        EXPECT_EQ(again->calculated()->fields[k].worstDirection, calculated->fields[k].worstDirection);
+        EXPECT_EQ(again->calculated()->summaries[k].largest, calculated->summaries[k].largest);
+    }
+
+    // A source's mass flow changed in the file since: the saved field is not shown.
+    site::SiteDocument changed = site::ReadSiteDocument(path.toStdString());
+    ASSERT_FALSE(changed.results.empty());
+    changed.sources[0].stack.M *= 2;
+    site::WriteSiteDocument(path.toStdString(), changed);
+    again = opened();
+    EXPECT_EQ(again->calculated(), nullptr);
+    EXPECT_TRUE(again->statusBar()->currentMessage().contains(QStringLiteral("no longer matches its inputs")))
+        << again->statusBar()->currentMessage().toStdString();
+}
+
+// A backdrop named on the Settings page lies under the view and under the picture the
+// window saves, as talvex-batch lays it under its own for the saved site.
+TEST_F(SiteWindowTest, TheBackdropLiesUnderTheViewAndThePictureAsTheBatchToolLaysIt)
+{
+    testing::ScratchFolder folder;
+    const std::string sources = folder.file("placed.csv");
+    testing::writeFile(sources, PlacedSiteCsv);
+    // One grey cell of 20 km over the whole site, in the sources' UTM zone.
+    const std::string grid = folder.file("plan.asc");
+    testing::writeFile(grid, "ncols 1\nnrows 1\nxllcorner 445000\nyllcorner 5535000\ncellsize 25000\n60\n");
+    const QString tif = QString::fromStdString(folder.file("plan.tif"));
+    ASSERT_TRUE(testing::runTool(QStringLiteral("gdal_translate"),
+                                 {QStringLiteral("-q"), QStringLiteral("-a_srs"), QStringLiteral("EPSG:32633"),
+                                  QStringLiteral("-ot"), QStringLiteral("Byte"), QString::fromStdString(grid), tif},
+                                 60000));
+    dialogs::testing::queueOpenFile(QString::fromStdString(sources));
+    window->importSources();
+    child<QCheckBox>("stepGiven")->setChecked(true);
+    child<QLineEdit>("stepEdit")->setText(QStringLiteral("50"));
+    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("30"));
+    child<QLineEdit>("backdropEdit")->setText(tif);
+    ASSERT_TRUE(window->calculate()) << lastError().toStdString();
+
+    // Most of the view is the backdrop's grey, 60 two thirds of the way to white.
+    window->fieldView().field()->setCoordinatesShown(false);
+    QTRY_VERIFY_WITH_TIMEOUT(window->fieldView().field()->isComplete(), 20000);
+    const QImage view = window->fieldView().field()->viewport()->grab().toImage();
+    int grey = 0;
+    for (int y = 0; y < view.height(); ++y) {
+        for (int x = 0; x < view.width(); ++x)
+            grey += (view.pixel(x, y) & 0xffffff) == (qRgb(190, 190, 190) & 0xffffff);
+    }
+    EXPECT_GT(grey, view.width() * view.height() / 4);
+
+    const QString dir = QString::fromStdString(folder.path()) + QLatin1Char('/');
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{dir + QStringLiteral("window.png"), 1});
+    window->savePicture();
+    dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{dir + QStringLiteral("plant.gpkg"), 1});
+    ASSERT_TRUE(window->saveSiteAs()) << lastError().toStdString();
+    const auto batch = testing::RunBatchProgram(QStringLiteral(TALVEX_BATCH_EXE),
+                                                {QStringLiteral("--site"), dir + QStringLiteral("plant.gpkg"),
+                                                 QStringLiteral("--site-map"), dir + QStringLiteral("batch.png")});
+    ASSERT_EQ(batch.status, 0) << batch.err.toStdString();
+    for (const char *layer : {"SO2", "NO2"}) {
+        const QImage ours(dir + QStringLiteral("window_") + QLatin1String(layer) + QStringLiteral(".png"));
+        ASSERT_FALSE(ours.isNull());
+        EXPECT_EQ(ours, QImage(dir + QStringLiteral("batch_") + QLatin1String(layer) + QStringLiteral(".png")))
+            << layer;
+        EXPECT_EQ(ours.pixel(40, 40) & 0xffffff, qRgb(190, 190, 190) & 0xffffff) << "under the field";
+    }
 }
 
 TEST_F(SiteWindowTest, ASiteIsSavedReopenedAndRememberedAndChangesAreAskedAbout)
