@@ -47,7 +47,7 @@ struct SiteRun
     // The control points and the protection zone, where the site has them; null otherwise.
     const ControlPointResult *points = nullptr;
     const ProtectionZoneResult *zone = nullptr;
-    bool shades = false;        // below MAC shaded by the share of MAC (FieldColour)
+    bool shades = false; // below MAC shaded by the share of MAC (FieldColour)
     // Laid faded under the field over the grid's rectangle (the receptors' squares), or none.
     const Backdrop *backdrop = nullptr;
 };
@@ -67,9 +67,9 @@ struct CalculatedSite
 
     SiteRun run(bool shades = false, const Backdrop *backdrop = nullptr) const
     {
-        SiteRun run{prepared.site, prepared.layers, prepared.wind, prepared.grid,      fields,   summaries,
-                    placement,     systemName,      levels,        prepared.speedRule, findings, nullptr,
-                    nullptr,       shades,          backdrop};
+        SiteRun run{prepared.site, prepared.layers, prepared.wind, prepared.grid, fields,
+                    summaries,     placement,       systemName,    levels,        prepared.speedRule,
+                    findings,      nullptr,         nullptr,       shades,        backdrop};
         run.points = points ? &*points : nullptr;
         run.zone = zone ? &*zone : nullptr;
         return run;
