@@ -440,6 +440,10 @@ TEST_F(DesktopTest, AControlPointThatFailsIsMarkedInTheFieldAndNamedInTheReport)
     const QStringList open = windows();
     desktop->key(QStringLiteral("alt+v"));
     desktop->key(QStringLiteral("r"));
+    // The title block's details come first; Enter takes them as they are.
+    const QString details = newWindow(open, QStringLiteral("Report"));
+    ASSERT_FALSE(details.isEmpty()) << "the report's details";
+    desktop->key(QStringLiteral("Return"));
     const QString dialog = newWindow(open, QStringLiteral("Save the site report"));
     ASSERT_FALSE(dialog.isEmpty());
     const QString report = dir + QStringLiteral("points.pdf");

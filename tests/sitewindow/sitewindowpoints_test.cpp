@@ -5,6 +5,7 @@
 #include "sitewindow/sitewindow.h"
 
 #include "platform/dialogs/dialogs.h"
+#include "report/reportdetailsdialog.h"
 #include "site/sitedocument.h"
 #include "siteview/sitefieldcanvas.h"
 #include "siteview/sitefieldview.h"
@@ -12,6 +13,7 @@
 #include "sitewindow/pointstablemodel.h"
 #include "sitewindow/zonebox.h"
 #include "tests/support/batchprogram.h"
+#include "tests/support/modaldialog.h"
 #include "tests/support/pdfreaders.h"
 #include "tests/support/scratchfolder.h"
 #include "tests/support/shellcommand.h"
@@ -146,6 +148,8 @@ TEST(SiteWindowPoints, AFailedPointIsMarkedClickedReportedAndSavedWithTheSite)
 
     // The report lists the points, the rhumbs with the rose's correction, and the failure.
     dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{dir + QStringLiteral("window.pdf"), 1});
+    // The report asks for its title block first; left empty, as the batch tool's below.
+    testing::WhenShown<report::ReportDetailsDialog>([](report::ReportDetailsDialog &dialog) { dialog.accept(); });
     window.saveReport();
     ASSERT_EQ(LastError(), QString());
     const QString report = ReportText(dir + QStringLiteral("window.pdf"));
