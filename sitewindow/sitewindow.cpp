@@ -228,6 +228,10 @@ void SiteWindow::setUpWindow()
     table->setColumnWidth(static_cast<int>(SourceColumn::Substance), 80);
     table->setColumnWidth(static_cast<int>(SourceColumn::X), 90);
     table->setColumnWidth(static_cast<int>(SourceColumn::Y), 90);
+    // A header that carries its unit ("MAC, mg/m³") is read whole.
+    for (int column = 0; column < SourceColumnCount; ++column)
+        table->setColumnWidth(column,
+                              std::max(table->columnWidth(column), table->horizontalHeader()->sectionSizeHint(column)));
     table->verticalHeader()->setDefaultSectionSize(22);
 
     // Delete clears the cells chosen, or removes the rows where whole rows are chosen; it

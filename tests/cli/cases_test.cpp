@@ -5,6 +5,7 @@
 #include "calc/quantities.h"
 #include "cli/batch.h"
 #include "cli/cases.h"
+#include "tests/support/boundedchild.h"
 #include "tests/support/scratchfolder.h"
 #include "tests/support/shellcommand.h"
 
@@ -330,9 +331,9 @@ TEST(BatchCases, ALineLongerThanAnyCaseIsRefusedBeforeItFillsTheMemory)
         SCOPED_TRACE(file.path);
         // The tool itself, within a memory and a time it could only exceed without the bound.
         const testing::CommandRun run =
-            testing::runShell("ulimit -v 1000000; timeout 60 " + testing::shellQuoted(TALVEX_BATCH_EXE) + " --cases "
-                              + testing::shellQuoted(file.path) + " --results "
-                              + testing::shellQuoted(scratch.file("out.csv")) + " 2>&1");
+            testing::runShell(testing::addressSpaceBound(1000000) + "timeout 60 "
+                              + testing::shellQuoted(TALVEX_BATCH_EXE) + " --cases " + testing::shellQuoted(file.path)
+                              + " --results " + testing::shellQuoted(scratch.file("out.csv")) + " 2>&1");
         EXPECT_EQ(run.status, BatchCasesFileError) << run.output;
         EXPECT_NE(run.output.find(file.path + ": " + file.line + " 1048576 bytes"), std::string::npos) << run.output;
         EXPECT_FALSE(std::filesystem::exists(scratch.file("out.csv")));
@@ -343,6 +344,8 @@ TEST(BatchCases, ALineLongerThanAnyCaseIsRefusedBeforeItFillsTheMemory)
 // naming the file, never with an abort.
 TEST(BatchCases, CasesLargerThanTheMemoryAreAStatus)
 {
+    if (!testing::AddressSpaceCanBeBounded)
+        GTEST_SKIP() << "the process cannot be held to less memory than the cases need under AddressSanitizer";
     const testing::ScratchFolder scratch;
     const std::string cases = scratch.file("many.csv");
     {
@@ -358,7 +361,7 @@ TEST(BatchCases, CasesLargerThanTheMemoryAreAStatus)
             file << block;
     }
     const testing::CommandRun run = testing::runShell(
-        "ulimit -v 100000; timeout 60 " + testing::shellQuoted(TALVEX_BATCH_EXE) + " --cases "
+        testing::addressSpaceBound(100000) + "timeout 60 " + testing::shellQuoted(TALVEX_BATCH_EXE) + " --cases "
         + testing::shellQuoted(cases) + " --results " + testing::shellQuoted(scratch.file("out.csv")) + " 2>&1");
     EXPECT_EQ(run.status, BatchOutOfMemory) << run.output;
     EXPECT_NE(run.output.find(cases), std::string::npos) << run.output;

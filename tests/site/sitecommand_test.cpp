@@ -5,6 +5,7 @@
 #include "site/sitedocument.h"
 #include "tests/support/batchprogram.h"
 #include "tests/support/benchmarksite.h"
+#include "tests/support/boundedchild.h"
 #include "tests/support/pdfreaders.h"
 #include "tests/support/picturereaders.h"
 #include "tests/support/requestrecorder.h"
@@ -780,6 +781,10 @@ TEST(SiteCommand, WhatAnInputAsksForIsBoundedAndTooMuchMemoryIsAStatus)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
+        // The fields' memory is judged against a bound that cannot be set under
+        // AddressSanitizer, where the grid would be calculated instead.
+        if (!c.limits.empty() && !testing::AddressSpaceCanBeBounded)
+            continue;
         // A bound missing would loop for ever or fill the memory: a minute ends it.
         const testing::CommandRun run = testing::runShell(c.limits + "timeout 60 " + BatchLine(c.args) + " 2>&1");
         EXPECT_EQ(run.status, c.status) << run.output;

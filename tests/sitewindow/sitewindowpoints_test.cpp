@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -148,8 +149,14 @@ TEST(SiteWindowPoints, AFailedPointIsMarkedClickedReportedAndSavedWithTheSite)
 
     // The report lists the points, the rhumbs with the rose's correction, and the failure.
     dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{dir + QStringLiteral("window.pdf"), 1});
-    // The report asks for its title block first; left empty, as the batch tool's below.
-    testing::WhenShown<report::ReportDetailsDialog>([](report::ReportDetailsDialog &dialog) { dialog.accept(); });
+    // The report asks for its title block first (what another window remembered may be in
+    // it): the same site and author as the batch tool's below.
+    testing::WhenShown<report::ReportDetailsDialog>([](report::ReportDetailsDialog &dialog) {
+        dialog.findChild<QLineEdit *>(QStringLiteral("siteEdit"))->setText(QStringLiteral("Points plant"));
+        dialog.findChild<QLineEdit *>(QStringLiteral("authorEdit"))->setText(QStringLiteral("A. Engineer"));
+        dialog.findChild<QPlainTextEdit *>(QStringLiteral("notesEdit"))->setPlainText(QString());
+        dialog.accept();
+    });
     window.saveReport();
     ASSERT_EQ(LastError(), QString());
     const QString report = ReportText(dir + QStringLiteral("window.pdf"));
@@ -169,7 +176,9 @@ TEST(SiteWindowPoints, AFailedPointIsMarkedClickedReportedAndSavedWithTheSite)
     EXPECT_NE(layerList.output.find("outline (Polygon)"), std::string::npos) << layerList.output;
     const auto batch = testing::RunBatchProgram(QStringLiteral(TALVEX_BATCH_EXE),
                                                 {QStringLiteral("--site"), dir + QStringLiteral("plant.gpkg"),
-                                                 QStringLiteral("--site-report"), dir + QStringLiteral("batch.pdf")});
+                                                 QStringLiteral("--site-report"), dir + QStringLiteral("batch.pdf"),
+                                                 QStringLiteral("--report-site"), QStringLiteral("Points plant"),
+                                                 QStringLiteral("--report-author"), QStringLiteral("A. Engineer")});
     ASSERT_EQ(batch.status, 0) << batch.err.toStdString();
     EXPECT_EQ(report, ReportText(dir + QStringLiteral("batch.pdf")));
 }
