@@ -103,8 +103,11 @@ if grep -q mpi <<<"$(dpkg-deb -f "$deb" Depends)"; then
   echo "the main package depends on MPI" >&2
   exit 1
 fi
-dpkg-deb -c "$mpi_deb" | grep -q '\./usr/bin/talvex-site-mpi$'
-if dpkg-deb -c "$deb" | grep -q 'talvex-site-mpi'; then
+# The listings are read whole first: grep -q stops reading at its first match.
+mpi_listing=$(dpkg-deb -c "$mpi_deb")
+main_listing=$(dpkg-deb -c "$deb")
+grep -q '\./usr/bin/talvex-site-mpi$' <<<"$mpi_listing"
+if grep -q 'talvex-site-mpi' <<<"$main_listing"; then
   echo "the main package holds talvex-site-mpi" >&2
   exit 1
 fi
