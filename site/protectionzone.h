@@ -37,6 +37,8 @@ using Ring = std::vector<PlanePoint>;         // closed: the last point is not t
 struct Polygon
 {
     std::vector<Ring> rings; // the outer ring first, then any holes
+
+    bool operator==(const Polygon &) const = default;
 };
 using Polygons = std::vector<Polygon>;
 

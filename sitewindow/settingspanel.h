@@ -88,6 +88,8 @@ struct ZoneTexts
     int rhumbs = 8;
     QString windRose; // empty: none
     QString boundaryStep;
+
+    bool operator==(const ZoneTexts &) const = default;
 };
 inline constexpr int ZoneWidthChoice = 6;
 

@@ -344,8 +344,10 @@ void SiteWindow::connectCommands()
     connect(importOutlineAction, &QAction::triggered, this, &SiteWindow::importOutline);
     connect(m_pointsPanel, &PointsPanel::importRequested, this, &SiteWindow::importPoints);
     connect(m_pointsPanel, &PointsPanel::changed, this, &SiteWindow::markModified);
+    connect(m_pointsPanel, &PointsPanel::changed, this, &SiteWindow::updateOutOfDate);
     connect(m_zoneBox, &ZoneBox::importRequested, this, &SiteWindow::importOutline);
     connect(m_zoneBox, &ZoneBox::changed, this, &SiteWindow::markModified);
+    connect(m_zoneBox, &ZoneBox::changed, this, &SiteWindow::updateOutOfDate);
     connect(m_ui->actionCalculate, &QAction::triggered, this, &SiteWindow::calculate);
     connect(m_ui->calculateButton, &QPushButton::clicked, this, &SiteWindow::calculate);
     connect(m_ui->actionSaveField, &QAction::triggered, this, &SiteWindow::saveField);
@@ -438,7 +440,9 @@ void SiteWindow::connectCommands()
 
 void SiteWindow::updateOutOfDate()
 {
-    const bool outOfDate = m_calculated && (m_model->rows() != m_resultRows || !(settingsTexts() == m_resultSettings));
+    const bool outOfDate = m_calculated
+                           && (m_model->rows() != m_resultRows || !(settingsTexts() == m_resultSettings)
+                               || !(checksTexts() == m_resultChecks));
     if (outOfDate == m_outOfDate)
         return;
     m_outOfDate = outOfDate;
@@ -448,6 +452,11 @@ void SiteWindow::updateOutOfDate()
                                    : QStringLiteral("The result matches the inputs again.");
     log(said);
     statusBar()->showMessage(said);
+}
+
+SiteWindow::ChecksTexts SiteWindow::checksTexts() const
+{
+    return {m_pointsPanel->model().rows(), m_zoneBox->texts(), m_zoneBox->outline()};
 }
 
 void SiteWindow::recordSettings()
@@ -871,6 +880,7 @@ bool SiteWindow::calculate()
     // The inputs as typed that this result will be of.
     std::vector<SourceRow> rows = m_model->rows();
     SettingsTexts texts = settingsTexts();
+    ChecksTexts checks = checksTexts();
     std::optional<SiteCalculation> done;
     m_stopCalculation = false;
     m_work->run(m_calculating, [&] {
@@ -898,6 +908,7 @@ bool SiteWindow::calculate()
     if (!done)
         return false;
     showResult(*done, std::move(rows), std::move(texts));
+    m_resultChecks = std::move(checks);
     // An edit made while it ran is not in it.
     updateOutOfDate();
     showBackdrop(input->settings.backdrop);
@@ -914,6 +925,7 @@ void SiteWindow::showResult(const SiteCalculation &calculation, std::vector<Sour
     m_calculated = calculation.site;
     m_resultRows = std::move(rows);
     m_resultSettings = std::move(settings);
+    m_resultChecks = checksTexts();
     m_outOfDate = false;
     m_ui->outOfDateBanner->hide();
     m_backdrop.reset();

@@ -7,6 +7,7 @@
 // functions of the site library.
 
 #include "site/sitedocument.h"
+#include "sitewindow/pointstablemodel.h"
 #include "sitewindow/resultfiles.h"
 #include "sitewindow/settingspanel.h"
 #include "sitewindow/sitecalculation.h"
@@ -211,6 +212,18 @@ private:
     // The inputs as typed that the result shown was calculated from.
     std::vector<SourceRow> m_resultRows;
     SettingsTexts m_resultSettings;
+    // The control points and the protection zone as they were when the result shown was
+    // calculated: an edit of them makes it out of date as an edit of a source does.
+    struct ChecksTexts
+    {
+        std::vector<PointRow> points;
+        ZoneTexts zone;
+        std::optional<site::Polygon> outline;
+
+        bool operator==(const ChecksTexts &) const = default;
+    };
+    ChecksTexts checksTexts() const;
+    ChecksTexts m_resultChecks;
     bool m_outOfDate = false;
     bool m_cleanIsSaved = true; // the undo stack's clean state has no unsaved change
     std::shared_ptr<const site::CalculatedSite> m_calculated;

@@ -167,6 +167,20 @@ TEST(SiteWindowPoints, AFailedPointIsMarkedClickedReportedAndSavedWithTheSite)
         EXPECT_TRUE(report.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_FALSE(report.contains(QStringLiteral("School (medical) at")));
 
+    // An edit of a point or of the zone makes the result out of date, as one of a source
+    // does; putting it back makes it current again.
+    EXPECT_FALSE(window.resultOutOfDate());
+    const QModelIndex schoolX = points.index(1, static_cast<int>(PointColumn::X));
+    const QString schoolXText = points.data(schoolX).toString();
+    points.setData(schoolX, QString(schoolXText + QStringLiteral("1")));
+    EXPECT_TRUE(window.resultOutOfDate());
+    points.setData(schoolX, schoolXText);
+    EXPECT_FALSE(window.resultOutOfDate());
+    Child<QComboBox>(window, "zoneWidthBox")->setCurrentIndex(3);
+    EXPECT_TRUE(window.resultOutOfDate());
+    Child<QComboBox>(window, "zoneWidthBox")->setCurrentIndex(4);
+    EXPECT_FALSE(window.resultOutOfDate());
+
     // Saved, the site carries its points, outline and zone to the batch tool, whose report
     // says the same.
     dialogs::testing::queueSaveFile(dialogs::SaveFileChoice{dir + QStringLiteral("plant.gpkg"), 1});
