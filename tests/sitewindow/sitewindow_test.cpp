@@ -43,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 namespace talvex::sitewindow {
 namespace {
@@ -91,6 +92,19 @@ protected:
     void setCell(int row, SourceColumn column, const QString &text)
     {
         model().setData(model().index(row, static_cast<int>(column)), text);
+    }
+    // The Settings page's grid given: its corners (x min, y min, x max, y max) and step,
+    // and the directions' step where one is given.
+    void giveGrid(const std::array<const char *, 4> &corners, const char *step, const char *directionStep = nullptr)
+    {
+        child<QCheckBox>("extentGiven")->setChecked(true);
+        const char *const edits[] = {"xMinEdit", "yMinEdit", "xMaxEdit", "yMaxEdit"};
+        for (std::size_t k = 0; k < corners.size(); ++k)
+            child<QLineEdit>(edits[k])->setText(QString::fromLatin1(corners[k]));
+        child<QCheckBox>("stepGiven")->setChecked(true);
+        child<QLineEdit>("stepEdit")->setText(QString::fromLatin1(step));
+        if (directionStep)
+            child<QLineEdit>("directionStepEdit")->setText(QString::fromLatin1(directionStep));
     }
 
     // The last error box's text, or empty.
@@ -164,13 +178,7 @@ TEST_F(SiteWindowTest, ASiteThatCannotBeCalculatedSaysWhyInTheWindowsTerms)
     const Case cases[] = {
         {"too fine a grid",
          [this] {
-             child<QCheckBox>("extentGiven")->setChecked(true);
-             child<QLineEdit>("xMinEdit")->setText(QStringLiteral("0"));
-             child<QLineEdit>("yMinEdit")->setText(QStringLiteral("0"));
-             child<QLineEdit>("xMaxEdit")->setText(QStringLiteral("100000"));
-             child<QLineEdit>("yMaxEdit")->setText(QStringLiteral("100000"));
-             child<QCheckBox>("stepGiven")->setChecked(true);
-             child<QLineEdit>("stepEdit")->setText(QStringLiteral("0.5"));
+             giveGrid({"0", "0", "100000", "100000"}, "0.5");
          },
          "The grid's extent and step give more than 100000000 receptors. Choose a larger step on the Settings page."},
         {"a stack whose chain faults", [this] { setCell(0, SourceColumn::F, QStringLiteral("5")); },
@@ -200,14 +208,7 @@ TEST_F(SiteWindowTest, EverySourcesPlausibilityFindingsAreLogged)
     addStack();
     setCell(0, SourceColumn::D, QStringLiteral("50"));
     setCell(1, SourceColumn::X, QStringLiteral("300"));
-    child<QCheckBox>("extentGiven")->setChecked(true);
-    child<QLineEdit>("xMinEdit")->setText(QStringLiteral("-500"));
-    child<QLineEdit>("yMinEdit")->setText(QStringLiteral("-500"));
-    child<QLineEdit>("xMaxEdit")->setText(QStringLiteral("800"));
-    child<QLineEdit>("yMaxEdit")->setText(QStringLiteral("500"));
-    child<QCheckBox>("stepGiven")->setChecked(true);
-    child<QLineEdit>("stepEdit")->setText(QStringLiteral("50"));
-    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("30"));
+    giveGrid({"-500", "-500", "800", "500"}, "50", "30");
     ASSERT_TRUE(window->calculate()) << lastError().toStdString();
     const QStringList log = window->logLines();
     ASSERT_FALSE(log.isEmpty());
@@ -220,14 +221,7 @@ TEST_F(SiteWindowTest, EverySourcesPlausibilityFindingsAreLogged)
 TEST_F(SiteWindowTest, AResultTheInputsNoLongerGiveIsMarkedOutOfDate)
 {
     addStack();
-    child<QCheckBox>("extentGiven")->setChecked(true);
-    child<QLineEdit>("xMinEdit")->setText(QStringLiteral("-500"));
-    child<QLineEdit>("yMinEdit")->setText(QStringLiteral("-500"));
-    child<QLineEdit>("xMaxEdit")->setText(QStringLiteral("500"));
-    child<QLineEdit>("yMaxEdit")->setText(QStringLiteral("500"));
-    child<QCheckBox>("stepGiven")->setChecked(true);
-    child<QLineEdit>("stepEdit")->setText(QStringLiteral("50"));
-    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("30"));
+    giveGrid({"-500", "-500", "500", "500"}, "50", "30");
     ASSERT_TRUE(window->calculate()) << lastError().toStdString();
     auto *banner = child<QLabel>("outOfDateBanner");
     EXPECT_FALSE(window->resultOutOfDate());
@@ -308,14 +302,7 @@ TEST_F(SiteWindowTest, TheContributionsAtAPointAreSavedAsCsv)
     addStack();
     setCell(1, SourceColumn::X, QStringLiteral("300"));
     setCell(1, SourceColumn::Name, QStringLiteral("Kiln, east"));
-    child<QCheckBox>("extentGiven")->setChecked(true);
-    child<QLineEdit>("xMinEdit")->setText(QStringLiteral("-500"));
-    child<QLineEdit>("yMinEdit")->setText(QStringLiteral("-500"));
-    child<QLineEdit>("xMaxEdit")->setText(QStringLiteral("800"));
-    child<QLineEdit>("yMaxEdit")->setText(QStringLiteral("500"));
-    child<QCheckBox>("stepGiven")->setChecked(true);
-    child<QLineEdit>("stepEdit")->setText(QStringLiteral("50"));
-    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("30"));
+    giveGrid({"-500", "-500", "800", "500"}, "50", "30");
     ASSERT_TRUE(window->calculate()) << lastError().toStdString();
 
     // Before a click there is nothing to save, and the window says how to get it.
@@ -1016,14 +1003,7 @@ TEST_F(SiteWindowTest, ACloseDuringACalculationAsksStopsItAndCloses)
     testing::writeFile(sources, PlacedSiteCsv);
     ASSERT_TRUE(window->openSiteFile(QString::fromStdString(sources))) << lastError().toStdString();
     // A grid and wind that take many seconds.
-    child<QCheckBox>("extentGiven")->setChecked(true);
-    const std::pair<const char *, const char *> corners[] = {
-        {"xMinEdit", "458000"}, {"yMinEdit", "5547700"}, {"xMaxEdit", "460000"}, {"yMaxEdit", "5549700"}};
-    for (const auto &[edit, text] : corners)
-        child<QLineEdit>(edit)->setText(QString::fromLatin1(text));
-    child<QCheckBox>("stepGiven")->setChecked(true);
-    child<QLineEdit>("stepEdit")->setText(QStringLiteral("2"));
-    child<QLineEdit>("directionStepEdit")->setText(QStringLiteral("1"));
+    giveGrid({"458000", "5547700", "460000", "5549700"}, "2", "1");
 
     // No keeps the calculation; then Yes stops it, and "Don't Save" lets the window go.
     int closes = 0;
